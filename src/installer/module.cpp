@@ -1,0 +1,34 @@
+#include "module.h"
+
+#include "platform/platform.h"
+
+std::string listingCommand(const std::string& archive, const std::string& entry) {
+    return "7za l " + platform::quote(archive) + " | " + platform::filter(entry);
+}
+
+bool listingLineHolds(const std::string& line, const std::string& entry, const std::string& listedPath) {
+    // The header lines print the archive's path: search only the pieces
+    // between its occurrences, so a path holding the entry name never counts.
+    size_t start = 0;
+    while (true) {
+        size_t next = listedPath.empty() ? std::string::npos : line.find(listedPath, start);
+        size_t end = next == std::string::npos ? line.size() : next;
+        if (line.substr(start, end - start).find(entry) != std::string::npos) return true;
+        if (next == std::string::npos) return false;
+        start = next + listedPath.size();
+    }
+}
+
+int check_zip_contains_file(const std::string& archive, const std::string& entry) {
+    std::string listedPath = platform::asListed(archive);
+    bool found = false;
+    int status = platform::readLines(listingCommand(archive, entry), [&](const std::string& line) {
+        found = listingLineHolds(line, entry, listedPath);
+        return found;
+    });
+    if (status == -1 && !found) {
+        platform::printError("Error: Failed to execute command\n");
+        return 0;
+    }
+    return found ? 1 : 0;
+}

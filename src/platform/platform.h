@@ -1,0 +1,47 @@
+// The only place that knows the operating system. Everything else calls
+// these functions and is the same on every system.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+// The file arguments as UTF-8, after the system's wildcard expansion.
+std::vector<std::string> arguments(int argc, char** argv);
+
+// The executable's full path; false when the system cannot give it.
+bool ownPath(std::string& path);
+char pathSeparator();
+bool changeDirectory(const std::string& folder);
+// Makes the tools folder the first place where bare tool names are looked up.
+void putToolsFolderFirst(const std::string& folder);
+
+void setTitle(const std::string& title);
+void setTextAttribute(int attribute);
+void print(std::string_view text);
+void printError(std::string_view text);
+int readKey();
+
+// Runs a command line through the system's interpreter; the exit status.
+int run(const std::string& commandLine);
+// Runs a command line and hands each line of its output, line break removed,
+// to onLine until it returns true. -1 when the command cannot be started.
+int readLines(const std::string& commandLine,
+              const std::function<bool(const std::string&)>& onLine);
+
+// Texts that differ per interpreter.
+std::string tool(const char* name);     // ".\adb" / "./adb"
+std::string toolExe(const char* name);  // ".\adb.exe" / "./adb"
+std::string quote(const std::string& argument);
+std::string asWritten(const std::string& text);  // handed to the tool as it stands
+const char* discardOutput();
+std::string filter(const std::string& text);     // keeps lines holding text
+std::string lookup(const char* name);            // status 0 when found
+std::string interactiveShell();
+// A path as a console tool prints it into a pipe.
+std::string asListed(const std::string& path);
+
+}  // namespace platform

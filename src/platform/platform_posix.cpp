@@ -1,0 +1,141 @@
+#include "platform.h"
+
+#include <climits>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#ifdef __APPLE__
+#include <mach-o/dyld.h>
+#endif
+
+namespace platform {
+
+namespace {
+
+bool isTerminal() { return isatty(STDOUT_FILENO) == 1; }
+
+// system() ignores SIGINT and SIGQUIT while the child runs; when the child
+// was stopped by one, stop the whole batch the same way.
+int statusOf(int status) {
+    if (status == -1) return -1;
+    if (WIFSIGNALED(status)) {
+        int sig = WTERMSIG(status);
+        if (sig == SIGINT || sig == SIGQUIT) {
+            std::fflush(nullptr);
+            std::signal(sig, SIG_DFL);
+            std::raise(sig);
+        }
+        return 128 + sig;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+}  // namespace
+
+std::vector<std::string> arguments(int argc, char** argv) {
+    return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
+}
+
+bool ownPath(std::string& path) {
+#ifdef __APPLE__
+    uint32_t size = 0;
+    _NSGetExecutablePath(nullptr, &size);
+    std::string raw(size, '\0');
+    if (_NSGetExecutablePath(raw.data(), &size) != 0) return false;
+    char* resolved = realpath(raw.c_str(), nullptr);
+#else
+    char* resolved = realpath("/proc/self/exe", nullptr);
+#endif
+    if (!resolved) return false;
+    path = resolved;
+    std::free(resolved);
+    return true;
+}
+
+char pathSeparator() { return '/'; }
+
+bool changeDirectory(const std::string& folder) { return chdir(folder.c_str()) == 0; }
+
+void putToolsFolderFirst(const std::string& folder) {
+    const char* old = std::getenv("PATH");
+    std::string path = folder;
+    if (old && *old) path += std::string(":") + old;
+    setenv("PATH", path.c_str(), 1);
+}
+
+void setTitle(const std::string& title) {
+    if (isTerminal()) print("\x1b]0;" + title + "\x07");
+}
+
+void setTextAttribute(int attribute) {
+    if (!isTerminal()) return;
+    print((attribute & 0xFFFF) == 2 ? "\x1b[32m" : "\x1b[0m");
+}
+
+void print(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); }
+
+void printError(std::string_view text) {
+    std::fflush(stdout);
+    std::fwrite(text.data(), 1, text.size(), stderr);
+}
+
+int readKey() {
+    std::fflush(stdout);
+    return std::getchar();
+}
+
+int run(const std::string& commandLine) {
+    std::fflush(nullptr);
+    return statusOf(std::system(commandLine.c_str()));
+}
+
+int readLines(const std::string& commandLine,
+              const std::function<bool(const std::string&)>& onLine) {
+    std::fflush(nullptr);
+    FILE* pipe = popen(commandLine.c_str(), "r");
+    if (!pipe) return -1;
+    char* buffer = nullptr;
+    size_t capacity = 0;
+    ssize_t length;
+    while ((length = getline(&buffer, &capacity, pipe)) > 0) {
+        std::string line(buffer, static_cast<size_t>(length));
+        if (line.back() == '\n') line.pop_back();
+        if (onLine(line)) break;
+    }
+    std::free(buffer);
+    return statusOf(pclose(pipe));
+}
+
+std::string tool(const char* name) { return std::string("./") + name; }
+std::string toolExe(const char* name) { return tool(name); }
+
+std::string quote(const std::string& argument) {
+    std::string quoted = "'";
+    for (char c : argument) {
+        if (c == '\'') quoted += "'\\''";
+        else quoted += c;
+    }
+    return quoted + "'";
+}
+
+std::string asWritten(const std::string& text) { return quote(text); }
+
+const char* discardOutput() { return ">/dev/null 2>&1"; }
+
+std::string filter(const std::string& text) { return "grep -F -e " + quote(text); }
+
+std::string lookup(const char* name) {
+    return std::string("command -v ") + name + " " + discardOutput();
+}
+
+std::string interactiveShell() {
+    const char* shell = std::getenv("SHELL");
+    return quote(shell && *shell ? shell : "/bin/sh");
+}
+
+std::string asListed(const std::string& path) { return path; }
+
+}  // namespace platform

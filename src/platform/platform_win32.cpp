@@ -1,0 +1,148 @@
+#include "platform.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cwchar>
+#include <windows.h>
+
+// MinGW's start-up code expands wildcard patterns in the arguments.
+extern "C" {
+int _dowildcard = -1;
+}
+
+extern "C" {
+typedef struct { int newmode; } _startupinfo_wide;
+_CRTIMP int __cdecl __wgetmainargs(int*, wchar_t***, wchar_t***, int, _startupinfo_wide*);
+}
+
+namespace platform {
+
+namespace {
+
+std::wstring widen(std::string_view text) {
+    if (text.empty()) return {};
+    int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring wide(static_cast<size_t>(size), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), size);
+    return wide;
+}
+
+std::string narrow(std::wstring_view text, UINT codePage = CP_UTF8) {
+    if (text.empty()) return {};
+    int size = WideCharToMultiByte(codePage, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+    std::string bytes(static_cast<size_t>(size), '\0');
+    WideCharToMultiByte(codePage, 0, text.data(), static_cast<int>(text.size()), bytes.data(), size, nullptr, nullptr);
+    return bytes;
+}
+
+// A console gets the text through the wide interface; a file or pipe gets it
+// in the system's ANSI code page.
+void write(FILE* stream, DWORD handleId, std::string_view text) {
+    HANDLE handle = GetStdHandle(handleId);
+    DWORD mode;
+    std::wstring wide = widen(text);
+    if (GetConsoleMode(handle, &mode)) {
+        std::fflush(stream);
+        DWORD written;
+        WriteConsoleW(handle, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
+        return;
+    }
+    std::string bytes = narrow(wide, CP_ACP);
+    std::fwrite(bytes.data(), 1, bytes.size(), stream);
+}
+
+}  // namespace
+
+std::vector<std::string> arguments(int, char**) {
+    int count = 0;
+    wchar_t** wide = nullptr;
+    wchar_t** environment = nullptr;
+    _startupinfo_wide info = {0};
+    std::vector<std::string> result;
+    if (__wgetmainargs(&count, &wide, &environment, _dowildcard, &info) != 0) return result;
+    for (int i = 1; i < count; ++i) result.push_back(narrow(wide[i]));
+    return result;
+}
+
+bool ownPath(std::string& path) {
+    wchar_t buffer[MAX_PATH];
+    DWORD length = GetModuleFileNameW(nullptr, buffer, MAX_PATH);
+    if (length == 0 || length == MAX_PATH) return false;
+    path = narrow(std::wstring_view(buffer, length));
+    return true;
+}
+
+char pathSeparator() { return '\\'; }
+
+bool changeDirectory(const std::string& folder) {
+    return SetCurrentDirectoryW(widen(folder).c_str()) != 0;
+}
+
+// The interpreter looks in the working directory before the search path.
+void putToolsFolderFirst(const std::string&) {}
+
+void setTitle(const std::string& title) { run("title " + title); }
+
+void setTextAttribute(int attribute) {
+    std::fflush(stdout);
+    SetConsoleTextAttribute(GetStdHandle(STD_OUTPUT_HANDLE), static_cast<WORD>(attribute & 0xFFFF));
+}
+
+void print(std::string_view text) { write(stdout, STD_OUTPUT_HANDLE, text); }
+
+void printError(std::string_view text) {
+    std::fflush(stdout);
+    write(stderr, STD_ERROR_HANDLE, text);
+}
+
+int readKey() {
+    std::fflush(stdout);
+    return std::getchar();
+}
+
+int run(const std::string& commandLine) {
+    std::fflush(nullptr);
+    return _wsystem(widen(commandLine).c_str());
+}
+
+int readLines(const std::string& commandLine,
+              const std::function<bool(const std::string&)>& onLine) {
+    std::fflush(nullptr);
+    FILE* pipe = _wpopen(widen(commandLine).c_str(), L"r");
+    if (!pipe) return -1;
+    std::string line;
+    char buffer[4096];
+    bool stop = false;
+    while (!stop && std::fgets(buffer, sizeof buffer, pipe)) {
+        line += buffer;
+        if (line.back() != '\n') continue;
+        line.pop_back();
+        stop = onLine(line);
+        line.clear();
+    }
+    if (!stop && !line.empty()) onLine(line);
+    return _pclose(pipe);
+}
+
+std::string tool(const char* name) { return std::string(".\\") + name; }
+std::string toolExe(const char* name) { return tool(name) + ".exe"; }
+
+// No Windows file name holds a double quote.
+std::string quote(const std::string& argument) { return "\"" + argument + "\""; }
+
+std::string asWritten(const std::string& text) { return text; }
+
+const char* discardOutput() { return ">nul 2>nul"; }
+
+std::string filter(const std::string& text) { return "findstr /C:" + quote(text); }
+
+std::string lookup(const char* name) {
+    return std::string("where ") + name + " " + discardOutput();
+}
+
+std::string interactiveShell() { return "cmd"; }
+
+// Console tools write into a pipe in the OEM code page.
+std::string asListed(const std::string& path) { return narrow(widen(path), CP_OEMCP); }
+
+}  // namespace platform

@@ -1,0 +1,76 @@
+"""Runs the built program as a user would: a fresh folder holding the
+executable and its bin/ with recording doubles of the outside tools."""
+import os
+import pathlib
+import shutil
+import subprocess
+
+import pytest
+
+ROOT = pathlib.Path(__file__).resolve().parents[2]
+BUILD = pathlib.Path(os.environ.get("VANTREL_BUILD", ROOT / "build"))
+EXE = BUILD / "vantrel"
+DOUBLE = BUILD / "tool_double"
+
+
+class Call:
+    def __init__(self, tool, args, raw, cwd):
+        self.tool, self.args, self.raw, self.cwd = tool, args, raw, cwd
+
+    def __repr__(self):
+        return f"Call({self.tool!r}, {self.args!r})"
+
+
+def _unhex(field):
+    return b"" if field == "-" else bytes.fromhex(field)
+
+
+class Sandbox:
+    def __init__(self, root):
+        self.root = root
+        self.bin = root / "bin"
+        self.bin.mkdir()
+        self.exe = root / EXE.name
+        shutil.copy(EXE, self.exe)
+        self.log = root / "calls.log"
+        self.rules = root / "rules.txt"
+        self.rules.write_bytes(b"")
+        self.add_double("adb")
+        self.add_double("fastboot")
+
+    def add_double(self, name):
+        shutil.copy(DOUBLE, self.bin / name)
+
+    def rule(self, status, text, output=""):
+        """The first rule whose text occurs in 'tool arg1 arg2 ...' answers."""
+        with open(self.rules, "ab") as f:
+            f.write(f"{status}\t{text}\t{output}\n".encode())
+
+    def run(self, *args, stdin=b"\n", env=None, exe=None):
+        environment = dict(os.environ)
+        environment.pop("SHELL", None)
+        environment.update(VANTREL_DOUBLE_LOG=str(self.log), VANTREL_DOUBLE_RULES=str(self.rules))
+        environment.update(env or {})
+        return subprocess.run([str(exe or self.exe), *args], input=stdin, capture_output=True,
+                              env=environment, cwd=self.root, timeout=60)
+
+    def calls(self):
+        if not self.log.exists():
+            return []
+        result = []
+        for line in self.log.read_bytes().decode().splitlines():
+            tool, args, raw, cwd = line.split("\t")
+            result.append(Call(tool, [_unhex(a) for a in args.split(" ")] if args else [],
+                               _unhex(raw), _unhex(cwd)))
+        return result
+
+    def argv(self):
+        """Each call as [tool, arg1, ...] in bytes, the tool's name included."""
+        return [[c.tool.encode(), *c.args] for c in self.calls()]
+
+
+@pytest.fixture
+def sandbox(tmp_path):
+    if not EXE.exists():
+        pytest.fail(f"build the program first: {EXE} is missing")
+    return Sandbox(tmp_path)
