@@ -11,6 +11,8 @@ ROOT = pathlib.Path(__file__).resolve().parents[2]
 BUILD = pathlib.Path(os.environ.get("VANTREL_BUILD", ROOT / "build"))
 EXE = BUILD / "vantrel"
 DOUBLE = BUILD / "tool_double"
+# "native", or "wine" for the Windows executable (not yet wired up).
+TARGET = os.environ.get("VANTREL_TARGET", "native")
 
 
 class Call:
@@ -26,6 +28,9 @@ def _unhex(field):
 
 
 class Sandbox:
+    windows = TARGET == "wine"
+    sep = "\\" if windows else "/"
+
     def __init__(self, root):
         self.root = root
         self.bin = root / "bin"
@@ -37,6 +42,14 @@ class Sandbox:
         self.rules.write_bytes(b"")
         self.add_double("adb")
         self.add_double("fastboot")
+
+    def path(self, *parts):
+        """An absolute path on the target's system; the file need not exist."""
+        return ("C:\\" if self.windows else "/") + self.sep.join(parts)
+
+    def expect(self, text):
+        """The bytes a user sees for text written by the program."""
+        return text.encode()
 
     def add_double(self, name):
         shutil.copy(DOUBLE, self.bin / name)

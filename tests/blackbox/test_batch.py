@@ -22,37 +22,39 @@ def summary(apks, zips, files, failed=()):
     return text + "\nPress any key to exit..."
 
 
-def batch_output(body, *counts, failed=()):
-    return (LOGO + HEADING + body + summary(*counts, failed=failed)).encode()
+def batch_output(sandbox, body, *counts, failed=()):
+    return sandbox.expect(LOGO + HEADING + body + summary(*counts, failed=failed))
 
 
 def install(path):
     return [b"adb", b"install", path.encode()]
 
 
-def push(path, name=None):
-    name = path.rsplit("/", 1)[-1] if name is None else name
+def push(sandbox, path):
+    name = path.rsplit(sandbox.sep, 1)[-1]
     return [b"adb", b"-d", b"push", path.encode(), b"/sdcard/" + name.encode()]
 
 
 def test_routes_each_argument_and_prints_the_summary(sandbox):
-    args = ["/dl/app.apk", "/dl/photo.jpg", "/dl/README", "", ".apk", "/dl/Game.APK", "name.", "/x/a.b/file"]
-    result = sandbox.run(*args)
+    p = sandbox.path
+    app, photo, game, file = p("dl", "app.apk"), p("dl", "photo.jpg"), p("dl", "Game.APK"), p("x", "a.b", "file")
+    result = sandbox.run(app, photo, p("dl", "README"), "", ".apk", game, "name.", file)
     assert result.stdout == batch_output(
-        "Installing APK: /dl/app.apk\n"
-        "Pushing File to /SDcard:/dl/photo.jpg.\n"
-        "Installing APK: /dl/Game.APK\n"
+        sandbox,
+        f"Installing APK: {app}\n"
+        f"Pushing File to /SDcard:{photo}.\n"
+        f"Installing APK: {game}\n"
         "Pushing File to /SDcard:name..\n"
-        "Pushing File to /SDcard:/x/a.b/file.\n", 2, 0, 3)
+        f"Pushing File to /SDcard:{file}.\n", 2, 0, 3)
     assert result.stderr == b""
     assert result.returncode == 0
-    assert sandbox.argv() == [install("/dl/app.apk"), push("/dl/photo.jpg"), install("/dl/Game.APK"),
-                              push("name."), push("/x/a.b/file")]
+    assert sandbox.argv() == [install(app), push(sandbox, photo), install(game),
+                              push(sandbox, "name."), push(sandbox, file)]
 
 
 def test_every_argument_skipped_still_prints_the_summary(sandbox):
     result = sandbox.run("README", ".zip", "", "noext")
-    assert result.stdout == batch_output("", 0, 0, 0)
+    assert result.stdout == batch_output(sandbox, "", 0, 0, 0)
     assert result.returncode == 0
     assert sandbox.calls() == []
 
@@ -65,54 +67,59 @@ def test_a_name_reaches_the_tool_unchanged(sandbox, name):
     path = str(sandbox.root / name)
     result = sandbox.run(path, path.replace(".apk", ".txt"))
     assert result.returncode == 0
-    assert sandbox.argv() == [install(path), push(path.replace(".apk", ".txt"))]
+    assert sandbox.argv() == [install(path), push(sandbox, path.replace(".apk", ".txt"))]
     assert not (sandbox.bin / "canary").exists()
 
 
 def test_relative_arguments_name_files_in_the_tools_folder(sandbox):
-    sandbox.run("app.apk", "sub/photo.jpg")
+    photo = "sub" + sandbox.sep + "photo.jpg"
+    sandbox.run("app.apk", photo)
     calls = sandbox.calls()
-    assert [c.args[-2:] for c in calls] == [[b"install", b"app.apk"], [b"sub/photo.jpg", b"/sdcard/photo.jpg"]]
+    assert [c.args[-2:] for c in calls] == [[b"install", b"app.apk"], [photo.encode(), b"/sdcard/photo.jpg"]]
     assert {os.path.realpath(c.cwd.decode()) for c in calls} == {os.path.realpath(sandbox.bin)}
 
 
 def test_long_arguments_are_never_cut(sandbox):
-    folder = "/" + "d" * 3000
-    result = sandbox.run(folder + "/app.apk", folder + "/f.bin")
-    assert sandbox.argv() == [install(folder + "/app.apk"), push(folder + "/f.bin")]
+    app, file = sandbox.path("d" * 3000, "app.apk"), sandbox.path("d" * 3000, "f.bin")
+    result = sandbox.run(app, file)
+    assert sandbox.argv() == [install(app), push(sandbox, file)]
     assert result.returncode == 0
 
 
 def test_tool_failures_are_listed_and_end_with_status_2(sandbox):
-    sandbox.rule(1, "install /dl/bad.apk")
-    sandbox.rule(255, "push /dl/bad.jpg")
-    result = sandbox.run("/dl/bad.apk", "/dl/good.apk", "/dl/bad.jpg", "/dl/bad.apk")
+    bad, good, jpg = sandbox.path("dl", "bad.apk"), sandbox.path("dl", "good.apk"), sandbox.path("dl", "bad.jpg")
+    sandbox.rule(1, "install " + bad)
+    sandbox.rule(255, "push " + jpg)
+    result = sandbox.run(bad, good, jpg, bad)
     assert result.stdout == batch_output(
-        "Installing APK: /dl/bad.apk\n"
-        "Installing APK: /dl/good.apk\n"
-        "Pushing File to /SDcard:/dl/bad.jpg.\n"
-        "Installing APK: /dl/bad.apk\n", 3, 0, 1, failed=["/dl/bad.apk", "/dl/bad.jpg", "/dl/bad.apk"])
+        sandbox,
+        f"Installing APK: {bad}\n"
+        f"Installing APK: {good}\n"
+        f"Pushing File to /SDcard:{jpg}.\n"
+        f"Installing APK: {bad}\n", 3, 0, 1, failed=[bad, jpg, bad])
     assert result.returncode == 2
 
 
 def test_missing_adb_counts_as_failure(sandbox):
     (sandbox.bin / "adb").unlink()
-    result = sandbox.run("/dl/app.apk")
-    assert result.stdout.endswith(summary(1, 0, 0, failed=["/dl/app.apk"]).encode())
+    app = sandbox.path("dl", "app.apk")
+    result = sandbox.run(app)
+    assert result.stdout.endswith(sandbox.expect(summary(1, 0, 0, failed=[app])))
     assert result.returncode == 2
 
 
 @pytest.mark.parametrize("stdin", [b"", b"x\n"])
 def test_pause_prompt_takes_a_key_or_end_of_input(sandbox, stdin):
-    result = sandbox.run("/dl/app.apk", stdin=stdin)
-    assert result.stdout.endswith(b"\nPress any key to exit...")
+    result = sandbox.run(sandbox.path("dl", "app.apk"), stdin=stdin)
+    assert result.stdout.endswith(sandbox.expect("\nPress any key to exit..."))
     assert result.returncode == 0
 
 
 def test_the_tool_output_stands_between_the_progress_lines(sandbox):
     sandbox.rule(0, "install", "Success\\n")
-    result = sandbox.run("/dl/a.apk", "/dl/b.apk")
-    assert b"Installing APK: /dl/a.apk\nSuccess\nInstalling APK: /dl/b.apk\nSuccess\n" in result.stdout
+    a, b = sandbox.path("a.apk"), sandbox.path("b.apk")
+    result = sandbox.run(a, b)
+    assert sandbox.expect(f"Installing APK: {a}\nSuccess\nInstalling APK: {b}\nSuccess\n") in result.stdout
 
 
 @pytest.mark.parametrize("make_bin", ["missing", "file"])
@@ -122,7 +129,7 @@ def test_start_up_fails_without_a_tools_folder(sandbox, make_bin):
     sandbox.bin.rmdir()
     if make_bin == "file":
         sandbox.bin.write_bytes(b"not a folder")
-    for args in [(), ("/dl/app.apk",)]:
+    for args in [(), (sandbox.path("app.apk"),)]:
         result = sandbox.run(*args)
-        assert result.stdout == b"Failed to change working directory.\n"
+        assert result.stdout == sandbox.expect("Failed to change working directory.\n")
         assert result.returncode == 1
