@@ -40,6 +40,8 @@ class Sandbox:
         self.log = root / "calls.log"
         self.rules = root / "rules.txt"
         self.rules.write_bytes(b"")
+        self.device = root / "device"
+        self.device.mkdir()
         self.add_double("adb")
         self.add_double("fastboot")
 
@@ -62,7 +64,8 @@ class Sandbox:
     def run(self, *args, stdin=b"\n", env=None, exe=None):
         environment = dict(os.environ)
         environment.pop("SHELL", None)
-        environment.update(VANTREL_DOUBLE_LOG=str(self.log), VANTREL_DOUBLE_RULES=str(self.rules))
+        environment.update(VANTREL_DOUBLE_LOG=str(self.log), VANTREL_DOUBLE_RULES=str(self.rules),
+                           VANTREL_DEVICE=str(self.device))
         environment.update(env or {})
         return subprocess.run([str(exe or self.exe), *args], input=stdin, capture_output=True,
                               env=environment, cwd=self.root, timeout=60)

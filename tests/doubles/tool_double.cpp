@@ -6,6 +6,8 @@
 //   status<TAB>text<TAB>output
 // whose text occurs in "name arg1 arg2 ..."; output may hold \n.
 // Without a matching rule it prints nothing and exits 0.
+// With VANTREL_DEVICE naming a folder, adb acts on it as the device's
+// storage when it succeeds: "push SRC DST" copies, "shell rm PATH" removes.
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -79,6 +81,22 @@ std::string utf8(const wchar_t* text) {
 }
 #endif
 
+void actOnDevice(const std::vector<std::string>& args) {
+    const char* device = std::getenv("VANTREL_DEVICE");
+    if (!device) return;
+    std::vector<std::string> words(args.begin() + 1, args.end());
+    if (!words.empty() && words[0] == "-d") words.erase(words.begin());
+    namespace fs = std::filesystem;
+    std::error_code error;
+    if (words.size() == 3 && words[0] == "push") {
+        fs::path target = fs::u8path(device + words[2]);
+        fs::create_directories(target.parent_path(), error);
+        fs::copy_file(fs::u8path(words[1]), target, fs::copy_options::overwrite_existing, error);
+    } else if (words.size() == 3 && words[0] == "shell" && words[1] == "rm") {
+        fs::remove(fs::u8path(device + words[2]), error);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -107,6 +125,7 @@ int main(int argc, char** argv) {
         }
     }
     int status = answer(call);
+    if (role == "adb" && status == 0) actOnDevice(args);
     std::fflush(stdout);
     return status;
 }

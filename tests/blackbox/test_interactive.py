@@ -1,0 +1,89 @@
+"""Interactive mode: tool check, versions, and the shell in the tools folder."""
+import os
+import shutil
+import subprocess
+
+import pytest
+
+NAME = (
+    "__     __          _            _ \n"
+    "\\ \\   / /_ _ _ __ | |_ _ __ ___| |\n"
+    " \\ \\ / / _` | '_ \\| __| '__/ _ \\ |\n"
+    "  \\ V / (_| | | | | |_| | |  __/ |\n"
+    "   \\_/ \\__,_|_| |_|\\__|_|  \\___|_|\n"
+    "\n"
+)
+
+
+@pytest.fixture
+def search_path(sandbox):
+    """An otherwise empty search path, so the system's own tools stay out."""
+    folder = sandbox.root / "path"
+    folder.mkdir()
+    return folder
+
+
+def interactive(sandbox, search_path, shell_line):
+    env = {"PATH": str(search_path)}
+    if not sandbox.windows:
+        env["SHELL"] = "/bin/sh"
+    return sandbox.run(stdin=shell_line.encode(), env=env)
+
+
+def leave_with_3(sandbox):
+    """A line for the shell: show where it runs, then leave with status 3."""
+    return "cd& exit 3\n" if sandbox.windows else "pwd; exit 3\n"
+
+
+def test_shows_versions_then_opens_a_shell_in_the_tools_folder(sandbox, search_path):
+    sandbox.rule(0, "adb version", "Android Debug Bridge version 1.0.41\\n")
+    sandbox.rule(0, "fastboot --version", "fastboot version 35.0.2\\n")
+    result = interactive(sandbox, search_path, leave_with_3(sandbox))
+    head = sandbox.expect(NAME + "ADB Version:\nAndroid Debug Bridge version 1.0.41\n"
+                          "\nFastboot Version:\nfastboot version 35.0.2\n\n")
+    assert result.stdout.startswith(head)
+    assert os.path.realpath(result.stdout[len(head):].decode().split()[0]) == os.path.realpath(sandbox.bin)
+    assert result.returncode == 0
+    assert [c.tool for c in sandbox.calls()] == ["adb", "fastboot"]
+
+
+@pytest.mark.parametrize("missing, line", [
+    (["adb"], "adb not installed"),
+    (["fastboot"], "fastboot not installed"),
+    (["adb", "fastboot"], "adb not installed"),
+])
+def test_a_missing_tool_ends_with_status_1(sandbox, search_path, missing, line):
+    for tool in missing:
+        next(sandbox.bin.glob(tool + "*")).unlink()
+    for stdin in ["", "x\n"]:
+        result = interactive(sandbox, search_path, stdin)
+        assert result.stdout == sandbox.expect(NAME + line + "\n\nPress any key to exit...")
+        assert result.returncode == 1
+    assert sandbox.calls() == []
+
+
+def test_a_tool_on_the_search_path_passes_the_check(sandbox, search_path):
+    fastboot = next(sandbox.bin.glob("fastboot*"))
+    shutil.move(str(fastboot), str(search_path / fastboot.name))
+    result = interactive(sandbox, search_path, leave_with_3(sandbox))
+    text = result.stdout.decode(errors="replace")
+    assert "\nFastboot Version:\n" in text
+    assert [c.tool for c in sandbox.calls()] == ["adb"]  # the tools-folder fastboot is not there
+    assert result.returncode == 0
+
+
+@pytest.mark.skipif(not (shutil.which("adb") and shutil.which("fastboot")), reason="adb and fastboot not installed")
+def test_real_adb_and_fastboot_show_their_versions(sandbox, search_path):
+    if sandbox.windows:
+        pytest.skip("the real tools here are Linux programs")
+    for tool in ("adb", "fastboot"):
+        (sandbox.bin / tool).unlink()
+        os.symlink(shutil.which(tool), sandbox.bin / tool)
+    result = interactive(sandbox, search_path, "exit\n")
+    text = result.stdout.decode()
+    assert "ADB Version:\nAndroid Debug Bridge version " in text
+    assert "\nFastboot Version:\nfastboot version " in text
+    assert result.returncode == 0
+    # Asking for the version starts no adb server.
+    servers = subprocess.run(["pgrep", "-f", "adb.*fork-server"], capture_output=True)
+    assert servers.stdout == b""

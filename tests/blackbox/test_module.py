@@ -1,0 +1,165 @@
+"""Module archives: detection with the real 7za, staging and root managers."""
+import zipfile
+
+import pytest
+
+from test_batch import batch_output
+
+STAGING = "/data/local/tmp/1.zip"
+PROBE = "-d shell su -c {} -V"
+INSTALL = {
+    "magisk": "-d shell su -c 'magisk --install-module /data/local/tmp/1.zip'",
+    "apd": "-d shell su -c 'apd module install /data/local/tmp/1.zip'",
+    "ksud": "-d shell su -c 'ksud module install /data/local/tmp/1.zip'",
+}
+FOUND = {"magisk": "\nMagisk Found!\n", "apd": "\nAPatch Found!\n", "ksud": "\nKernelSU Found!\n"}
+NONE_FOUND = "Magisk, APatch and KernelSU are not installed on the device.\n"
+
+
+def make_zip(path, *entries):
+    path.parent.mkdir(parents=True, exist_ok=True)
+    with zipfile.ZipFile(path, "w") as archive:
+        for entry in entries:
+            archive.writestr(entry, "id=test\n")
+    return str(path)
+
+
+def commands(sandbox):
+    """Each adb call as its arguments joined by blanks: the text adb acts on."""
+    return [b" ".join(c.args).decode() for c in sandbox.calls() if c.tool == "adb"]
+
+
+def answering(sandbox, *managers):
+    for tool in ("magisk", "apd", "ksud"):
+        if tool not in managers:
+            sandbox.rule(1, PROBE.format(tool))
+
+
+def module_calls(path, *probed, install=None):
+    calls = ["shell rm " + STAGING, f"-d push {path} {STAGING}"] + [PROBE.format(t) for t in probed]
+    return calls + ([INSTALL[install]] if install else [])
+
+
+@pytest.mark.parametrize("entries, is_module", [
+    (["module.prop", "system/bin/x"], True),
+    (["META-INF/x", "deep/er/module.prop"], True),
+    (["Module.Prop"], False),
+    (["module.pro", "readme.txt"], False),
+    ([], False),
+])
+def test_a_zip_is_a_module_when_its_listing_names_module_prop(sandbox, entries, is_module):
+    archive = make_zip(sandbox.root / "in" / "m.zip", *entries)
+    result = sandbox.run(archive)
+    if is_module:
+        assert result.stdout == batch_output(sandbox, f"Pushing ZIP: {archive}" + "\n" + FOUND["magisk"], 0, 1, 0)
+        assert commands(sandbox) == module_calls(archive, "magisk", install="magisk")
+        assert (sandbox.device / STAGING.lstrip("/")).read_bytes() == (sandbox.root / "in" / "m.zip").read_bytes()
+    else:
+        assert result.stdout == batch_output(sandbox, f"Pushing File to /SDcard:{archive}.\n", 0, 0, 1)
+        assert commands(sandbox) == [f"-d push {archive} /sdcard/m.zip"]
+    assert result.returncode == 0
+
+
+@pytest.mark.parametrize("folder", ["module.prop", "module.prop.d", "x module.prop y"])
+def test_the_archives_own_path_never_makes_it_a_module(sandbox, folder):
+    archive = make_zip(sandbox.root / folder / "plain.zip", "readme.txt")
+    named = make_zip(sandbox.root / "module.prop.zip", "readme.txt")
+    result = sandbox.run(archive, named)
+    assert b"Pushing ZIP" not in result.stdout
+    assert commands(sandbox) == [f"-d push {archive} /sdcard/plain.zip", f"-d push {named} /sdcard/module.prop.zip"]
+
+
+def test_files_that_are_no_archive_are_pushed(sandbox):
+    bogus = sandbox.root / "bogus.zip"
+    bogus.write_bytes(b"module.prop is not an archive\n")
+    missing = str(sandbox.root / "missing.zip")
+    result = sandbox.run(str(bogus), missing)
+    assert commands(sandbox) == [f"-d push {bogus} /sdcard/bogus.zip", f"-d push {missing} /sdcard/missing.zip"]
+    assert result.returncode == 0
+
+
+def test_relative_and_long_archive_paths_are_listed_unchanged(sandbox):
+    make_zip(sandbox.bin / "rel.ZIP", "module.prop")
+    deep = sandbox.root / ("a" * 120) / ("b" * 120) / "long.zip"
+    make_zip(deep, "module.prop")
+    result = sandbox.run("rel.ZIP", str(deep))
+    assert commands(sandbox) == module_calls("rel.ZIP", "magisk", install="magisk") + \
+        module_calls(str(deep), "magisk", install="magisk")
+    assert result.stdout.endswith(sandbox.expect("\nInstalled APKs: 0\nInstalled ZIPs: 2\nPushed Files: 0\n"
+                                                 "\nPress any key to exit..."))
+
+
+@pytest.mark.parametrize("managers, probed, install", [
+    (["magisk", "apd"], ["magisk"], "magisk"),
+    (["apd"], ["magisk", "apd"], "apd"),
+    (["ksud"], ["magisk", "apd", "ksud"], "ksud"),
+])
+def test_the_first_manager_that_answers_installs(sandbox, managers, probed, install):
+    answering(sandbox, *managers)
+    archive = make_zip(sandbox.root / "m.zip", "module.prop")
+    result = sandbox.run(archive)
+    assert result.stdout == batch_output(sandbox, f"Pushing ZIP: {archive}\n" + FOUND[install], 0, 1, 0)
+    assert commands(sandbox) == module_calls(archive, *probed, install=install)
+
+
+def test_without_a_manager_the_module_is_pushed_to_shared_storage(sandbox):
+    answering(sandbox)
+    archive = make_zip(sandbox.root / "m.zip", "module.prop")
+    result = sandbox.run(archive)
+    assert result.stdout == batch_output(
+        sandbox, f"Pushing ZIP: {archive}\n{NONE_FOUND}Pushing File to /SDcard:{archive}.\n", 0, 0, 1)
+    assert commands(sandbox) == module_calls(archive, "magisk", "apd", "ksud") + [f"-d push {archive} /sdcard/m.zip"]
+    assert (sandbox.device / STAGING.lstrip("/")).exists()  # the last archive stays staged
+    assert result.returncode == 0
+
+
+def test_every_module_archive_is_probed_anew(sandbox):
+    answering(sandbox, "apd")
+    first = make_zip(sandbox.root / "a.zip", "module.prop")
+    second = make_zip(sandbox.root / "b.zip", "module.prop", "extra")
+    result = sandbox.run(first, second)
+    assert commands(sandbox) == module_calls(first, "magisk", "apd", install="apd") + \
+        module_calls(second, "magisk", "apd", install="apd")
+    assert (sandbox.device / STAGING.lstrip("/")).read_bytes() == (sandbox.root / "b.zip").read_bytes()
+    assert result.stdout.endswith(sandbox.expect("Installed ZIPs: 2\nPushed Files: 0\n\nPress any key to exit..."))
+
+
+def test_a_failed_staging_push_installs_nothing(sandbox):
+    earlier = make_zip(sandbox.device / STAGING.lstrip("/"), "module.prop", "old")
+    archive = make_zip(sandbox.root / "m.zip", "module.prop")
+    sandbox.rule(1, f"push {archive} {STAGING}")
+    result = sandbox.run(archive)
+    assert result.stdout == batch_output(
+        sandbox, f"Pushing ZIP: {archive}\nFailed to copy the module archive to the device.\n"
+        f"Pushing File to /SDcard:{archive}.\n", 0, 0, 1, failed=[archive])
+    assert commands(sandbox) == module_calls(archive) + [f"-d push {archive} /sdcard/m.zip"]
+    assert not (sandbox.device / STAGING.lstrip("/")).exists(), earlier
+    assert result.returncode == 2
+
+
+def test_a_failed_install_is_reported(sandbox):
+    archive = make_zip(sandbox.root / "m.zip", "module.prop")
+    sandbox.rule(1, "--install-module")
+    result = sandbox.run(archive, sandbox.path("ok.apk"))
+    assert result.stdout == batch_output(
+        sandbox, f"Pushing ZIP: {archive}\n{FOUND['magisk']}Installing APK: {sandbox.path('ok.apk')}\n",
+        1, 1, 0, failed=[archive])
+    assert result.returncode == 2
+
+
+def test_no_device_fails_the_module_without_probing(sandbox):
+    sandbox.rule(1, "adb")  # every adb call fails, as with no device attached
+    archive = make_zip(sandbox.root / "m.zip", "module.prop")
+    result = sandbox.run(archive)
+    assert commands(sandbox) == module_calls(archive) + [f"-d push {archive} /sdcard/m.zip"]
+    assert result.stdout.endswith(sandbox.expect(f"Pushed Files: 1\nFailed: 1\n  {archive}\n\nPress any key to exit..."))
+    assert result.returncode == 2
+
+
+def test_without_7za_a_zip_is_pushed(sandbox):
+    if sandbox.windows:
+        pytest.skip("the Windows sandbox keeps its own 7za double in the tools folder")
+    archive = make_zip(sandbox.root / "m.zip", "module.prop")
+    result = sandbox.run(archive, env={"PATH": str(sandbox.root / "nowhere")})
+    assert commands(sandbox) == [f"-d push {archive} /sdcard/m.zip"]
+    assert result.returncode == 0
