@@ -61,14 +61,14 @@ class Sandbox:
         with open(self.rules, "ab") as f:
             f.write(f"{status}\t{text}\t{output}\n".encode())
 
-    def run(self, *args, stdin=b"\n", env=None, exe=None):
+    def run(self, *args, stdin=b"\n", env=None, exe=None, **options):
         environment = dict(os.environ)
         environment.pop("SHELL", None)
         environment.update(VANTREL_DOUBLE_LOG=str(self.log), VANTREL_DOUBLE_RULES=str(self.rules),
                            VANTREL_DEVICE=str(self.device))
         environment.update(env or {})
         return subprocess.run([str(exe or self.exe), *args], input=stdin, capture_output=True,
-                              env=environment, cwd=self.root, timeout=60)
+                              env=environment, cwd=self.root, timeout=60, **options)
 
     def calls(self):
         if not self.log.exists():

@@ -4,10 +4,13 @@
 //   name<TAB>hex(arg1) hex(arg2) ...<TAB>hex(raw command line, Windows only)<TAB>hex(cwd)
 // and answers by the first line of the file VANTREL_DOUBLE_RULES,
 //   status<TAB>text<TAB>output
+// (a negative status -N sends signal N to its whole process group instead,
+// as a terminal does on Ctrl-C)
 // whose text occurs in "name arg1 arg2 ..."; output may hold \n.
 // Without a matching rule it prints nothing and exits 0.
 // With VANTREL_DEVICE naming a folder, adb acts on it as the device's
 // storage when it succeeds: "push SRC DST" copies, "shell rm PATH" removes.
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -17,6 +20,8 @@
 
 #ifdef _WIN32
 #include <windows.h>
+#else
+#include <signal.h>
 #endif
 
 namespace {
@@ -127,5 +132,12 @@ int main(int argc, char** argv) {
     int status = answer(call);
     if (role == "adb" && status == 0) actOnDevice(args);
     std::fflush(stdout);
+    if (status < 0) {
+#ifdef _WIN32
+        std::raise(-status);
+#else
+        kill(0, -status);
+#endif
+    }
     return status;
 }
