@@ -49,6 +49,10 @@ class Sandbox:
         """An absolute path on the target's system; the file need not exist."""
         return ("C:\\" if self.windows else "/") + self.sep.join(parts)
 
+    def name(self, local):
+        """The argument by which the target's program names a local file."""
+        return str(local)
+
     def expect(self, text):
         """The bytes a user sees for text written by the program."""
         return text.encode()

@@ -16,12 +16,12 @@ FOUND = {"magisk": "\nMagisk Found!\n", "apd": "\nAPatch Found!\n", "ksud": "\nK
 NONE_FOUND = "Magisk, APatch and KernelSU are not installed on the device.\n"
 
 
-def make_zip(path, *entries):
+def make_zip(sandbox, path, *entries):
     path.parent.mkdir(parents=True, exist_ok=True)
     with zipfile.ZipFile(path, "w") as archive:
         for entry in entries:
             archive.writestr(entry, "id=test\n")
-    return str(path)
+    return sandbox.name(path)
 
 
 def commands(sandbox):
@@ -48,7 +48,7 @@ def module_calls(path, *probed, install=None):
     ([], False),
 ])
 def test_a_zip_is_a_module_when_its_listing_names_module_prop(sandbox, entries, is_module):
-    archive = make_zip(sandbox.root / "in" / "m.zip", *entries)
+    archive = make_zip(sandbox, sandbox.root / "in" / "m.zip", *entries)
     result = sandbox.run(archive)
     if is_module:
         assert result.stdout == batch_output(sandbox, f"Pushing ZIP: {archive}" + "\n" + FOUND["magisk"], 0, 1, 0)
@@ -62,8 +62,8 @@ def test_a_zip_is_a_module_when_its_listing_names_module_prop(sandbox, entries, 
 
 @pytest.mark.parametrize("folder", ["module.prop", "module.prop.d", "x module.prop y"])
 def test_the_archives_own_path_never_makes_it_a_module(sandbox, folder):
-    archive = make_zip(sandbox.root / folder / "plain.zip", "readme.txt")
-    named = make_zip(sandbox.root / "module.prop.zip", "readme.txt")
+    archive = make_zip(sandbox, sandbox.root / folder / "plain.zip", "readme.txt")
+    named = make_zip(sandbox, sandbox.root / "module.prop.zip", "readme.txt")
     result = sandbox.run(archive, named)
     assert b"Pushing ZIP" not in result.stdout
     assert commands(sandbox) == [f"-d push {archive} /sdcard/plain.zip", f"-d push {named} /sdcard/module.prop.zip"]
@@ -72,19 +72,20 @@ def test_the_archives_own_path_never_makes_it_a_module(sandbox, folder):
 def test_files_that_are_no_archive_are_pushed(sandbox):
     bogus = sandbox.root / "bogus.zip"
     bogus.write_bytes(b"module.prop is not an archive\n")
-    missing = str(sandbox.root / "missing.zip")
-    result = sandbox.run(str(bogus), missing)
+    bogus, missing = sandbox.name(bogus), sandbox.name(sandbox.root / "missing.zip")
+    result = sandbox.run(bogus, missing)
     assert commands(sandbox) == [f"-d push {bogus} /sdcard/bogus.zip", f"-d push {missing} /sdcard/missing.zip"]
     assert result.returncode == 0
 
 
 def test_relative_and_long_archive_paths_are_listed_unchanged(sandbox):
-    make_zip(sandbox.bin / "rel.ZIP", "module.prop")
+    make_zip(sandbox, sandbox.bin / "rel.ZIP", "module.prop")
     deep = sandbox.root / ("a" * 120) / ("b" * 120) / "long.zip"
-    make_zip(deep, "module.prop")
-    result = sandbox.run("rel.ZIP", str(deep))
+    deep = make_zip(sandbox, deep, "module.prop")
+    result = sandbox.run("rel.ZIP", deep)
+    assert len(deep) > 220
     assert commands(sandbox) == module_calls("rel.ZIP", "magisk", install="magisk") + \
-        module_calls(str(deep), "magisk", install="magisk")
+        module_calls(deep, "magisk", install="magisk")
     assert result.stdout.endswith(sandbox.expect("\nInstalled APKs: 0\nInstalled ZIPs: 2\nPushed Files: 0\n"
                                                  "\nPress any key to exit..."))
 
@@ -96,7 +97,7 @@ def test_relative_and_long_archive_paths_are_listed_unchanged(sandbox):
 ])
 def test_the_first_manager_that_answers_installs(sandbox, managers, probed, install):
     answering(sandbox, *managers)
-    archive = make_zip(sandbox.root / "m.zip", "module.prop")
+    archive = make_zip(sandbox, sandbox.root / "m.zip", "module.prop")
     result = sandbox.run(archive)
     assert result.stdout == batch_output(sandbox, f"Pushing ZIP: {archive}\n" + FOUND[install], 0, 1, 0)
     assert commands(sandbox) == module_calls(archive, *probed, install=install)
@@ -104,7 +105,7 @@ def test_the_first_manager_that_answers_installs(sandbox, managers, probed, inst
 
 def test_without_a_manager_the_module_is_pushed_to_shared_storage(sandbox):
     answering(sandbox)
-    archive = make_zip(sandbox.root / "m.zip", "module.prop")
+    archive = make_zip(sandbox, sandbox.root / "m.zip", "module.prop")
     result = sandbox.run(archive)
     assert result.stdout == batch_output(
         sandbox, f"Pushing ZIP: {archive}\n{NONE_FOUND}Pushing File to /SDcard:{archive}.\n", 0, 0, 1)
@@ -115,8 +116,8 @@ def test_without_a_manager_the_module_is_pushed_to_shared_storage(sandbox):
 
 def test_every_module_archive_is_probed_anew(sandbox):
     answering(sandbox, "apd")
-    first = make_zip(sandbox.root / "a.zip", "module.prop")
-    second = make_zip(sandbox.root / "b.zip", "module.prop", "extra")
+    first = make_zip(sandbox, sandbox.root / "a.zip", "module.prop")
+    second = make_zip(sandbox, sandbox.root / "b.zip", "module.prop", "extra")
     result = sandbox.run(first, second)
     assert commands(sandbox) == module_calls(first, "magisk", "apd", install="apd") + \
         module_calls(second, "magisk", "apd", install="apd")
@@ -125,8 +126,8 @@ def test_every_module_archive_is_probed_anew(sandbox):
 
 
 def test_a_failed_staging_push_installs_nothing(sandbox):
-    earlier = make_zip(sandbox.device / STAGING.lstrip("/"), "module.prop", "old")
-    archive = make_zip(sandbox.root / "m.zip", "module.prop")
+    earlier = make_zip(sandbox, sandbox.device / STAGING.lstrip("/"), "module.prop", "old")
+    archive = make_zip(sandbox, sandbox.root / "m.zip", "module.prop")
     sandbox.rule(1, f"push {archive} {STAGING}")
     result = sandbox.run(archive)
     assert result.stdout == batch_output(
@@ -138,7 +139,7 @@ def test_a_failed_staging_push_installs_nothing(sandbox):
 
 
 def test_a_failed_install_is_reported(sandbox):
-    archive = make_zip(sandbox.root / "m.zip", "module.prop")
+    archive = make_zip(sandbox, sandbox.root / "m.zip", "module.prop")
     sandbox.rule(1, "--install-module")
     result = sandbox.run(archive, sandbox.path("ok.apk"))
     assert result.stdout == batch_output(
@@ -149,7 +150,7 @@ def test_a_failed_install_is_reported(sandbox):
 
 def test_no_device_fails_the_module_without_probing(sandbox):
     sandbox.rule(1, "adb")  # every adb call fails, as with no device attached
-    archive = make_zip(sandbox.root / "m.zip", "module.prop")
+    archive = make_zip(sandbox, sandbox.root / "m.zip", "module.prop")
     result = sandbox.run(archive)
     assert commands(sandbox) == module_calls(archive) + [f"-d push {archive} /sdcard/m.zip"]
     assert result.stdout.endswith(sandbox.expect(f"Pushed Files: 1\nFailed: 1\n  {archive}\n\nPress any key to exit..."))
@@ -159,7 +160,7 @@ def test_no_device_fails_the_module_without_probing(sandbox):
 def test_without_7za_a_zip_is_pushed(sandbox):
     if sandbox.windows:
         pytest.skip("the Windows sandbox keeps its own 7za double in the tools folder")
-    archive = make_zip(sandbox.root / "m.zip", "module.prop")
+    archive = make_zip(sandbox, sandbox.root / "m.zip", "module.prop")
     result = sandbox.run(archive, env={"PATH": str(sandbox.root / "nowhere")})
     assert commands(sandbox) == [f"-d push {archive} /sdcard/m.zip"]
     assert result.returncode == 0
