@@ -14,8 +14,7 @@ pytestmark = pytest.mark.skipif(os.environ.get("VANTREL_TARGET") != "wine",
                                 reason="the Windows executable runs under Wine only")
 
 TITLE = "Vantrel v2.9\uff0820240418\uff09 \u2014 https://quenmora.dev/vantrel"
-HEADING = "Installing files \u2014 https://quenmora.dev/vantrel\n\n"
-CHINESE = "\u4e2d\u6587 \U0001F600"
+WIDE_NAME = "\u4e2d\u6587 \U0001F600"
 
 
 def interpreter_lines(stderr):
@@ -129,12 +128,12 @@ def test_a_program_path_of_260_characters_or_more_is_refused(sandbox, length):
 
 
 def test_wildcards_are_expanded_in_the_start_folder(sandbox):
-    for name in ["a.apk", "b.apk", f"{CHINESE}.apk", "c.jpg"]:
+    for name in ["a.apk", "b.apk", f"{WIDE_NAME}.apk", "c.jpg"]:
         (sandbox.root / name).write_bytes(b"x")
     (sandbox.bin / "only-in-bin.apk").write_bytes(b"x")
     result = sandbox.run("*.apk", "?.jpg", "only*.apk", "none*.jpg")
     calls = sandbox.argv()
-    assert sorted(calls[:3]) == sorted([b"adb", b"install", n.encode()] for n in ["a.apk", "b.apk", f"{CHINESE}.apk"])
+    assert sorted(calls[:3]) == sorted([b"adb", b"install", n.encode()] for n in ["a.apk", "b.apk", f"{WIDE_NAME}.apk"])
     assert calls[3:] == [
         [b"adb", b"-d", b"push", b"c.jpg", b"/sdcard/c.jpg"],
         [b"adb", b"install", b"only*.apk"],  # no match where the program started: as typed
@@ -155,9 +154,9 @@ def test_names_reach_the_tools_whole_whatever_the_console_shows(sandbox, locale)
         pytest.skip(f"the {locale} locale is not installed")
     sandbox.locale = locale
     folder = sandbox.root / "module.prop"
-    app = sandbox.target_path(folder / f"{CHINESE}.apk")
-    other = sandbox.target_path(module_zip(folder / f"{CHINESE} module.prop.zip", ["readme.txt"]))
-    module = sandbox.target_path(module_zip(sandbox.root / f"{CHINESE}.zip"))
+    app = sandbox.target_path(folder / f"{WIDE_NAME}.apk")
+    other = sandbox.target_path(module_zip(folder / f"{WIDE_NAME} module.prop.zip", ["readme.txt"]))
+    module = sandbox.target_path(module_zip(sandbox.root / f"{WIDE_NAME}.zip"))
     result = sandbox.run(app, other, module)
     assert result.stdout == batch_output(
         sandbox,
@@ -168,7 +167,7 @@ def test_names_reach_the_tools_whole_whatever_the_console_shows(sandbox, locale)
     assert result.returncode == 0
     assert sandbox.argv() == [
         [b"adb", b"install", app.encode()],
-        [b"adb", b"-d", b"push", other.encode(), f"/sdcard/{CHINESE} module.prop.zip".encode()],
+        [b"adb", b"-d", b"push", other.encode(), f"/sdcard/{WIDE_NAME} module.prop.zip".encode()],
         [b"adb", b"shell", b"rm", b"/data/local/tmp/1.zip"],
         [b"adb", b"-d", b"push", module.encode(), b"/data/local/tmp/1.zip"],
         [b"adb", b"-d", b"shell", b"su", b"-c", b"magisk", b"-V"],
@@ -185,3 +184,21 @@ def test_code_page_936_gives_the_gbk_bytes(sandbox):
         b"Installing files \xa1\xaa https://quenmora.dev/vantrel\r\n\r\n" + sandbox.expect(summary(0, 0, 0))
     # The title goes to cmd by the wide interface, whatever the code page.
     assert interpreter_lines(result.stderr)[0] == f"title {TITLE}"
+
+
+def test_where_finds_a_tool_on_the_search_path(sandbox):
+    """The where double looks in the tools folder, then along Wine's PATH,
+    which a PATH given to the run extends."""
+    elsewhere = sandbox.root / "elsewhere"
+    elsewhere.mkdir()
+    sandbox.double("fastboot").rename(elsewhere / "fastboot.exe")
+    result = sandbox.run(stdin=b"exit\r\n", env={"PATH": f"{elsewhere}{os.pathsep}{os.environ['PATH']}"})
+    assert result.returncode == 0
+    assert sandbox.expect("\nFastboot Version:\n") in result.stdout
+    wheres = [c.args for c in sandbox.calls(helpers=True) if c.tool == "where"]
+    assert wheres == [[b"adb"], [b"fastboot"]]
+
+    sandbox.log.unlink()
+    result = sandbox.run(stdin=b"exit\r\n")
+    assert result.stdout.endswith(sandbox.expect("fastboot not installed\n\nPress any key to exit..."))
+    assert result.returncode == 1
