@@ -4,7 +4,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-packages=(cmake ninja-build g++ libgtest-dev python3 python3-pytest p7zip-full figlet adb fastboot procps)
+packages=(cmake ninja-build g++ libgtest-dev python3 python3-pytest p7zip-full figlet adb fastboot
+          g++-mingw-w64-x86-64 wine wine64 locales procps)
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
@@ -29,3 +30,20 @@ echo "== native build"
 run_suite build
 echo "== native build with AddressSanitizer and UndefinedBehaviorSanitizer"
 run_suite build-asan -DCMAKE_BUILD_TYPE=Debug -DVANTREL_SANITIZE=ON
+
+echo "== Windows build under Wine"
+started=$SECONDS
+export WINEDEBUG=-all LC_ALL=C.UTF-8
+# Wine gives code page 936 under this locale: the GBK output is tested there.
+locale -a | grep -qix 'zh_CN.utf8' || localedef -i zh_CN -f UTF-8 zh_CN.UTF-8
+cmake -S . -B build-win -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake >/dev/null
+cmake --build build-win
+cmake --build build-win --target package >/dev/null
+# One Wine session for all runs, started without any of our pipes (Wine's
+# helper processes would hold them open); the first start makes the prefix.
+wineserver -p10 </dev/null >/dev/null 2>&1 || true
+WINEDLLOVERRIDES="mscoree,mshtml=" wine cmd /c exit </dev/null >/dev/null 2>&1
+(cd build-win && ctest --output-on-failure)
+VANTREL_TARGET=wine VANTREL_BUILD="$PWD/build-win" "$python" -m pytest -q -p no:cacheprovider tests/blackbox
+"$python" tests/check_windows_build.py build-win
+echo "Windows stage: $((SECONDS - started)) s; release archive: build-win/vantrel-2.9-win64.zip"

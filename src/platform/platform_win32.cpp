@@ -5,15 +5,16 @@
 #include <cwchar>
 #include <windows.h>
 
+#if defined(_MSC_VER)
+#include <corecrt_startup.h>
+#elif defined(__MINGW32__)
 // MinGW's start-up code expands wildcard patterns in the arguments.
 extern "C" {
 int _dowildcard = -1;
-}
-
-extern "C" {
 typedef struct { int newmode; } _startupinfo_wide;
 _CRTIMP int __cdecl __wgetmainargs(int*, wchar_t***, wchar_t***, int, _startupinfo_wide*);
 }
+#endif
 
 namespace platform {
 
@@ -53,13 +54,26 @@ void write(FILE* stream, DWORD handleId, std::string_view text) {
 
 }  // namespace
 
+// The runtime splits the wide command line and expands wildcard patterns in
+// the folder the program was started from (MSVC: linked with wsetargv.obj).
 std::vector<std::string> arguments(int, char**) {
     int count = 0;
     wchar_t** wide = nullptr;
+#if defined(_MSC_VER)
+    if (_configure_wide_argv(_crt_argv_expanded_arguments) == 0) {
+        count = __argc;
+        wide = __wargv;
+    }
+#else
     wchar_t** environment = nullptr;
     _startupinfo_wide info = {0};
+    if (__wgetmainargs(&count, &wide, &environment, _dowildcard, &info) != 0) count = 0;
+#endif
+    if (!wide) {
+        // Never without arguments: that would be the other mode.
+        wide = CommandLineToArgvW(GetCommandLineW(), &count);
+    }
     std::vector<std::string> result;
-    if (__wgetmainargs(&count, &wide, &environment, _dowildcard, &info) != 0) return result;
     for (int i = 1; i < count; ++i) result.push_back(narrow(wide[i]));
     return result;
 }
@@ -108,15 +122,18 @@ int run(const std::string& commandLine) {
 int readLines(const std::string& commandLine,
               const std::function<bool(const std::string&)>& onLine) {
     std::fflush(nullptr);
-    FILE* pipe = _wpopen(widen(commandLine).c_str(), L"r");
+    // Binary: in text mode a Ctrl-Z byte in a listed name would end the output.
+    FILE* pipe = _wpopen(widen(commandLine).c_str(), L"rb");
     if (!pipe) return -1;
     std::string line;
-    char buffer[4096];
     bool stop = false;
-    while (!stop && std::fgets(buffer, sizeof buffer, pipe)) {
-        line += buffer;
-        if (line.back() != '\n') continue;
-        line.pop_back();
+    int c;
+    while (!stop && (c = std::fgetc(pipe)) != EOF) {
+        if (c != '\n') {
+            line += static_cast<char>(c);
+            continue;
+        }
+        if (!line.empty() && line.back() == '\r') line.pop_back();
         stop = onLine(line);
         line.clear();
     }
@@ -127,8 +144,31 @@ int readLines(const std::string& commandLine,
 std::string tool(const char* name) { return std::string(".\\") + name; }
 std::string toolExe(const char* name) { return tool(name) + ".exe"; }
 
-// No Windows file name holds a double quote.
-std::string quote(const std::string& argument) { return "\"" + argument + "\""; }
+// Between double quotes, read back by the C runtime of the tool: backslashes
+// before a double quote are doubled, so a path ending in a backslash does not
+// swallow the closing quote. The interpreter expands %NAME% even between
+// double quotes (and leaves an unknown name as it stands), so each % stands
+// outside them: the text after it then begins with a double quote, which no
+// variable's name does, also when the side of a pipe is read a second time.
+std::string quote(const std::string& argument) {
+    std::string quoted = "\"";
+    size_t backslashes = 0;
+    for (char c : argument) {
+        if (c == '\\') {
+            ++backslashes;
+        } else if (c == '"' || c == '%') {
+            quoted.append(backslashes, '\\');
+            quoted += c == '"' ? "\\\"" : "\"%\"";
+            backslashes = 0;
+            continue;
+        } else {
+            backslashes = 0;
+        }
+        quoted += c;
+    }
+    quoted.append(backslashes, '\\');
+    return quoted + "\"";
+}
 
 std::string asWritten(const std::string& text) { return text; }
 

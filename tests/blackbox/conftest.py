@@ -8,11 +8,38 @@ import subprocess
 import pytest
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
-BUILD = pathlib.Path(os.environ.get("VANTREL_BUILD", ROOT / "build"))
-EXE = BUILD / "vantrel"
-DOUBLE = BUILD / "tool_double"
-# "native", or "wine" for the Windows executable (not yet wired up).
+# "native", or "wine" for the cross-built Windows executable run under Wine.
 TARGET = os.environ.get("VANTREL_TARGET", "native")
+WINDOWS = TARGET == "wine"
+SUFFIX = ".exe" if WINDOWS else ""
+BUILD = pathlib.Path(os.environ.get("VANTREL_BUILD", ROOT / ("build-win" if WINDOWS else "build")))
+EXE = BUILD / ("vantrel" + SUFFIX)
+DOUBLE = BUILD / ("tool_double" + SUFFIX)
+# Wine's where and findstr do not work, and 7za is no Windows program here:
+# doubles stand in for them in the tools folder, where cmd looks first.
+WINDOWS_HELPERS = ("7za", "findstr", "where")
+# Wine takes its code pages from the locale: ANSI 1252 or 936 (GBK).
+ANSI = {"C.UTF-8": "cp1252", "zh_CN.UTF-8": "gbk"}
+WINE = shutil.which("wine") or "wine"
+
+
+def windows_path(path):
+    """Wine's name for a host path: drive Z: is the host's root."""
+    return "Z:" + str(path).replace("/", "\\")
+
+
+def host_path(path):
+    return "/" + path[3:].replace("\\", "/") if path[:3].upper() == "Z:\\" else path
+
+
+def start_wine():
+    """One Wine session kept alive across runs, started without our pipes, so
+    that no run waits for a Wine helper process holding its output open. The
+    first start also makes the Wine prefix."""
+    quiet = dict(stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    env = dict(os.environ, WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=")
+    if subprocess.run(["wineserver", "-p10"], env=env, **quiet).returncode == 0:  # a new server
+        subprocess.run([WINE, "cmd", "/c", "exit"], env=env, timeout=300, **quiet)
 
 
 class Call:
@@ -28,7 +55,7 @@ def _unhex(field):
 
 
 class Sandbox:
-    windows = TARGET == "wine"
+    windows = WINDOWS
     sep = "\\" if windows else "/"
 
     def __init__(self, root):
@@ -42,23 +69,45 @@ class Sandbox:
         self.rules.write_bytes(b"")
         self.device = root / "device"
         self.device.mkdir()
+        # Under Wine: the code pages of the runs, and the helper doubles whose
+        # calls calls() leaves out, since the native target has none.
+        self.locale = "C.UTF-8"
+        self.helpers = set()
         self.add_double("adb")
         self.add_double("fastboot")
+        if self.windows:
+            for name in WINDOWS_HELPERS:
+                self.add_double(name)
+                self.helpers.add(name)
 
     def path(self, *parts):
         """An absolute path on the target's system; the file need not exist."""
         return ("C:\\" if self.windows else "/") + self.sep.join(parts)
 
-    def name(self, local):
-        """The argument by which the target's program names a local file."""
-        return str(local)
+    def target_path(self, path):
+        """The target's name for a file on this machine."""
+        return windows_path(path) if self.windows else str(path)
 
     def expect(self, text):
-        """The bytes a user sees for text written by the program."""
-        return text.encode()
+        """The bytes a user sees for text written by the program: on Windows
+        with CRLF, in the ANSI code page, '?' for each UTF-16 unit it lacks."""
+        if not self.windows:
+            return text.encode()
+        out = b""
+        for c in text.replace("\n", "\r\n"):
+            try:
+                out += c.encode(ANSI[self.locale])
+            except UnicodeEncodeError:
+                out += b"??" if ord(c) > 0xFFFF else b"?"
+        return out
+
+    def double(self, name):
+        """The file of a tool's double in the tools folder."""
+        return self.bin / (name + SUFFIX)
 
     def add_double(self, name):
-        shutil.copy(DOUBLE, self.bin / name)
+        shutil.copy(DOUBLE, self.double(name))
+        self.helpers.discard(name)
 
     def rule(self, status, text, output=""):
         """The first rule whose text occurs in 'tool arg1 arg2 ...' answers."""
@@ -68,20 +117,33 @@ class Sandbox:
     def run(self, *args, stdin=b"\n", env=None, exe=None, **options):
         environment = dict(os.environ)
         environment.pop("SHELL", None)
-        environment.update(VANTREL_DOUBLE_LOG=str(self.log), VANTREL_DOUBLE_RULES=str(self.rules),
-                           VANTREL_DEVICE=str(self.device))
+        environment.update(VANTREL_DOUBLE_LOG=self.target_path(self.log),
+                           VANTREL_DOUBLE_RULES=self.target_path(self.rules),
+                           VANTREL_DEVICE=self.target_path(self.device))
+        command = [str(exe or self.exe), *args]
+        if self.windows:
+            start_wine()
+            environment.update(LC_ALL=self.locale, WINEDEBUG="-all")
+            if env and "PATH" in env:
+                # Wine's search path is its own; the host's stays for Wine.
+                env = dict(env)
+                environment["WINEPATH"] = ";".join(windows_path(p) for p in env.pop("PATH").split(os.pathsep) if p)
+            command.insert(0, WINE)
         environment.update(env or {})
-        return subprocess.run([str(exe or self.exe), *args], input=stdin, capture_output=True,
+        return subprocess.run(command, input=stdin, capture_output=True,
                               env=environment, cwd=self.root, timeout=60, **options)
 
-    def calls(self):
+    def calls(self, helpers=False):
+        """The doubles' calls in order; the Windows helpers' only when asked."""
         if not self.log.exists():
             return []
         result = []
         for line in self.log.read_bytes().decode().splitlines():
             tool, args, raw, cwd = line.split("\t")
+            if tool in self.helpers and not helpers:
+                continue
             result.append(Call(tool, [_unhex(a) for a in args.split(" ")] if args else [],
-                               _unhex(raw), _unhex(cwd)))
+                               _unhex(raw), host_path(_unhex(cwd).decode()).encode()))
         return result
 
     def argv(self):

@@ -59,12 +59,18 @@ def test_every_argument_skipped_still_prints_the_summary(sandbox):
     assert sandbox.calls() == []
 
 
+NO_WINDOWS_NAME = pytest.mark.skipif(os.environ.get("VANTREL_TARGET") == "wine",
+                                     reason="no Windows file name holds this character")
+
+
 @pytest.mark.parametrize("name", [
     "with space.apk", "dollar $HOME.apk", "back`tick`.apk", "it's.apk", "amp & semi ;.apk",
-    "$(touch canary).apk", "quote\"d.apk", "star*.apk", "-d.apk", "\u4e2d\u6587 \U0001F600.apk",
+    "$(touch canary).apk", pytest.param("quote\"d.apk", marks=NO_WINDOWS_NAME),
+    pytest.param("star*.apk", marks=NO_WINDOWS_NAME), "-d.apk", "\u4e2d\u6587 \U0001F600.apk",
+    "100% %OS% %PATH% ^caret !x!.apk",
 ])
 def test_a_name_reaches_the_tool_unchanged(sandbox, name):
-    path = str(sandbox.root / name)
+    path = sandbox.target_path(sandbox.root / name)
     result = sandbox.run(path, path.replace(".apk", ".txt"))
     assert result.returncode == 0
     assert sandbox.argv() == [install(path), push(sandbox, path.replace(".apk", ".txt"))]
@@ -101,7 +107,7 @@ def test_tool_failures_are_listed_and_end_with_status_2(sandbox):
 
 
 def test_missing_adb_counts_as_failure(sandbox):
-    (sandbox.bin / "adb").unlink()
+    sandbox.double("adb").unlink()
     app = sandbox.path("dl", "app.apk")
     result = sandbox.run(app)
     assert result.stdout.endswith(sandbox.expect(summary(1, 0, 0, failed=[app])))

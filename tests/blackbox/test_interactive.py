@@ -42,7 +42,11 @@ def test_shows_versions_then_opens_a_shell_in_the_tools_folder(sandbox, search_p
     head = sandbox.expect(NAME + "ADB Version:\nAndroid Debug Bridge version 1.0.41\n"
                           "\nFastboot Version:\nfastboot version 35.0.2\n\n")
     assert result.stdout.startswith(head)
-    assert os.path.realpath(result.stdout[len(head):].decode().split()[0]) == os.path.realpath(sandbox.bin)
+    shell_output = result.stdout[len(head):].decode(errors="replace")
+    if sandbox.windows:  # cmd greets first, then "cd" shows the folder
+        assert sandbox.target_path(sandbox.bin).lower() in shell_output.lower()
+    else:
+        assert os.path.realpath(shell_output.split()[0]) == os.path.realpath(sandbox.bin)
     assert result.returncode == 0
     assert [c.tool for c in sandbox.calls()] == ["adb", "fastboot"]
 
@@ -66,8 +70,7 @@ def test_a_tool_on_the_search_path_passes_the_check(sandbox, search_path):
     fastboot = next(sandbox.bin.glob("fastboot*"))
     shutil.move(str(fastboot), str(search_path / fastboot.name))
     result = interactive(sandbox, search_path, leave_with_3(sandbox))
-    text = result.stdout.decode(errors="replace")
-    assert "\nFastboot Version:\n" in text
+    assert sandbox.expect("\nFastboot Version:\n") in result.stdout
     assert [c.tool for c in sandbox.calls()] == ["adb"]  # the tools-folder fastboot is not there
     assert result.returncode == 0
 

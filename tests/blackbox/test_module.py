@@ -21,7 +21,7 @@ def make_zip(sandbox, path, *entries):
     with zipfile.ZipFile(path, "w") as archive:
         for entry in entries:
             archive.writestr(entry, "id=test\n")
-    return sandbox.name(path)
+    return sandbox.target_path(path)
 
 
 def commands(sandbox):
@@ -72,7 +72,7 @@ def test_the_archives_own_path_never_makes_it_a_module(sandbox, folder):
 def test_files_that_are_no_archive_are_pushed(sandbox):
     bogus = sandbox.root / "bogus.zip"
     bogus.write_bytes(b"module.prop is not an archive\n")
-    bogus, missing = sandbox.name(bogus), sandbox.name(sandbox.root / "missing.zip")
+    bogus, missing = sandbox.target_path(bogus), sandbox.target_path(sandbox.root / "missing.zip")
     result = sandbox.run(bogus, missing)
     assert commands(sandbox) == [f"-d push {bogus} /sdcard/bogus.zip", f"-d push {missing} /sdcard/missing.zip"]
     assert result.returncode == 0

@@ -10,19 +10,32 @@
 // Without a matching rule it prints nothing and exits 0.
 // With VANTREL_DEVICE naming a folder, adb acts on it as the device's
 // storage when it succeeds: "push SRC DST" copies, "shell rm PATH" removes.
+//
+// Wine's own where and findstr do not work and its 7za is not a Windows
+// program, so three more roles stand in for them (they ignore the rules):
+//   7za l ARCHIVE      lists a ZIP archive's entries as 7-Zip does
+//   findstr /C:TEXT    passes on the input lines that hold TEXT
+//   where NAME         finds NAME in the working directory, then along PATH
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
 #else
 #include <signal.h>
 #endif
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -84,6 +97,47 @@ std::string utf8(const wchar_t* text) {
     WideCharToMultiByte(CP_UTF8, 0, text, -1, out.data(), size, nullptr, nullptr);
     return out;
 }
+
+std::wstring wide(const std::string& text) {
+    int size = MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, nullptr, 0);
+    std::wstring out(size > 0 ? size - 1 : 0, L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, out.data(), size);
+    return out;
+}
+
+// Console programs write into a pipe in the OEM code page.
+std::string asPrinted(const std::string& text) {
+    std::wstring w = wide(text);
+    if (w.empty()) return {};
+    int size = WideCharToMultiByte(CP_OEMCP, 0, w.data(), static_cast<int>(w.size()), nullptr, 0, nullptr, nullptr);
+    std::string out(static_cast<size_t>(size), '\0');
+    WideCharToMultiByte(CP_OEMCP, 0, w.data(), static_cast<int>(w.size()), out.data(), size, nullptr, nullptr);
+    return out;
+}
+
+fs::path pathOf(const std::string& text) { return fs::path(wide(text)); }
+
+// Appends with FILE_APPEND_DATA, so that the two sides of a pipe never
+// write over each other's line.
+void appendToLog(const char* log, const std::string& record) {
+    HANDLE file = CreateFileW(wide(log).c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return;
+    DWORD written;
+    WriteFile(file, record.data(), static_cast<DWORD>(record.size()), &written, nullptr);
+    CloseHandle(file);
+}
+#else
+std::string asPrinted(const std::string& text) { return text; }
+
+fs::path pathOf(const std::string& text) { return fs::path(text); }
+
+void appendToLog(const char* log, const std::string& record) {
+    if (FILE* out = std::fopen(log, "ab")) {
+        std::fwrite(record.data(), 1, record.size(), out);
+        std::fclose(out);
+    }
+}
 #endif
 
 void actOnDevice(const std::vector<std::string>& args) {
@@ -91,15 +145,142 @@ void actOnDevice(const std::vector<std::string>& args) {
     if (!device) return;
     std::vector<std::string> words(args.begin() + 1, args.end());
     if (!words.empty() && words[0] == "-d") words.erase(words.begin());
-    namespace fs = std::filesystem;
     std::error_code error;
     if (words.size() == 3 && words[0] == "push") {
-        fs::path target = fs::u8path(device + words[2]);
+        fs::path target = pathOf(device + words[2]);
         fs::create_directories(target.parent_path(), error);
-        fs::copy_file(fs::u8path(words[1]), target, fs::copy_options::overwrite_existing, error);
+        fs::copy_file(pathOf(words[1]), target, fs::copy_options::overwrite_existing, error);
     } else if (words.size() == 3 && words[0] == "shell" && words[1] == "rm") {
-        fs::remove(fs::u8path(device + words[2]), error);
+        fs::remove(pathOf(device + words[2]), error);
     }
+}
+
+void out(const std::string& text) { std::fwrite(text.data(), 1, text.size(), stdout); }
+void err(const std::string& text) { std::fwrite(text.data(), 1, text.size(), stderr); }
+
+uint32_t little(const std::string& bytes, size_t at, int size) {
+    uint32_t value = 0;
+    for (int i = size - 1; i >= 0; --i) value = value << 8 | static_cast<unsigned char>(bytes[at + i]);
+    return value;
+}
+
+// The entry names of a ZIP archive, from its central directory; false when
+// the bytes are no ZIP archive.
+bool zipEntries(const std::string& bytes, std::vector<std::string>& names) {
+    if (bytes.size() < 22) return false;
+    size_t end = bytes.size() - 22;
+    size_t lowest = bytes.size() > 22 + 65535 ? bytes.size() - 22 - 65535 : 0;
+    while (little(bytes, end, 4) != 0x06054b50) {
+        if (end == lowest) return false;
+        --end;
+    }
+    uint32_t count = little(bytes, end + 10, 2);
+    size_t at = little(bytes, end + 16, 4);
+    for (uint32_t i = 0; i < count; ++i) {
+        if (at + 46 > bytes.size() || little(bytes, at, 4) != 0x02014b50) return false;
+        size_t nameLength = little(bytes, at + 28, 2);
+        size_t rest = nameLength + little(bytes, at + 30, 2) + little(bytes, at + 32, 2);
+        if (at + 46 + nameLength > bytes.size()) return false;
+        names.push_back(bytes.substr(at + 46, nameLength));
+        at += 46 + rest;
+    }
+    return true;
+}
+
+// 7-Zip's listing: header lines that print the archive's path, one line per
+// entry, and its error texts on standard error.
+int list(const std::string& archive) {
+    std::string shown = asPrinted(archive);
+    out("\n7-Zip (a) 24.08 (x64) : Copyright (c) 1999-2024 Igor Pavlov : 2024-08-11\n\n"
+        "Scanning the drive for archives:\n");
+    std::ifstream in(pathOf(archive), std::ios::binary);
+    if (!in) {
+        err("\nERROR: The system cannot find the file specified.\n" + shown +
+            "\n\n\n\nSystem ERROR:\nThe system cannot find the file specified.\n");
+        return 2;
+    }
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    out("1 file, " + std::to_string(bytes.size()) + " bytes\n\nListing archive: " + shown + "\n\n");
+    std::vector<std::string> names;
+    if (!zipEntries(bytes, names)) {
+        out("\nErrors: 1\n");
+        err("\nERROR: " + shown + " : " + shown + "\nOpen ERROR: Cannot open the file as [zip] archive\n\n\nERRORS:\nIs not archive\n\n");
+        return 2;
+    }
+    out("--\nPath = " + shown + "\nType = zip\nPhysical Size = " + std::to_string(bytes.size()) + "\n\n"
+        "   Date      Time    Attr         Size   Compressed  Name\n"
+        "------------------- ----- ------------ ------------  ------------------------\n");
+    for (const std::string& name : names) out("2024-04-18 12:00:00 .....            1            1  " + asPrinted(name) + "\n");
+    out("------------------- ----- ------------ ------------  ------------------------\n"
+        "2024-04-18 12:00:00                  1            1  " + std::to_string(names.size()) + " files\n");
+    return 0;
+}
+
+int findLines(const std::string& text) {
+#ifdef _WIN32
+    // Lines pass through byte for byte, their line breaks included.
+    _setmode(_fileno(stdin), _O_BINARY);
+    _setmode(_fileno(stdout), _O_BINARY);
+#endif
+    std::string wanted = asPrinted(text);
+    bool any = false;
+    std::string line;
+    int c;
+    while ((c = std::getchar()) != EOF) {
+        line += static_cast<char>(c);
+        if (c != '\n') continue;
+        if (line.find(wanted) != std::string::npos) out(line), any = true;
+        line.clear();
+    }
+    if (!line.empty() && line.find(wanted) != std::string::npos) out(line + "\r\n"), any = true;
+    return any ? 0 : 1;
+}
+
+std::vector<std::string> splitList(const char* text, char separator) {
+    std::vector<std::string> parts;
+    std::string part;
+    for (const char* c = text ? text : ""; ; ++c) {
+        if (*c == separator || !*c) {
+            if (!part.empty()) parts.push_back(part);
+            part.clear();
+            if (!*c) break;
+        } else {
+            part += *c;
+        }
+    }
+    return parts;
+}
+
+int where(const std::string& name) {
+#ifdef _WIN32
+    const char separator = ';';
+#else
+    const char separator = ':';
+#endif
+    std::vector<std::string> extensions = {""};
+    for (const std::string& e : splitList(std::getenv("PATHEXT") ? std::getenv("PATHEXT") : ".COM;.EXE;.BAT;.CMD", ';'))
+        extensions.push_back(e);
+    std::vector<std::string> folders = {"."};
+    for (const std::string& f : splitList(std::getenv("PATH"), separator)) folders.push_back(f);
+    for (const std::string& folder : folders) {
+        for (const std::string& extension : extensions) {
+            std::error_code error;
+            fs::path candidate = pathOf(folder) / pathOf(name + extension);
+            if (fs::is_regular_file(candidate, error)) {
+                out(asPrinted(fs::absolute(candidate, error).u8string()) + "\n");
+                return 0;
+            }
+        }
+    }
+    err("INFO: Could not find files for the given pattern(s).\n");
+    return 1;
+}
+
+int act(const std::string& role, const std::vector<std::string>& args, const std::string& call) {
+    if (role == "7za" && args.size() == 3 && args[1] == "l") return list(args[2]);
+    if (role == "findstr" && args.size() == 2 && args[1].rfind("/C:", 0) == 0) return findLines(args[1].substr(3));
+    if (role == "where" && args.size() == 2) return where(args[1]);
+    return answer(call);
 }
 
 }  // namespace
@@ -109,9 +290,9 @@ int main(int argc, char** argv) {
     std::string raw;
 #ifdef _WIN32
     int count = 0;
-    wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+    wchar_t** wideArgs = CommandLineToArgvW(GetCommandLineW(), &count);
     args.clear();
-    for (int i = 0; i < count; ++i) args.push_back(utf8(wide[i]));
+    for (int i = 0; i < count; ++i) args.push_back(utf8(wideArgs[i]));
     raw = utf8(GetCommandLineW());
 #endif
     std::string role = roleOf(args.empty() ? "" : args[0]);
@@ -122,14 +303,9 @@ int main(int argc, char** argv) {
         call += " " + args[i];
     }
     record += "\t" + (raw.empty() ? std::string("-") : hex(raw));
-    record += "\t" + hex(std::filesystem::current_path().u8string()) + "\n";
-    if (const char* log = std::getenv("VANTREL_DOUBLE_LOG")) {
-        if (FILE* out = std::fopen(log, "ab")) {
-            std::fwrite(record.data(), 1, record.size(), out);
-            std::fclose(out);
-        }
-    }
-    int status = answer(call);
+    record += "\t" + hex(fs::current_path().u8string()) + "\n";
+    if (const char* log = std::getenv("VANTREL_DOUBLE_LOG")) appendToLog(log, record);
+    int status = act(role, args, call);
     if (role == "adb" && status == 0) actOnDevice(args);
     std::fflush(stdout);
     if (status < 0) {

@@ -47,6 +47,21 @@ TEST(Commands, PosixQuotingKeepsEveryByte) {
     EXPECT_EQ(platform::quote(""), "''");
 }
 
+TEST(Commands, WindowsQuotingKeepsEveryByte) {
+    if (!onWindows()) GTEST_SKIP();
+    struct { const char* argument; const char* quoted; } cases[] = {
+        {"C:\\dl\\app.apk", "\"C:\\dl\\app.apk\""},
+        {"a b & c ^ (d).apk", "\"a b & c ^ (d).apk\""},
+        // A closing backslash must not escape the closing quote.
+        {"C:\\some.dir\\", "\"C:\\some.dir\\\\\""},
+        // The interpreter must find no variable name after a percent sign.
+        {"100%.apk", "\"100\"%\".apk\""},
+        {"a\\%OS%.apk", "\"a\\\\\"%\"OS\"%\".apk\""},
+        {"", "\"\""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(platform::quote(c.argument), c.quoted) << c.argument;
+}
+
 TEST(FileName, IsTheTextAfterTheLastSeparator) {
     struct { const char* path; const char* name; } cases[] = {
         {"C:\\dl\\photo.jpg", "photo.jpg"},

@@ -7,6 +7,11 @@
 #include "launcher/console.h"
 #include "launcher/startup.h"
 
+#ifdef _MSC_VER
+#define popen _popen
+#define pclose _pclose
+#endif
+
 namespace {
 
 // FIGlet's own rendering, rows cut as the banners are cut: the bottom row only

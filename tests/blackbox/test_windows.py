@@ -1,0 +1,204 @@
+"""The Windows build under Wine: the command lines that cmd and the tools
+receive, the program path limit, wildcard expansion, names that no code
+page holds, and the console's code pages."""
+import os
+import re
+import subprocess
+import zipfile
+
+import pytest
+
+from test_batch import LOGO, batch_output, summary
+
+pytestmark = pytest.mark.skipif(os.environ.get("VANTREL_TARGET") != "wine",
+                                reason="the Windows executable runs under Wine only")
+
+TITLE = "Vantrel v2.9\uff0820240418\uff09 \u2014 https://quenmora.dev/vantrel"
+WIDE_NAME = "\u4e2d\u6587 \U0001F600"
+
+
+def interpreter_lines(stderr):
+    """The command lines that the program (the thread of the first
+    CreateProcess) handed to cmd, from Wine's process trace."""
+    lines, thread = [], None
+    for m in re.finditer(r'^(\w+):trace:process:CreateProcessInternalW app L"[^"]*cmd\.exe" cmdline L"(.*)"\r?$',
+                         stderr.decode("ascii", "replace"), re.M):
+        thread = thread or m[1]
+        if m[1] != thread:
+            continue
+        text = re.sub(r"\\([0-9a-f]{4})|\\(.)",
+                      lambda e: chr(int(e[1], 16)) if e[1] else {"n": "\n", "r": "\r", "t": "\t"}.get(e[2], e[2]),
+                      m[2])
+        lines.append(text.split(" /c ", 1)[1])
+    return lines
+
+
+def trace(sandbox, *args, stdin=b"\n"):
+    return sandbox.run(*args, stdin=stdin, env={"WINEDEBUG": "-all,trace+process"})
+
+
+def module_zip(path, entries=("module.prop",)):
+    path.parent.mkdir(parents=True, exist_ok=True)
+    with zipfile.ZipFile(path, "w") as z:
+        for name in entries:
+            z.writestr(name, "id=x\n")
+    return path
+
+
+def has_locale(name):
+    found = subprocess.run(["locale", "-a"], capture_output=True, text=True).stdout.lower().split()
+    return name.lower().replace("utf-8", "utf8") in found
+
+
+def test_cmd_receives_the_windows_command_lines(sandbox):
+    app, photo = sandbox.path("dl", "app.apk"), sandbox.path("dl", "photo.jpg")
+    module = sandbox.target_path(module_zip(sandbox.root / "m.zip"))
+    result = trace(sandbox, app, module, photo)
+    assert result.returncode == 0
+    assert interpreter_lines(result.stderr) == [
+        f"title {TITLE}",
+        f'.\\adb install "{app}"',
+        f'7za l "{module}" | findstr /C:"module.prop"',
+        ".\\adb shell rm /data/local/tmp/1.zip >nul 2>nul",
+        f'.\\adb -d push "{module}" /data/local/tmp/1.zip',
+        ".\\adb -d shell su -c magisk -V >nul 2>nul",
+        ".\\adb -d shell su -c 'magisk --install-module /data/local/tmp/1.zip'",
+        f'.\\adb.exe -d push "{photo}" "/sdcard/photo.jpg"',
+    ]
+
+
+def test_interactive_mode_checks_with_where_and_opens_cmd(sandbox):
+    result = trace(sandbox, stdin=b"exit 3\r\n")
+    assert result.returncode == 0
+    assert interpreter_lines(result.stderr) == [
+        f"title {TITLE}", "where adb >nul 2>nul", "where fastboot >nul 2>nul",
+        ".\\adb version", ".\\fastboot --version", "cmd"]
+
+
+def test_the_tools_receive_their_raw_command_lines(sandbox):
+    """What each program finds in GetCommandLineW, after cmd took out the
+    redirections."""
+    sandbox.rule(1, "magisk -V")
+    sandbox.rule(0, "apd -V")
+    app, photo = sandbox.path("dl", "a b.apk"), sandbox.path("some.dir", "")
+    module = sandbox.target_path(module_zip(sandbox.root / "m.zip"))
+    sandbox.run(app, module, photo)
+    assert [c.raw.decode().rstrip() for c in sandbox.calls(helpers=True)] == [
+        f'.\\adb install "{app}"',
+        f'7za l "{module}"',
+        'findstr /C:"module.prop"',
+        ".\\adb shell rm /data/local/tmp/1.zip",
+        f'.\\adb -d push "{module}" /data/local/tmp/1.zip',
+        ".\\adb -d shell su -c magisk -V",
+        ".\\adb -d shell su -c apd -V",
+        ".\\adb -d shell su -c 'apd module install /data/local/tmp/1.zip'",
+        # The closing backslash is doubled, so it cannot escape the quote.
+        '.\\adb.exe -d push "C:\\some.dir\\\\" "/sdcard/"',
+    ]
+    assert sandbox.argv()[-1] == [b"adb", b"-d", b"push", b"C:\\some.dir\\", b"/sdcard/"]
+
+
+def deep_exe(sandbox, length):
+    """A copy of the program whose Windows path is `length` characters."""
+    folder = sandbox.root
+    rest = length - len(sandbox.target_path(folder)) - len("\\vantrel.exe")
+    while rest > 0:
+        part = min(200, rest - 1)
+        if rest - part - 1 == 1:  # no folder name may be empty
+            part -= 1
+        folder = folder / ("d" * part)
+        rest -= part + 1
+    folder.mkdir(parents=True)
+    exe = folder / "vantrel.exe"
+    exe.write_bytes(sandbox.exe.read_bytes())
+    assert len(sandbox.target_path(exe)) == length
+    (folder / "bin").mkdir()
+    return exe
+
+
+@pytest.mark.parametrize("length", [259, 260, 400])
+def test_a_program_path_of_260_characters_or_more_is_refused(sandbox, length):
+    result = sandbox.run("README", exe=deep_exe(sandbox, length))
+    if length < 260:
+        assert result.stdout == batch_output(sandbox, "", 0, 0, 0)
+        assert result.returncode == 0
+    else:
+        assert result.stdout == sandbox.expect("Failed to get program path.\n")
+        assert result.returncode == 1
+
+
+def test_wildcards_are_expanded_in_the_start_folder(sandbox):
+    for name in ["a.apk", "b.apk", f"{WIDE_NAME}.apk", "c.jpg"]:
+        (sandbox.root / name).write_bytes(b"x")
+    (sandbox.bin / "only-in-bin.apk").write_bytes(b"x")
+    result = sandbox.run("*.apk", "?.jpg", "only*.apk", "none*.jpg")
+    calls = sandbox.argv()
+    assert sorted(calls[:3]) == sorted([b"adb", b"install", n.encode()] for n in ["a.apk", "b.apk", f"{WIDE_NAME}.apk"])
+    assert calls[3:] == [
+        [b"adb", b"-d", b"push", b"c.jpg", b"/sdcard/c.jpg"],
+        [b"adb", b"install", b"only*.apk"],  # no match where the program started: as typed
+        [b"adb", b"-d", b"push", b"none*.jpg", b"/sdcard/none*.jpg"],
+    ]
+    # The expanded names are relative: the tools take them in their folder.
+    assert {c.cwd for c in sandbox.calls()} == {str(sandbox.bin).encode()}
+    assert result.stdout.endswith(sandbox.expect(summary(4, 0, 2)))
+
+
+@pytest.mark.parametrize("locale", ["C.UTF-8", "zh_CN.UTF-8"])
+def test_names_reach_the_tools_whole_whatever_the_console_shows(sandbox, locale):
+    """Code page 1252 holds neither the Chinese nor the emoji, 936 only the
+    Chinese: the console shows '?' for what it lacks, the tools get it all.
+    The listing prints the archive's path in the OEM code page, and a path
+    that names module.prop makes no module archive in either."""
+    if not has_locale(locale):
+        pytest.skip(f"the {locale} locale is not installed")
+    sandbox.locale = locale
+    folder = sandbox.root / "module.prop"
+    app = sandbox.target_path(folder / f"{WIDE_NAME}.apk")
+    other = sandbox.target_path(module_zip(folder / f"{WIDE_NAME} module.prop.zip", ["readme.txt"]))
+    module = sandbox.target_path(module_zip(sandbox.root / f"{WIDE_NAME}.zip"))
+    result = sandbox.run(app, other, module)
+    assert result.stdout == batch_output(
+        sandbox,
+        f"Installing APK: {app}\n"
+        f"Pushing File to /SDcard:{other}.\n"
+        f"Pushing ZIP: {module}\n"
+        "\nMagisk Found!\n", 1, 1, 1)
+    assert result.returncode == 0
+    assert sandbox.argv() == [
+        [b"adb", b"install", app.encode()],
+        [b"adb", b"-d", b"push", other.encode(), f"/sdcard/{WIDE_NAME} module.prop.zip".encode()],
+        [b"adb", b"shell", b"rm", b"/data/local/tmp/1.zip"],
+        [b"adb", b"-d", b"push", module.encode(), b"/data/local/tmp/1.zip"],
+        [b"adb", b"-d", b"shell", b"su", b"-c", b"magisk", b"-V"],
+        [b"adb", b"-d", b"shell", b"su", b"-c", b"'magisk", b"--install-module", b"/data/local/tmp/1.zip'"],
+    ]
+
+
+def test_code_page_936_gives_the_gbk_bytes(sandbox):
+    if not has_locale("zh_CN.UTF-8"):
+        pytest.skip("the zh_CN.UTF-8 locale is not installed")
+    sandbox.locale = "zh_CN.UTF-8"
+    result = trace(sandbox, "README")
+    assert result.stdout == LOGO.replace("\n", "\r\n").encode() + \
+        b"Installing files \xa1\xaa https://quenmora.dev/vantrel\r\n\r\n" + sandbox.expect(summary(0, 0, 0))
+    # The title goes to cmd by the wide interface, whatever the code page.
+    assert interpreter_lines(result.stderr)[0] == f"title {TITLE}"
+
+
+def test_where_finds_a_tool_on_the_search_path(sandbox):
+    """The where double looks in the tools folder, then along Wine's PATH,
+    which a PATH given to the run extends."""
+    elsewhere = sandbox.root / "elsewhere"
+    elsewhere.mkdir()
+    sandbox.double("fastboot").rename(elsewhere / "fastboot.exe")
+    result = sandbox.run(stdin=b"exit\r\n", env={"PATH": f"{elsewhere}{os.pathsep}{os.environ['PATH']}"})
+    assert result.returncode == 0
+    assert sandbox.expect("\nFastboot Version:\n") in result.stdout
+    wheres = [c.args for c in sandbox.calls(helpers=True) if c.tool == "where"]
+    assert wheres == [[b"adb"], [b"fastboot"]]
+
+    sandbox.log.unlink()
+    result = sandbox.run(stdin=b"exit\r\n")
+    assert result.stdout.endswith(sandbox.expect("fastboot not installed\n\nPress any key to exit..."))
+    assert result.returncode == 1
