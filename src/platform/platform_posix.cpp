@@ -121,6 +121,9 @@ std::string quote(const std::string& argument) {
     return quoted + "'";
 }
 
+// Between single quotes the shell takes every byte as it stands.
+bool passesUnchanged(const std::string&) { return true; }
+
 std::string asWritten(const std::string& text) { return quote(text); }
 
 const char* discardOutput() { return ">/dev/null 2>&1"; }

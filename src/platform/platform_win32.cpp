@@ -127,8 +127,7 @@ int readLines(const std::string& commandLine,
 std::string tool(const char* name) { return std::string(".\\") + name; }
 std::string toolExe(const char* name) { return tool(name) + ".exe"; }
 
-// No Windows file name holds a double quote.
-std::string quote(const std::string& argument) { return "\"" + argument + "\""; }
+std::string quote(const std::string& argument) { return cmdQuote(argument); }
 
 std::string asWritten(const std::string& text) { return text; }
 
@@ -146,3 +145,5 @@ std::string interactiveShell() { return "cmd"; }
 std::string asListed(const std::string& path) { return narrow(widen(path), CP_OEMCP); }
 
 }  // namespace platform
+
+bool platform::passesUnchanged(const std::string& argument) { return passesCmdQuotes(argument); }
