@@ -3,7 +3,9 @@
 #include "platform/platform.h"
 
 std::string listingCommand(const std::string& archive, const std::string& entry) {
-    return "7za l " + platform::quote(archive) + " | " + platform::filter(entry);
+    // -spd: a '*' or '?' in the name is no pattern that lists other archives;
+    // --: a name that begins with '-' is no switch.
+    return "7za l -spd -- " + platform::quote(archive) + " | " + platform::filter(entry);
 }
 
 bool listingLineHolds(const std::string& line, const std::string& entry, const std::string& listedPath) {

@@ -139,6 +139,13 @@ std::string interactiveShell() {
     return quote(shell && *shell ? shell : "/bin/sh");
 }
 
-std::string asListed(const std::string& path) { return path; }
+// 7za keeps a name on one line: it prints a line break in it as '_'.
+std::string asListed(const std::string& path) {
+    std::string listed = path;
+    for (char& c : listed) {
+        if (c == '\n') c = '_';
+    }
+    return listed;
+}
 
 }  // namespace platform
