@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Installs what the tests need (Debian packages, as root), builds the program
-# plainly and with sanitizers, and runs the unit and black-box tests on both.
+# plainly and with sanitizers, runs the unit and black-box tests on both, the
+# long run on the plain build, and each fuzz target for a bounded time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(cmake ninja-build g++ libgtest-dev python3 python3-pytest p7zip-full figlet adb fastboot
-          g++-mingw-w64-x86-64 wine wine64 locales procps)
+          procps clang libclang-rt-14-dev g++-mingw-w64-x86-64 wine wine64 locales)
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
@@ -18,18 +19,33 @@ fi
 # Debian's Python holds pytest, whatever else is first on PATH.
 python=/usr/bin/python3
 
-run_suite() {  # build folder, extra cmake options...
-  local build=$1; shift
+run_suite() {  # build folder, pytest marker expression, extra cmake options...
+  local build=$1 markers=$2; shift 2
   cmake -S . -B "$build" -G Ninja "$@" >/dev/null
   cmake --build "$build"
   (cd "$build" && ctest --output-on-failure)
-  VANTREL_BUILD="$PWD/$build" "$python" -m pytest -q -p no:cacheprovider tests/blackbox
+  VANTREL_BUILD="$PWD/$build" "$python" -m pytest -q -p no:cacheprovider -m "$markers" tests/blackbox
 }
 
-echo "== native build"
-run_suite build
+echo "== native build, with the long run"
+run_suite build ""
 echo "== native build with AddressSanitizer and UndefinedBehaviorSanitizer"
-run_suite build-asan -DCMAKE_BUILD_TYPE=Debug -DVANTREL_SANITIZE=ON
+run_suite build-asan "not longrun" -DCMAKE_BUILD_TYPE=Debug -DVANTREL_SANITIZE=ON
+
+echo "== fuzz targets"
+CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DVANTREL_FUZZ=ON -DVANTREL_TESTS=OFF \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build-fuzz
+for seeds in tests/fuzz/seeds/*/; do
+  target=$(basename "$seeds")_fuzz
+  corpus=build-fuzz/corpus/$(basename "$seeds")
+  mkdir -p "$corpus"
+  echo "-- $target"
+  # New inputs go to the build folder; a finding is saved there and fails the run.
+  build-fuzz/"$target" -max_total_time=8 -print_final_stats=0 -artifact_prefix=build-fuzz/"$target"- \
+    "$corpus" "$seeds" 2>build-fuzz/"$target".log || { tail -n 40 build-fuzz/"$target".log; exit 1; }
+  tail -n 1 build-fuzz/"$target".log
+done
 
 echo "== Windows build under Wine"
 started=$SECONDS

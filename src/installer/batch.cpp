@@ -42,7 +42,14 @@ bool installModule(const std::string& path) {
 }
 
 bool install(const std::string& path) {
-    switch (routeOf(path)) {
+    Route route = routeOf(path);
+    if (route == Route::Skip) return true;
+    if (!platform::passesUnchanged(path)) {
+        // The interpreter would change it: whatever ran would act on another file.
+        platform::print("Cannot pass this file name safely to the command interpreter: " + path + "\n");
+        return false;
+    }
+    switch (route) {
         case Route::Skip: return true;
         case Route::Apk: return installApk(path);
         case Route::Zip:

@@ -36,6 +36,9 @@ int readLines(const std::string& commandLine,
 std::string tool(const char* name);     // ".\adb" / "./adb"
 std::string toolExe(const char* name);  // ".\adb.exe" / "./adb"
 std::string quote(const std::string& argument);
+// Whether quote() hands the argument to the interpreter and on to the tool
+// unchanged; a command must not be built from one that it does not.
+bool passesUnchanged(const std::string& argument);
 std::string asWritten(const std::string& text);  // handed to the tool as it stands
 const char* discardOutput();
 std::string filter(const std::string& text);     // keeps lines holding text
@@ -43,5 +46,10 @@ std::string lookup(const char* name);            // status 0 when found
 std::string interactiveShell();
 // A path as a console tool prints it into a pipe.
 std::string asListed(const std::string& path);
+
+// cmd's rules, pure so that they are tested on every system: whether an
+// argument passes between double quotes, and the quoted argument.
+bool passesCmdQuotes(std::string_view argument);
+std::string cmdQuote(std::string_view argument);
 
 }  // namespace platform

@@ -121,6 +121,9 @@ std::string quote(const std::string& argument) {
     return quoted + "'";
 }
 
+// Between single quotes the shell takes every byte as it stands.
+bool passesUnchanged(const std::string&) { return true; }
+
 std::string asWritten(const std::string& text) { return quote(text); }
 
 const char* discardOutput() { return ">/dev/null 2>&1"; }
@@ -136,6 +139,13 @@ std::string interactiveShell() {
     return quote(shell && *shell ? shell : "/bin/sh");
 }
 
-std::string asListed(const std::string& path) { return path; }
+// 7za keeps a name on one line: it prints a line break in it as '_'.
+std::string asListed(const std::string& path) {
+    std::string listed = path;
+    for (char& c : listed) {
+        if (c == '\n') c = '_';
+    }
+    return listed;
+}
 
 }  // namespace platform

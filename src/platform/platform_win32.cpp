@@ -144,31 +144,7 @@ int readLines(const std::string& commandLine,
 std::string tool(const char* name) { return std::string(".\\") + name; }
 std::string toolExe(const char* name) { return tool(name) + ".exe"; }
 
-// Between double quotes, read back by the C runtime of the tool: backslashes
-// before a double quote are doubled, so a path ending in a backslash does not
-// swallow the closing quote. The interpreter expands %NAME% even between
-// double quotes (and leaves an unknown name as it stands), so each % stands
-// outside them: the text after it then begins with a double quote, which no
-// variable's name does, also when the side of a pipe is read a second time.
-std::string quote(const std::string& argument) {
-    std::string quoted = "\"";
-    size_t backslashes = 0;
-    for (char c : argument) {
-        if (c == '\\') {
-            ++backslashes;
-        } else if (c == '"' || c == '%') {
-            quoted.append(backslashes, '\\');
-            quoted += c == '"' ? "\\\"" : "\"%\"";
-            backslashes = 0;
-            continue;
-        } else {
-            backslashes = 0;
-        }
-        quoted += c;
-    }
-    quoted.append(backslashes, '\\');
-    return quoted + "\"";
-}
+std::string quote(const std::string& argument) { return cmdQuote(argument); }
 
 std::string asWritten(const std::string& text) { return text; }
 
@@ -186,3 +162,5 @@ std::string interactiveShell() { return "cmd"; }
 std::string asListed(const std::string& path) { return narrow(widen(path), CP_OEMCP); }
 
 }  // namespace platform
+
+bool platform::passesUnchanged(const std::string& argument) { return passesCmdQuotes(argument); }

@@ -6,6 +6,12 @@ namespace {
 
 std::string adb() { return platform::tool("adb"); }
 
+// adb push reads a source that begins with '-' as an option unless "--"
+// ends the options.
+std::string pushSource(const std::string& path) {
+    return (path.rfind('-', 0) == 0 ? "-- " : "") + platform::quote(path);
+}
+
 }  // namespace
 
 std::string apkCommand(const std::string& path) {
@@ -17,7 +23,7 @@ std::string stagingRemovalCommand() {
 }
 
 std::string stagingPushCommand(const std::string& path) {
-    return adb() + " -d push " + platform::quote(path) + " " + kStagingPath;
+    return adb() + " -d push " + pushSource(path) + " " + kStagingPath;
 }
 
 std::string probeCommand(const char* deviceTool) {
@@ -30,7 +36,7 @@ std::string installCommand(const std::string& command) {
 }
 
 std::string sdcardPushCommand(const std::string& path, const std::string& fileName) {
-    return platform::toolExe("adb") + " -d push " + platform::quote(path) + " " +
+    return platform::toolExe("adb") + " -d push " + pushSource(path) + " " +
            platform::quote("/sdcard/" + fileName);
 }
 

@@ -277,7 +277,7 @@ int where(const std::string& name) {
 }
 
 int act(const std::string& role, const std::vector<std::string>& args, const std::string& call) {
-    if (role == "7za" && args.size() == 3 && args[1] == "l") return list(args[2]);
+    if (role == "7za" && args.size() >= 3 && args[1] == "l") return list(args.back());
     if (role == "findstr" && args.size() == 2 && args[1].rfind("/C:", 0) == 0) return findLines(args[1].substr(3));
     if (role == "where" && args.size() == 2) return where(args[1]);
     return answer(call);

@@ -82,3 +82,11 @@ TEST(ToolsFolder, IsBinBesideTheExecutable) {
 }
 
 }  // namespace
+
+TEST(Commands, EndAdbOptionsBeforeASourceThatLooksLikeOne) {
+    std::string q = platform::quote("-d.jpg");
+    EXPECT_EQ(sdcardPushCommand("-d.jpg", "-d.jpg"),
+              platform::toolExe("adb") + " -d push -- " + q + " " + platform::quote("/sdcard/-d.jpg"));
+    EXPECT_EQ(stagingPushCommand("-m.zip"),
+              platform::tool("adb") + " -d push -- " + platform::quote("-m.zip") + " /data/local/tmp/1.zip");
+}

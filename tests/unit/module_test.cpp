@@ -2,6 +2,7 @@
 
 #include "installer/module.h"
 #include "installer/root_managers.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -25,6 +26,18 @@ TEST(ListingLine, ReadsLongLinesWhole) {
     std::string line(1020, 'x');
     line += "module.prop";  // across the old 1023-byte piece boundary
     EXPECT_TRUE(listingLineHolds(line, "module.prop", "m.zip"));
+}
+
+TEST(ListingCommand, AddsOptionsOnlyWhereTheNameNeedsThem) {
+    bool windows = platform::pathSeparator() == '\\';
+    struct { const char* archive; const char* posix; const char* windows; } cases[] = {
+        {"m.zip", "7za l 'm.zip' | grep -F -e 'module.prop'", "7za l \"m.zip\" | findstr /C:\"module.prop\""},
+        {"-d.zip", "7za l -- '-d.zip' | grep -F -e 'module.prop'", "7za l -- \"-d.zip\" | findstr /C:\"module.prop\""},
+        {"a*b?.zip", "7za l -spd 'a*b?.zip' | grep -F -e 'module.prop'",
+         "7za l -spd \"a*b?.zip\" | findstr /C:\"module.prop\""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(listingCommand(c.archive, "module.prop"), windows ? c.windows : c.posix) << c.archive;
 }
 
 TEST(RootManagers, AreTriedMagiskThenAPatchThenKernelSU) {

@@ -1,0 +1,131 @@
+"""Hostile file names reach the tools byte for byte, and nothing else runs."""
+import zipfile
+
+import pytest
+
+from hostile_names import LONG_PATH_FOLDERS, NAMES
+
+STAGING = b"/data/local/tmp/1.zip"
+REFUSAL = "Cannot pass this file name safely to the command interpreter: "
+
+
+def name_id(hostile):
+    return hostile.note.replace(" ", "-")
+
+
+def usable(sandbox, hostile):
+    if sandbox.windows and hostile.posix_only:
+        pytest.skip("no Windows file name holds it")
+    return not (sandbox.windows and hostile.refused_on_windows)
+
+
+def make_zip(path, module):
+    path.parent.mkdir(parents=True, exist_ok=True)
+    with zipfile.ZipFile(path, "w") as z:
+        z.writestr("module.prop" if module else "readme.txt", "id=test\n")
+
+
+def push(sandbox, path):
+    name = path.rsplit(sandbox.sep, 1)[-1]
+    dashes = [b"--"] if path.startswith("-") else []
+    return [b"adb", b"-d", b"push", *dashes, path.encode(), b"/sdcard/" + name.encode()]
+
+
+def on_device(argv):
+    """Each call with the words from "shell" on joined: the device's command
+    line, which cmd splits where the POSIX shell does not."""
+    joined = []
+    for call in argv:
+        at = call.index(b"shell") if b"shell" in call else len(call)
+        joined.append(call[:at] + ([b" ".join(call[at:])] if at < len(call) else []))
+    return joined
+
+
+def module_route(path):
+    dashes = [b"--"] if path.startswith("-") else []
+    return [[b"adb", b"shell rm " + STAGING],
+            [b"adb", b"-d", b"push", *dashes, path.encode(), STAGING],
+            [b"adb", b"-d", b"shell su -c magisk -V"],
+            [b"adb", b"-d", b"shell su -c 'magisk --install-module /data/local/tmp/1.zip'"]]
+
+
+def assert_nothing_injected(sandbox):
+    assert list(sandbox.root.rglob("CANARY")) == []
+
+
+def assert_refused(sandbox, result, paths):
+    for path in paths:
+        assert sandbox.expect(REFUSAL + path + "\n") in result.stdout
+    assert sandbox.calls() == []
+    assert sandbox.expect("Failed: %d\n" % len(paths) + "".join(f"  {p}\n" for p in paths)) in result.stdout
+    assert result.returncode == 2
+
+
+@pytest.mark.parametrize("hostile", NAMES, ids=name_id)
+def test_apk_and_push_routes_pass_the_name_unchanged(sandbox, hostile):
+    ok = usable(sandbox, hostile)
+    paths = [sandbox.path("dl", hostile.stem + ".apk"), sandbox.path("dl", hostile.stem + ".txt"),
+             hostile.stem + ".apk", hostile.stem + ".txt"]
+    result = sandbox.run(*paths)
+    assert_nothing_injected(sandbox)
+    if not ok:
+        return assert_refused(sandbox, result, paths)
+    assert sandbox.argv() == [[b"adb", b"install", paths[0].encode()], push(sandbox, paths[1]),
+                              [b"adb", b"install", paths[2].encode()], push(sandbox, paths[3])]
+    for line in [f"Installing APK: {paths[0]}\n", f"Pushing File to /SDcard:{paths[1]}.\n",
+                 f"Installing APK: {paths[2]}\n", f"Pushing File to /SDcard:{paths[3]}.\n"]:
+        assert sandbox.expect(line) in result.stdout
+    assert sandbox.expect("\nInstalled APKs: 2\nInstalled ZIPs: 0\nPushed Files: 2\n\n") in result.stdout
+    assert result.returncode == 0
+
+
+@pytest.mark.parametrize("hostile", NAMES, ids=name_id)
+def test_module_detection_and_route_pass_the_name_unchanged(sandbox, hostile):
+    ok = usable(sandbox, hostile)
+    name = hostile.stem + ".zip"
+    module, plain = sandbox.root / "mod" / name, sandbox.root / "plain" / name
+    make_zip(module, True)
+    make_zip(plain, False)
+    make_zip(sandbox.bin / name, True)
+    # A module archive that the name would match if it were taken as a pattern.
+    decoy = hostile.stem.replace("*", "x").replace("?", "y") + ".zip"
+    if decoy != name:
+        make_zip(plain.parent / decoy, True)
+    paths = [sandbox.target_path(module), sandbox.target_path(plain), name]
+    result = sandbox.run(*paths)
+    assert_nothing_injected(sandbox)
+    if not ok:
+        return assert_refused(sandbox, result, paths)
+    assert on_device(sandbox.argv()) == [*module_route(paths[0]), push(sandbox, paths[1]), *module_route(paths[2])]
+    assert result.stdout.count(sandbox.expect("\nMagisk Found!\n")) == 2
+    assert sandbox.expect("\nInstalled APKs: 0\nInstalled ZIPs: 2\nPushed Files: 1\n\n") in result.stdout
+    assert result.stderr == b""
+    assert result.returncode == 0
+
+
+def test_a_path_of_about_4000_bytes_takes_every_route_whole(sandbox):
+    if sandbox.windows:
+        pytest.skip("a Windows path holds at most 32 767 characters and cmd's line 8191")
+    folder = sandbox.root.joinpath(*LONG_PATH_FOLDERS)
+    make_zip(folder / "m.zip", True)
+    make_zip(folder / "p.zip", False)
+    module, plain = sandbox.target_path(folder / "m.zip"), sandbox.target_path(folder / "p.zip")
+    apk = sandbox.path(*LONG_PATH_FOLDERS, "a.apk")
+    assert len(module.encode()) > 3900 and len(apk.encode()) > 3900
+    result = sandbox.run(apk, module, plain)
+    assert on_device(sandbox.argv()) == [[b"adb", b"install", apk.encode()], *module_route(module),
+                                         push(sandbox, plain)]
+    assert result.returncode == 0
+
+
+@pytest.mark.parametrize("hostile", [h for h in NAMES if h.refused_on_windows], ids=name_id)
+def test_names_refused_on_windows_leave_the_rest_of_the_batch(sandbox, hostile):
+    if not sandbox.windows:
+        pytest.skip("the POSIX shell passes every name")
+    bad, good = sandbox.path("dl", hostile.stem + ".apk"), sandbox.path("dl", "good.apk")
+    result = sandbox.run(bad, good)
+    assert sandbox.argv() == [[b"adb", b"install", good.encode()]]
+    assert result.stdout.endswith(sandbox.expect(
+        "\nInstalled APKs: 1\nInstalled ZIPs: 0\nPushed Files: 0\nFailed: 1\n"
+        f"  {bad}\n\nPress any key to exit..."))
+    assert result.returncode == 2
