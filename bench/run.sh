@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Overhead benchmark: builds the program (Release) when needed and measures
+# it against the floor of plain interpreter calls. Not part of the tests: its
+# figures depend on the machine. Exits non-zero when a goal is missed.
+# Usage: bench/run.sh [BLOCKS]   (each block: two runs of each side; default 15)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+build=build-bench
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVANTREL_TESTS=OFF >/dev/null
+cmake --build "$build" >/dev/null
+exec /usr/bin/python3 bench/overhead.py "$build/vantrel" "$@"
