@@ -23,7 +23,7 @@ run_suite() {  # build folder, pytest marker expression, extra cmake options...
   local build=$1 markers=$2; shift 2
   cmake -S . -B "$build" -G Ninja "$@" >/dev/null
   cmake --build "$build"
-  (cd "$build" && ctest --output-on-failure)
+  (cd "$build" && ctest --output-on-failure --no-tests=error)
   VANTREL_BUILD="$PWD/$build" "$python" -m pytest -q -p no:cacheprovider -m "$markers" tests/blackbox
 }
 
@@ -59,7 +59,7 @@ cmake --build build-win --target package >/dev/null
 # helper processes would hold them open); the first start makes the prefix.
 wineserver -p10 </dev/null >/dev/null 2>&1 || true
 WINEDLLOVERRIDES="mscoree,mshtml=" wine cmd /c exit </dev/null >/dev/null 2>&1
-(cd build-win && ctest --output-on-failure)
+(cd build-win && ctest --output-on-failure --no-tests=error)
 VANTREL_TARGET=wine VANTREL_BUILD="$PWD/build-win" "$python" -m pytest -q -p no:cacheprovider tests/blackbox
 "$python" tests/check_windows_build.py build-win
 echo "Windows stage: $((SECONDS - started)) s; release archive: build-win/vantrel-2.9-win64.zip"

@@ -49,14 +49,8 @@ bool install(const std::string& path) {
         platform::print("Cannot pass this file name safely to the command interpreter: " + path + "\n");
         return false;
     }
-    switch (route) {
-        case Route::Skip: return true;
-        case Route::Apk: return installApk(path);
-        case Route::Zip:
-            if (check_zip_contains_file(path, "module.prop")) return installModule(path);
-            break;
-        case Route::Other: break;
-    }
+    if (route == Route::Apk) return installApk(path);
+    if (route == Route::Zip && check_zip_contains_file(path, "module.prop")) return installModule(path);
     return adb_push_file_to_sdcard(path);
 }
 

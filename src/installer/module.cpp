@@ -28,13 +28,10 @@ bool listingLineHolds(const std::string& line, const std::string& entry, const s
 int check_zip_contains_file(const std::string& archive, const std::string& entry) {
     std::string listedPath = platform::asListed(archive);
     bool found = false;
-    int status = platform::readLines(listingCommand(archive, entry), [&](const std::string& line) {
+    bool started = platform::readLines(listingCommand(archive, entry), [&](const std::string& line) {
         found = listingLineHolds(line, entry, listedPath);
         return found;
     });
-    if (status == -1 && !found) {
-        platform::printError("Error: Failed to execute command\n");
-        return 0;
-    }
+    if (!started) platform::printError("Error: Failed to execute command\n");
     return found ? 1 : 0;
 }

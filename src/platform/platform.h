@@ -28,8 +28,8 @@ int readKey();
 // Runs a command line through the system's interpreter; the exit status.
 int run(const std::string& commandLine);
 // Runs a command line and hands each line of its output, line break removed,
-// to onLine until it returns true. -1 when the command cannot be started.
-int readLines(const std::string& commandLine,
+// to onLine until it returns true. False when the command cannot be started.
+bool readLines(const std::string& commandLine,
               const std::function<bool(const std::string&)>& onLine);
 
 // Texts that differ per interpreter.

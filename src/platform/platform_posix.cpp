@@ -92,11 +92,11 @@ int run(const std::string& commandLine) {
     return statusOf(std::system(commandLine.c_str()));
 }
 
-int readLines(const std::string& commandLine,
+bool readLines(const std::string& commandLine,
               const std::function<bool(const std::string&)>& onLine) {
     std::fflush(nullptr);
     FILE* pipe = popen(commandLine.c_str(), "r");
-    if (!pipe) return -1;
+    if (!pipe) return false;
     char* buffer = nullptr;
     size_t capacity = 0;
     ssize_t length;
@@ -106,7 +106,8 @@ int readLines(const std::string& commandLine,
         if (onLine(line)) break;
     }
     std::free(buffer);
-    return statusOf(pclose(pipe));
+    pclose(pipe);
+    return true;
 }
 
 std::string tool(const char* name) { return std::string("./") + name; }

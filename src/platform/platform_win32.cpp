@@ -119,12 +119,12 @@ int run(const std::string& commandLine) {
     return _wsystem(widen(commandLine).c_str());
 }
 
-int readLines(const std::string& commandLine,
+bool readLines(const std::string& commandLine,
               const std::function<bool(const std::string&)>& onLine) {
     std::fflush(nullptr);
     // Binary: in text mode a Ctrl-Z byte in a listed name would end the output.
     FILE* pipe = _wpopen(widen(commandLine).c_str(), L"rb");
-    if (!pipe) return -1;
+    if (!pipe) return false;
     std::string line;
     bool stop = false;
     int c;
@@ -138,7 +138,8 @@ int readLines(const std::string& commandLine,
         line.clear();
     }
     if (!stop && !line.empty()) onLine(line);
-    return _pclose(pipe);
+    _pclose(pipe);
+    return true;
 }
 
 std::string tool(const char* name) { return std::string(".\\") + name; }
@@ -161,6 +162,6 @@ std::string interactiveShell() { return "cmd"; }
 // Console tools write into a pipe in the OEM code page.
 std::string asListed(const std::string& path) { return narrow(widen(path), CP_OEMCP); }
 
-}  // namespace platform
+bool passesUnchanged(const std::string& argument) { return passesCmdQuotes(argument); }
 
-bool platform::passesUnchanged(const std::string& argument) { return passesCmdQuotes(argument); }
+}  // namespace platform

@@ -14,7 +14,8 @@ pytestmark = pytest.mark.skipif(os.environ.get("VANTREL_TARGET") != "wine",
                                 reason="the Windows executable runs under Wine only")
 
 TITLE = "Vantrel v2.9\uff0820240418\uff09 \u2014 https://quenmora.dev/vantrel"
-WIDE_NAME = "\u4e2d\u6587 \U0001F600"
+# Chinese, an emoji, and U+4E57 whose second GBK byte is 0x5C, a backslash.
+WIDE_NAME = "\u4e2d\u6587\u4e57 \U0001F600"
 
 
 def interpreter_lines(stderr):
