@@ -1,8 +1,7 @@
 """Hostile file names reach the tools byte for byte, and nothing else runs."""
-import zipfile
-
 import pytest
 
+import zips
 from hostile_names import LONG_PATH_FOLDERS, NAMES
 
 STAGING = b"/data/local/tmp/1.zip"
@@ -20,9 +19,7 @@ def usable(sandbox, hostile):
 
 
 def make_zip(path, module):
-    path.parent.mkdir(parents=True, exist_ok=True)
-    with zipfile.ZipFile(path, "w") as z:
-        z.writestr("module.prop" if module else "readme.txt", "id=test\n")
+    zips.make_zip(path, "module.prop" if module else "readme.txt")
 
 
 def push(sandbox, path):

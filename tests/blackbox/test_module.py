@@ -1,8 +1,7 @@
 """Module archives: detection with the real 7za, staging and root managers."""
-import zipfile
-
 import pytest
 
+import zips
 from test_batch import batch_output
 
 STAGING = "/data/local/tmp/1.zip"
@@ -17,11 +16,7 @@ NONE_FOUND = "Magisk, APatch and KernelSU are not installed on the device.\n"
 
 
 def make_zip(sandbox, path, *entries):
-    path.parent.mkdir(parents=True, exist_ok=True)
-    with zipfile.ZipFile(path, "w") as archive:
-        for entry in entries:
-            archive.writestr(entry, "id=test\n")
-    return sandbox.target_path(path)
+    return sandbox.target_path(zips.make_zip(path, *entries))
 
 
 def commands(sandbox):

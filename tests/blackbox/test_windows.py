@@ -4,11 +4,11 @@ page holds, and the console's code pages."""
 import os
 import re
 import subprocess
-import zipfile
 
 import pytest
 
 from test_batch import LOGO, batch_output, summary
+from zips import make_zip
 
 pytestmark = pytest.mark.skipif(os.environ.get("VANTREL_TARGET") != "wine",
                                 reason="the Windows executable runs under Wine only")
@@ -39,11 +39,7 @@ def trace(sandbox, *args, stdin=b"\n"):
 
 
 def module_zip(path, entries=("module.prop",)):
-    path.parent.mkdir(parents=True, exist_ok=True)
-    with zipfile.ZipFile(path, "w") as z:
-        for name in entries:
-            z.writestr(name, "id=x\n")
-    return path
+    return make_zip(path, *entries)
 
 
 def has_locale(name):
