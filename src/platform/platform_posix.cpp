@@ -1,6 +1,5 @@
 #include "platform.h"
 
-#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
