@@ -150,6 +150,12 @@ class Sandbox:
         """Each call as [tool, arg1, ...] in bytes, the tool's name included."""
         return [[c.tool.encode(), *c.args] for c in self.calls()]
 
+    def pushed(self, path):
+        """The adb call that copies path to shared storage, as argv() gives it."""
+        name = path.rsplit(self.sep, 1)[-1]
+        dashes = [b"--"] if path.startswith("-") else []
+        return [b"adb", b"-d", b"push", *dashes, path.encode(), b"/sdcard/" + name.encode()]
+
 
 @pytest.fixture
 def sandbox(tmp_path):

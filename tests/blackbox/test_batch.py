@@ -30,11 +30,6 @@ def install(path):
     return [b"adb", b"install", path.encode()]
 
 
-def push(sandbox, path):
-    name = path.rsplit(sandbox.sep, 1)[-1]
-    return [b"adb", b"-d", b"push", path.encode(), b"/sdcard/" + name.encode()]
-
-
 def test_routes_each_argument_and_prints_the_summary(sandbox):
     p = sandbox.path
     app, photo, game, file = p("dl", "app.apk"), p("dl", "photo.jpg"), p("dl", "Game.APK"), p("x", "a.b", "file")
@@ -48,8 +43,8 @@ def test_routes_each_argument_and_prints_the_summary(sandbox):
         f"Pushing File to /SDcard:{file}.\n", 2, 0, 3)
     assert result.stderr == b""
     assert result.returncode == 0
-    assert sandbox.argv() == [install(app), push(sandbox, photo), install(game),
-                              push(sandbox, "name."), push(sandbox, file)]
+    assert sandbox.argv() == [install(app), sandbox.pushed(photo), install(game),
+                              sandbox.pushed("name."), sandbox.pushed(file)]
 
 
 def test_every_argument_skipped_still_prints_the_summary(sandbox):
@@ -73,7 +68,7 @@ def test_a_name_reaches_the_tool_unchanged(sandbox, name):
     path = sandbox.target_path(sandbox.root / name)
     result = sandbox.run(path, path.replace(".apk", ".txt"))
     assert result.returncode == 0
-    assert sandbox.argv() == [install(path), push(sandbox, path.replace(".apk", ".txt"))]
+    assert sandbox.argv() == [install(path), sandbox.pushed(path.replace(".apk", ".txt"))]
     assert not (sandbox.bin / "canary").exists()
 
 
@@ -88,7 +83,7 @@ def test_relative_arguments_name_files_in_the_tools_folder(sandbox):
 def test_long_arguments_are_never_cut(sandbox):
     app, file = sandbox.path("d" * 3000, "app.apk"), sandbox.path("d" * 3000, "f.bin")
     result = sandbox.run(app, file)
-    assert sandbox.argv() == [install(app), push(sandbox, file)]
+    assert sandbox.argv() == [install(app), sandbox.pushed(file)]
     assert result.returncode == 0
 
 

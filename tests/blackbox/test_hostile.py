@@ -22,12 +22,6 @@ def make_zip(path, module):
     zips.make_zip(path, "module.prop" if module else "readme.txt")
 
 
-def push(sandbox, path):
-    name = path.rsplit(sandbox.sep, 1)[-1]
-    dashes = [b"--"] if path.startswith("-") else []
-    return [b"adb", b"-d", b"push", *dashes, path.encode(), b"/sdcard/" + name.encode()]
-
-
 def on_device(argv):
     """Each call with the words from "shell" on joined: the device's command
     line, which cmd splits where the POSIX shell does not."""
@@ -67,8 +61,8 @@ def test_apk_and_push_routes_pass_the_name_unchanged(sandbox, hostile):
     assert_nothing_injected(sandbox)
     if not ok:
         return assert_refused(sandbox, result, paths)
-    assert sandbox.argv() == [[b"adb", b"install", paths[0].encode()], push(sandbox, paths[1]),
-                              [b"adb", b"install", paths[2].encode()], push(sandbox, paths[3])]
+    assert sandbox.argv() == [[b"adb", b"install", paths[0].encode()], sandbox.pushed(paths[1]),
+                              [b"adb", b"install", paths[2].encode()], sandbox.pushed(paths[3])]
     for line in [f"Installing APK: {paths[0]}\n", f"Pushing File to /SDcard:{paths[1]}.\n",
                  f"Installing APK: {paths[2]}\n", f"Pushing File to /SDcard:{paths[3]}.\n"]:
         assert sandbox.expect(line) in result.stdout
@@ -93,7 +87,7 @@ def test_module_detection_and_route_pass_the_name_unchanged(sandbox, hostile):
     assert_nothing_injected(sandbox)
     if not ok:
         return assert_refused(sandbox, result, paths)
-    assert on_device(sandbox.argv()) == [*module_route(paths[0]), push(sandbox, paths[1]), *module_route(paths[2])]
+    assert on_device(sandbox.argv()) == [*module_route(paths[0]), sandbox.pushed(paths[1]), *module_route(paths[2])]
     assert result.stdout.count(sandbox.expect("\nMagisk Found!\n")) == 2
     assert sandbox.expect("\nInstalled APKs: 0\nInstalled ZIPs: 2\nPushed Files: 1\n\n") in result.stdout
     assert result.stderr == b""
@@ -111,7 +105,7 @@ def test_a_path_of_about_4000_bytes_takes_every_route_whole(sandbox):
     assert len(module.encode()) > 3900 and len(apk.encode()) > 3900
     result = sandbox.run(apk, module, plain)
     assert on_device(sandbox.argv()) == [[b"adb", b"install", apk.encode()], *module_route(module),
-                                         push(sandbox, plain)]
+                                         sandbox.pushed(plain)]
     assert result.returncode == 0
 
 

@@ -38,10 +38,6 @@ def trace(sandbox, *args, stdin=b"\n"):
     return sandbox.run(*args, stdin=stdin, env={"WINEDEBUG": "-all,trace+process"})
 
 
-def module_zip(path, entries=("module.prop",)):
-    return make_zip(path, *entries)
-
-
 def has_locale(name):
     found = subprocess.run(["locale", "-a"], capture_output=True, text=True).stdout.lower().split()
     return name.lower().replace("utf-8", "utf8") in found
@@ -49,7 +45,7 @@ def has_locale(name):
 
 def test_cmd_receives_the_windows_command_lines(sandbox):
     app, photo = sandbox.path("dl", "app.apk"), sandbox.path("dl", "photo.jpg")
-    module = sandbox.target_path(module_zip(sandbox.root / "m.zip"))
+    module = sandbox.target_path(make_zip(sandbox.root / "m.zip", "module.prop"))
     result = trace(sandbox, app, module, photo)
     assert result.returncode == 0
     assert interpreter_lines(result.stderr) == [
@@ -78,7 +74,7 @@ def test_the_tools_receive_their_raw_command_lines(sandbox):
     sandbox.rule(1, "magisk -V")
     sandbox.rule(0, "apd -V")
     app, photo = sandbox.path("dl", "a b.apk"), sandbox.path("some.dir", "")
-    module = sandbox.target_path(module_zip(sandbox.root / "m.zip"))
+    module = sandbox.target_path(make_zip(sandbox.root / "m.zip", "module.prop"))
     sandbox.run(app, module, photo)
     assert [c.raw.decode().rstrip() for c in sandbox.calls(helpers=True)] == [
         f'.\\adb install "{app}"',
@@ -152,8 +148,8 @@ def test_names_reach_the_tools_whole_whatever_the_console_shows(sandbox, locale)
     sandbox.locale = locale
     folder = sandbox.root / "module.prop"
     app = sandbox.target_path(folder / f"{WIDE_NAME}.apk")
-    other = sandbox.target_path(module_zip(folder / f"{WIDE_NAME} module.prop.zip", ["readme.txt"]))
-    module = sandbox.target_path(module_zip(sandbox.root / f"{WIDE_NAME}.zip"))
+    other = sandbox.target_path(make_zip(folder / f"{WIDE_NAME} module.prop.zip", "readme.txt"))
+    module = sandbox.target_path(make_zip(sandbox.root / f"{WIDE_NAME}.zip", "module.prop"))
     result = sandbox.run(app, other, module)
     assert result.stdout == batch_output(
         sandbox,
