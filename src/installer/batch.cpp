@@ -1,75 +1,166 @@
 #include "batch.h"
 
+#include <thread>
+
 #include "classify.h"
-#include "counters.h"
-#include "launcher/identity.h"
+#include "device_run.h"
 #include "module.h"
 #include "platform/platform.h"
 #include "push.h"
 #include "root_managers.h"
-#include "tools/adb.h"
-#include "tools/shell.h"
-
-int apkCount = 0;
-int zipCount = 0;
-int fileCount = 0;
 
 namespace {
 
-bool installApk(const std::string& path) {
-    platform::print("Installing APK: " + path + "\n");
-    ++apkCount;
-    return platform::run(apkCommand(path)) == 0;
+bool installApk(DeviceRun& run, const BatchSettings& settings, const std::string& path) {
+    say(run, "Installing APK: " + path + "\n");
+    ++run.counters.apkCount;
+    return runTool(run, apkCommand(run.target, path, settings.install)) == 0;
 }
 
-bool installModule(const std::string& path) {
-    platform::print("Pushing ZIP: " + path + "\n");
-    platform::run(stagingRemovalCommand());
-    if (platform::run(stagingPushCommand(path)) != 0) {
+bool installModule(DeviceRun& run, const BatchSettings& settings, const std::string& path) {
+    say(run, "Pushing ZIP: " + path + "\n");
+    runTool(run, stagingRemovalCommand(run.target));
+    if (runTool(run, stagingPushCommand(run.target, path)) != 0) {
         // Whatever lies at the staging path now is not this archive.
-        platform::print("Failed to copy the module archive to the device.\n");
-        adb_push_file_to_sdcard(path);
+        say(run, "Failed to copy the module archive to the device.\n");
+        adb_push_file_to_sdcard(run, path, settings.pushFolder);
         return false;
     }
-    const RootManager* manager = answeringManager();
+    const RootManager* manager = answeringManager(run);
     if (!manager) {
-        platform::print("Magisk, APatch and KernelSU are not installed on the device.\n");
-        return adb_push_file_to_sdcard(path);
+        say(run, "Magisk, APatch and KernelSU are not installed on the device.\n");
+        return adb_push_file_to_sdcard(run, path, settings.pushFolder);
     }
-    int status = platform::run(installCommand(manager->install));
-    ++zipCount;
+    int status = runTool(run, installCommand(run.target, manager->install));
+    ++run.counters.zipCount;
+    if (status == 0) ++run.modulesInstalled;
     return status == 0;
 }
 
-bool install(const std::string& path) {
+bool install(DeviceRun& run, const BatchSettings& settings, const std::string& path) {
     Route route = routeOf(path);
     if (route == Route::Skip) return true;
     if (!platform::passesUnchanged(path)) {
         // The interpreter would change it: whatever ran would act on another file.
-        platform::print("Cannot pass this file name safely to the command interpreter: " + path + "\n");
+        say(run, "Cannot pass this file name safely to the command interpreter: " + path + "\n");
         return false;
     }
-    if (route == Route::Apk) return installApk(path);
-    if (route == Route::Zip && check_zip_contains_file(path, "module.prop")) return installModule(path);
-    return adb_push_file_to_sdcard(path);
+    if (route == Route::Apk) return installApk(run, settings, path);
+    if (route == Route::Zip && check_zip_contains_file(path, "module.prop")) return installModule(run, settings, path);
+    return adb_push_file_to_sdcard(run, path, settings.pushFolder);
+}
+
+void installAll(DeviceRun& run, const std::vector<std::string>& files, const BatchSettings& settings) {
+    for (const std::string& path : files) {
+        if (!install(run, settings, path)) run.failed.push_back(path);
+    }
+    finishOutput(run);
+}
+
+// The model names a device, with its serial where two share a model.
+std::vector<DeviceRun> runsFor(const Chosen& chosen) {
+    std::vector<DeviceRun> runs;
+    for (const Device& device : chosen.devices) {
+        DeviceRun run;
+        if (!chosen.usb) run.target.serial = device.serial;
+        if (chosen.devices.size() > 1) {
+            int sameModel = 0;
+            for (const Device& other : chosen.devices) sameModel += other.model == device.model;
+            std::string name = device.model.empty() ? device.serial : device.model;
+            if (sameModel > 1 && !device.model.empty()) name += " " + device.serial;
+            run.tag = "[" + name + "] ";
+        }
+        runs.push_back(run);
+    }
+    return runs;
+}
+
+std::string counterLines(const Counters& counters) {
+    return "Installed APKs: " + std::to_string(counters.apkCount) +
+           "\nInstalled ZIPs: " + std::to_string(counters.zipCount) +
+           "\nPushed Files: " + std::to_string(counters.fileCount) + "\n";
+}
+
+std::string failedLines(const std::vector<std::string>& failed) {
+    if (failed.empty()) return "";
+    std::string text = "Failed: " + std::to_string(failed.size()) + "\n";
+    for (const std::string& path : failed) text += "  " + path + "\n";
+    return text;
+}
+
+void printSummary(std::vector<DeviceRun>& runs) {
+    if (runs.size() == 1) {
+        platform::print("\n" + counterLines(runs[0].counters) + failedLines(runs[0].failed));
+        return;
+    }
+    platform::print("\n");
+    Counters total;
+    size_t failed = 0;
+    for (DeviceRun& run : runs) {
+        say(run, counterLines(run.counters) + failedLines(run.failed));
+        total.apkCount += run.counters.apkCount;
+        total.zipCount += run.counters.zipCount;
+        total.fileCount += run.counters.fileCount;
+        failed += run.failed.size();
+    }
+    platform::print("All " + std::to_string(runs.size()) + " devices: Installed APKs: " +
+                    std::to_string(total.apkCount) + ", Installed ZIPs: " + std::to_string(total.zipCount) +
+                    ", Pushed Files: " + std::to_string(total.fileCount) + ", Failed: " + std::to_string(failed) +
+                    "\n");
+}
+
+// A module is active only after a reboot: one question for all devices
+// that installed one.
+void offerReboot(std::vector<DeviceRun>& runs, const BatchSettings& settings) {
+    std::vector<DeviceRun*> rebooting;
+    for (DeviceRun& run : runs) {
+        if (run.modulesInstalled > 0) rebooting.push_back(&run);
+    }
+    if (rebooting.empty()) return;
+    std::string devices = rebooting.size() == 1 ? "the device" : "the " + std::to_string(rebooting.size()) + " devices";
+    bool yes = settings.reboot;
+    if (!yes && !settings.devices.console) {
+        platform::print("The new modules load at the next reboot of " + devices + ".\n");
+        return;
+    }
+    if (!yes) {
+        platform::print("\nReboot " + devices + " now to load the new modules? [y/N] ");
+        std::string answer;
+        if (!platform::readLine(answer)) platform::print("\n");
+        yes = answer == "y" || answer == "Y" || answer == "yes";
+    }
+    if (!yes) return;
+    for (DeviceRun* run : rebooting) {
+        say(*run, "Rebooting.\n");
+        if (runTool(*run, rebootCommand(run->target)) != 0) say(*run, "The reboot failed: restart the device by hand.\n");
+    }
 }
 
 }  // namespace
 
-int installFiles(const std::vector<std::string>& files) {
-    platform::print(std::string("Installing files \xE2\x80\x94 ") + kHomePage + "\n\n");
-    std::vector<const std::string*> failed;
-    for (const std::string& path : files) {
-        if (!install(path)) failed.push_back(&path);
+int installFiles(const std::vector<std::string>& files, const BatchSettings& settings) {
+    platform::print("Installing files \xE2\x80\x94 " + settings.homePage + "\n\n");
+    bool needsDevice = false;
+    for (const std::string& path : files) needsDevice = needsDevice || routeOf(path) != Route::Skip;
+    Chosen chosen = needsDevice ? chooseDevices(settings.devices) : Chosen{{Device{}}, true};
+    std::vector<DeviceRun> runs = runsFor(chosen);
+    if (runs.empty()) {
+        // No device to work on: nothing ran, and every file that needed one failed.
+        runs.emplace_back();
+        for (const std::string& path : files) {
+            if (routeOf(path) != Route::Skip) runs[0].failed.push_back(path);
+        }
+    } else if (runs.size() == 1) {
+        installAll(runs[0], files, settings);
+    } else {
+        // Each device at its own pace: a slow phone holds up no other.
+        std::vector<std::thread> workers;
+        for (DeviceRun& run : runs) workers.emplace_back(installAll, std::ref(run), std::cref(files), std::cref(settings));
+        for (std::thread& worker : workers) worker.join();
     }
-    std::string summary = "\nInstalled APKs: " + std::to_string(apkCount) +
-                          "\nInstalled ZIPs: " + std::to_string(zipCount) +
-                          "\nPushed Files: " + std::to_string(fileCount) + "\n";
-    if (!failed.empty()) {
-        summary += "Failed: " + std::to_string(failed.size()) + "\n";
-        for (const std::string* path : failed) summary += "  " + *path + "\n";
-    }
-    platform::print(summary);
-    pause();
-    return failed.empty() ? 0 : 2;
+    printSummary(runs);
+    offerReboot(runs, settings);
+    bool anyFailed = false;
+    for (const DeviceRun& run : runs) anyFailed = anyFailed || !run.failed.empty();
+    return anyFailed ? 2 : 0;
 }

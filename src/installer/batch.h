@@ -3,6 +3,18 @@
 #include <string>
 #include <vector>
 
-// Installs or copies each file, prints the summary and waits for a key.
-// 0, or 2 when any tool failed.
-int installFiles(const std::vector<std::string>& files);
+#include "devices/device_check.h"
+#include "tools/adb.h"
+
+// What the launcher hands the batch.
+struct BatchSettings {
+    std::string homePage;
+    DeviceRequest devices;
+    InstallOptions install;
+    std::string pushFolder = "/sdcard/";  // where other files go
+    bool reboot = false;                  // after modules, without asking
+};
+
+// Installs or copies each file on the chosen device(s) and prints the
+// summary: 0, or 2 when anything failed.
+int installFiles(const std::vector<std::string>& files, const BatchSettings& settings);

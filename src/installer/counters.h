@@ -1,6 +1,8 @@
 #pragma once
 
-// What the batch has handled: commands run, not successes.
-extern int apkCount;
-extern int zipCount;
-extern int fileCount;
+// What the batch has handled on one device: commands run, not successes.
+struct Counters {
+    int apkCount = 0;
+    int zipCount = 0;
+    int fileCount = 0;
+};

@@ -1,16 +1,7 @@
 #include "module.h"
 
 #include "platform/platform.h"
-
-std::string listingCommand(const std::string& archive, const std::string& entry) {
-    // Options only where the name needs them, so that any 7za reads the
-    // plain command: -spd keeps '*' and '?' from listing other archives,
-    // -- keeps a name that begins with '-' from being read as a switch.
-    std::string options;
-    if (archive.find_first_of("*?") != std::string::npos) options += "-spd ";
-    if (archive.rfind('-', 0) == 0) options += "-- ";
-    return "7za l " + options + platform::quote(archive) + " | " + platform::filter(entry);
-}
+#include "tools/archive.h"
 
 bool listingLineHolds(const std::string& line, const std::string& entry, const std::string& listedPath) {
     // The header lines print the archive's path: search only the pieces
@@ -28,10 +19,10 @@ bool listingLineHolds(const std::string& line, const std::string& entry, const s
 int check_zip_contains_file(const std::string& archive, const std::string& entry) {
     std::string listedPath = platform::asListed(archive);
     bool found = false;
-    bool started = platform::readLines(listingCommand(archive, entry), [&](const std::string& line) {
+    int status = platform::readLines(listingCommand(archive, entry), [&](const std::string& line) {
         found = listingLineHolds(line, entry, listedPath);
         return found;
     });
-    if (!started) platform::printError("Error: Failed to execute command\n");
+    if (status == -1) platform::printError("Error: Failed to execute command\n");
     return found ? 1 : 0;
 }

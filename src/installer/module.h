@@ -7,4 +7,3 @@ int check_zip_contains_file(const std::string& archive, const std::string& entry
 // Whether a listing line holds the entry once every occurrence of the
 // archive's own path (as the listing prints it) is taken out.
 bool listingLineHolds(const std::string& line, const std::string& entry, const std::string& listedPath);
-std::string listingCommand(const std::string& archive, const std::string& entry);

@@ -2,9 +2,6 @@
 
 #include <string>
 
-#include "platform/platform.h"
-#include "tools/adb.h"
-
 const std::vector<RootManager>& rootManagers() {
     static const std::vector<RootManager> table = {
         {"Magisk", "magisk", "\nMagisk Found!", "magisk --install-module /data/local/tmp/1.zip"},
@@ -14,19 +11,19 @@ const std::vector<RootManager>& rootManagers() {
     return table;
 }
 
-int checkManager(const RootManager& manager) {
-    if (platform::run(probeCommand(manager.deviceTool)) != 0) return 0;
-    platform::print(std::string(manager.foundMessage) + "\n");
+int checkManager(DeviceRun& run, const RootManager& manager) {
+    if (runTool(run, probeCommand(run.target, manager.deviceTool)) != 0) return 0;
+    say(run, std::string(manager.foundMessage) + "\n");
     return 1;
 }
 
-int checkMagisk() { return checkManager(rootManagers()[0]); }
-int checkAPD() { return checkManager(rootManagers()[1]); }
-int checkKSU() { return checkManager(rootManagers()[2]); }
+int checkMagisk(DeviceRun& run) { return checkManager(run, rootManagers()[0]); }
+int checkAPD(DeviceRun& run) { return checkManager(run, rootManagers()[1]); }
+int checkKSU(DeviceRun& run) { return checkManager(run, rootManagers()[2]); }
 
-const RootManager* answeringManager() {
-    if (checkMagisk()) return &rootManagers()[0];
-    if (checkAPD()) return &rootManagers()[1];
-    if (checkKSU()) return &rootManagers()[2];
+const RootManager* answeringManager(DeviceRun& run) {
+    if (checkMagisk(run)) return &rootManagers()[0];
+    if (checkAPD(run)) return &rootManagers()[1];
+    if (checkKSU(run)) return &rootManagers()[2];
     return nullptr;
 }

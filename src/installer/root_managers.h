@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "device_run.h"
+
 struct RootManager {
     const char* name;
     const char* deviceTool;
@@ -13,9 +15,9 @@ struct RootManager {
 const std::vector<RootManager>& rootManagers();
 
 // 1 (after the found message) when the manager answers on the device, else 0.
-int checkManager(const RootManager& manager);
-int checkMagisk();
-int checkAPD();
-int checkKSU();
+int checkManager(DeviceRun& run, const RootManager& manager);
+int checkMagisk(DeviceRun& run);
+int checkAPD(DeviceRun& run);
+int checkKSU(DeviceRun& run);
 // The first manager that answers, probing in order; nullptr when none does.
-const RootManager* answeringManager();
+const RootManager* answeringManager(DeviceRun& run);

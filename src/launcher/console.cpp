@@ -44,3 +44,8 @@ void set_text_color(int attribute) { platform::setTextAttribute(attribute); }
 void showlogo() { show(logoRows()); }
 
 void showname() { show(nameRows()); }
+
+void pausePrompt() {
+    platform::print("\nPress any key to exit...");
+    platform::readKey();
+}

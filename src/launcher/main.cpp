@@ -2,24 +2,53 @@
 #include <vector>
 
 #include "console.h"
+#include "identity.h"
 #include "installer/batch.h"
+#include "interactive.h"
+#include "options.h"
 #include "platform/platform.h"
 #include "startup.h"
-#include "tools/shell.h"
+
+namespace {
+
+BatchSettings batchSettings(const Options& options) {
+    BatchSettings settings;
+    settings.homePage = kHomePage;
+    settings.devices.serial = options.serial.empty() ? platform::environmentVariable("ANDROID_SERIAL") : options.serial;
+    settings.devices.allDevices = options.allDevices;
+    settings.devices.console = platform::inputIsConsole();
+    settings.install = {options.grant, options.downgrade, options.user};
+    if (!options.pushFolder.empty()) settings.pushFolder = options.pushFolder;
+    settings.reboot = options.reboot;
+    return settings;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
-    std::vector<std::string> files = platform::arguments(argc, argv);
+    Options options = parseOptions(platform::arguments(argc, argv));
+    if (!options.error.empty()) {
+        platform::printError(options.error + "\nSee vantrel --help.\n");
+        return 1;
+    }
+    if (options.help || options.version) {
+        platform::print(options.help ? usage() : std::string("Vantrel ") + kVersion + "\n");
+        return 0;
+    }
     changeToProgramDirectory();
     setWindowTitle(titleText());
     set_text_color(2);
-    if (files.empty()) {
+    if (options.files.empty()) {
         showname();
         set_text_color(7);
         checkVersions();
+        showDevices();
         openShell();
         return 0;
     }
     showlogo();
     set_text_color(7);
-    return installFiles(files);
+    int status = installFiles(options.files, batchSettings(options));
+    pausePrompt();
+    return status;
 }

@@ -19,17 +19,25 @@ bool changeDirectory(const std::string& folder);
 // Makes the tools folder the first place where bare tool names are looked up.
 void putToolsFolderFirst(const std::string& folder);
 
+std::string environmentVariable(const char* name);  // "" when unset
+// Whether standard input is a terminal or console that a person answers.
+bool inputIsConsole();
+void sleepMilliseconds(int milliseconds);
+
 void setTitle(const std::string& title);
 void setTextAttribute(int attribute);
 void print(std::string_view text);
 void printError(std::string_view text);
 int readKey();
+// One line typed at standard input, line break removed; false at its end.
+bool readLine(std::string& line);
 
 // Runs a command line through the system's interpreter; the exit status.
 int run(const std::string& commandLine);
 // Runs a command line and hands each line of its output, line break removed,
-// to onLine until it returns true. False when the command cannot be started.
-bool readLines(const std::string& commandLine,
+// to onLine until it returns true. The exit status as run() gives it, or -1
+// when the command cannot be started.
+int readLines(const std::string& commandLine,
               const std::function<bool(const std::string&)>& onLine);
 
 // Texts that differ per interpreter.
@@ -41,6 +49,7 @@ std::string quote(const std::string& argument);
 bool passesUnchanged(const std::string& argument);
 std::string asWritten(const std::string& text);  // handed to the tool as it stands
 const char* discardOutput();
+const char* mergeErrors();                      // standard error into the output
 std::string filter(const std::string& text);     // keeps lines holding text
 std::string lookup(const char* name);            // status 0 when found
 std::string interactiveShell();

@@ -65,6 +65,15 @@ void putToolsFolderFirst(const std::string& folder) {
     setenv("PATH", path.c_str(), 1);
 }
 
+std::string environmentVariable(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
+
+bool inputIsConsole() { return isatty(STDIN_FILENO) == 1; }
+
+void sleepMilliseconds(int milliseconds) { usleep(static_cast<useconds_t>(milliseconds) * 1000); }
+
 void setTitle(const std::string& title) {
     if (isTerminal()) print("\x1b]0;" + title + "\x07");
 }
@@ -86,16 +95,25 @@ int readKey() {
     return std::getchar();
 }
 
+bool readLine(std::string& line) {
+    std::fflush(stdout);
+    line.clear();
+    int c;
+    while ((c = std::getchar()) != EOF && c != '\n') line += static_cast<char>(c);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return c != EOF || !line.empty();
+}
+
 int run(const std::string& commandLine) {
     std::fflush(nullptr);
     return statusOf(std::system(commandLine.c_str()));
 }
 
-bool readLines(const std::string& commandLine,
+int readLines(const std::string& commandLine,
               const std::function<bool(const std::string&)>& onLine) {
     std::fflush(nullptr);
     FILE* pipe = popen(commandLine.c_str(), "r");
-    if (!pipe) return false;
+    if (!pipe) return -1;
     char* buffer = nullptr;
     size_t capacity = 0;
     ssize_t length;
@@ -105,8 +123,7 @@ bool readLines(const std::string& commandLine,
         if (onLine(line)) break;
     }
     std::free(buffer);
-    pclose(pipe);
-    return true;
+    return statusOf(pclose(pipe));
 }
 
 std::string tool(const char* name) { return std::string("./") + name; }
@@ -127,6 +144,7 @@ bool passesUnchanged(const std::string&) { return true; }
 std::string asWritten(const std::string& text) { return quote(text); }
 
 const char* discardOutput() { return ">/dev/null 2>&1"; }
+const char* mergeErrors() { return "2>&1"; }
 
 std::string filter(const std::string& text) { return "grep -F -e " + quote(text); }
 

@@ -95,6 +95,18 @@ bool changeDirectory(const std::string& folder) {
 // The interpreter looks in the working directory before the search path.
 void putToolsFolderFirst(const std::string&) {}
 
+std::string environmentVariable(const char* name) {
+    const wchar_t* value = _wgetenv(widen(name).c_str());
+    return value ? narrow(value) : "";
+}
+
+bool inputIsConsole() {
+    DWORD mode;
+    return GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) != 0;
+}
+
+void sleepMilliseconds(int milliseconds) { Sleep(static_cast<DWORD>(milliseconds)); }
+
 void setTitle(const std::string& title) { run("title " + title); }
 
 void setTextAttribute(int attribute) {
@@ -114,17 +126,40 @@ int readKey() {
     return std::getchar();
 }
 
+bool readLine(std::string& line) {
+    std::fflush(stdout);
+    line.clear();
+    if (inputIsConsole()) {
+        // The console gives what was typed as UTF-16, whatever its code page.
+        wchar_t buffer[512];
+        DWORD read = 0;
+        std::wstring wide;
+        while (ReadConsoleW(GetStdHandle(STD_INPUT_HANDLE), buffer, 512, &read, nullptr) && read > 0) {
+            wide.append(buffer, read);
+            if (wide.back() == L'\n') break;
+        }
+        if (wide.empty()) return false;
+        while (!wide.empty() && (wide.back() == L'\n' || wide.back() == L'\r')) wide.pop_back();
+        line = narrow(wide);
+        return true;
+    }
+    int c;
+    while ((c = std::getchar()) != EOF && c != '\n') line += static_cast<char>(c);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return c != EOF || !line.empty();
+}
+
 int run(const std::string& commandLine) {
     std::fflush(nullptr);
     return _wsystem(widen(commandLine).c_str());
 }
 
-bool readLines(const std::string& commandLine,
+int readLines(const std::string& commandLine,
               const std::function<bool(const std::string&)>& onLine) {
     std::fflush(nullptr);
     // Binary: in text mode a Ctrl-Z byte in a listed name would end the output.
     FILE* pipe = _wpopen(widen(commandLine).c_str(), L"rb");
-    if (!pipe) return false;
+    if (!pipe) return -1;
     std::string line;
     bool stop = false;
     int c;
@@ -138,8 +173,7 @@ bool readLines(const std::string& commandLine,
         line.clear();
     }
     if (!stop && !line.empty()) onLine(line);
-    _pclose(pipe);
-    return true;
+    return _pclose(pipe);
 }
 
 std::string tool(const char* name) { return std::string(".\\") + name; }
@@ -150,6 +184,7 @@ std::string quote(const std::string& argument) { return cmdQuote(argument); }
 std::string asWritten(const std::string& text) { return text; }
 
 const char* discardOutput() { return ">nul 2>nul"; }
+const char* mergeErrors() { return "2>&1"; }
 
 std::string filter(const std::string& text) { return "findstr /C:" + quote(text); }
 

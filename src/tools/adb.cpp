@@ -6,6 +6,16 @@ namespace {
 
 std::string adb() { return platform::tool("adb"); }
 
+// "-d" for the commands that always addressed the one USB device, "-s SERIAL"
+// for every command once a device is named.
+std::string usb(const Target& target) {
+    return target.serial.empty() ? " -d" : " -s " + platform::quote(target.serial);
+}
+
+std::string any(const Target& target) {
+    return target.serial.empty() ? "" : " -s " + platform::quote(target.serial);
+}
+
 // adb push reads a source that begins with '-' as an option unless "--"
 // ends the options.
 std::string pushSource(const std::string& path) {
@@ -14,31 +24,53 @@ std::string pushSource(const std::string& path) {
 
 }  // namespace
 
-std::string apkCommand(const std::string& path) {
-    return adb() + " install " + platform::quote(path);
+std::string devicesCommand() { return adb() + " devices -l"; }
+
+std::string apkCommand(const Target& target, const std::string& path, const InstallOptions& options) {
+    std::string command = adb() + any(target) + " install";
+    if (options.grant) command += " -g";
+    // After "install", so that adb never reads it as its own device flag.
+    if (options.downgrade) command += " -d";
+    if (!options.user.empty()) command += " --user " + options.user;  // digits only
+    return command + " " + platform::quote(path);
 }
 
-std::string stagingRemovalCommand() {
-    return adb() + " shell rm " + kStagingPath + " " + platform::discardOutput();
+std::string stagingRemovalCommand(const Target& target) {
+    return adb() + any(target) + " shell rm " + kStagingPath + " " + platform::discardOutput();
 }
 
-std::string stagingPushCommand(const std::string& path) {
-    return adb() + " -d push " + pushSource(path) + " " + kStagingPath;
+std::string stagingPushCommand(const Target& target, const std::string& path) {
+    return adb() + usb(target) + " push " + pushSource(path) + " " + kStagingPath;
 }
 
-std::string probeCommand(const char* deviceTool) {
-    return adb() + " -d shell su -c " + deviceTool + " -V " + platform::discardOutput();
+std::string probeCommand(const Target& target, const char* deviceTool) {
+    return adb() + usb(target) + " shell su -c " + deviceTool + " -V " + platform::discardOutput();
 }
 
 // The device's shell reads the single quotes, so they must reach adb as written.
-std::string installCommand(const std::string& command) {
-    return adb() + " -d shell su -c " + platform::asWritten("'" + command + "'");
+std::string installCommand(const Target& target, const std::string& command) {
+    return adb() + usb(target) + " shell su -c " + platform::asWritten("'" + command + "'");
 }
 
-std::string sdcardPushCommand(const std::string& path, const std::string& fileName) {
-    return platform::toolExe("adb") + " -d push " + pushSource(path) + " " +
-           platform::quote("/sdcard/" + fileName);
+std::string sdcardPushCommand(const Target& target, const std::string& path, const std::string& fileName,
+                              const std::string& folder) {
+    std::string separator = folder.empty() || folder.back() == '/' ? "" : "/";
+    return platform::toolExe("adb") + usb(target) + " push " + pushSource(path) + " " +
+           platform::quote(folder + separator + fileName);
 }
+
+std::string makeFolderCommand(const Target& target, const std::string& folder) {
+    return adb() + usb(target) + " shell mkdir -p " + platform::quote(deviceQuote(folder));
+}
+
+// The phone's shell splits again what adb joins with blanks.
+std::string deviceQuote(const std::string& word) {
+    std::string quoted = "'";
+    for (char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+std::string rebootCommand(const Target& target) { return adb() + usb(target) + " reboot"; }
 
 std::string adbVersionCommand() { return adb() + " version"; }
 

@@ -21,6 +21,7 @@ WINDOWS_HELPERS = ("7za", "findstr", "where")
 # Wine takes its code pages from the locale: ANSI 1252 or 936 (GBK).
 ANSI = {"C.UTF-8": "cp1252", "zh_CN.UTF-8": "gbk"}
 WINE = shutil.which("wine") or "wine"
+DEVICE_LISTING = " ".join(word.hex() for word in (b"devices", b"-l"))
 
 
 def windows_path(path):
@@ -134,13 +135,14 @@ class Sandbox:
                               env=environment, cwd=self.root, timeout=60, **options)
 
     def calls(self, helpers=False):
-        """The doubles' calls in order; the Windows helpers' only when asked."""
+        """The doubles' calls in order; the Windows helpers' and the device
+        listing only when asked."""
         if not self.log.exists():
             return []
         result = []
         for line in self.log.read_bytes().decode().splitlines():
             tool, args, raw, cwd = line.split("\t")
-            if tool in self.helpers and not helpers:
+            if (tool in self.helpers or (tool == "adb" and args == DEVICE_LISTING)) and not helpers:
                 continue
             result.append(Call(tool, [_unhex(a) for a in args.split(" ")] if args else [],
                                _unhex(raw), host_path(_unhex(cwd).decode()).encode()))

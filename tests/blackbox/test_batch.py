@@ -15,15 +15,22 @@ LOGO = (
 HEADING = "Installing files \u2014 https://quenmora.dev/vantrel\n\n"
 
 
-def summary(apks, zips, files, failed=()):
+REBOOT_NOTE = "The new modules load at the next reboot of the device.\n"
+
+
+def summary(apks, zips, files, failed=(), loaded=None):
+    """The summary; a module that was installed (by default, any counted)
+    brings the note on the reboot."""
     text = f"\nInstalled APKs: {apks}\nInstalled ZIPs: {zips}\nPushed Files: {files}\n"
     if failed:
         text += f"Failed: {len(failed)}\n" + "".join(f"  {f}\n" for f in failed)
+    if zips if loaded is None else loaded:
+        text += REBOOT_NOTE
     return text + "\nPress any key to exit..."
 
 
-def batch_output(sandbox, body, *counts, failed=()):
-    return sandbox.expect(LOGO + HEADING + body + summary(*counts, failed=failed))
+def batch_output(sandbox, body, *counts, failed=(), loaded=None):
+    return sandbox.expect(LOGO + HEADING + body + summary(*counts, failed=failed, loaded=loaded))
 
 
 def install(path):
@@ -101,11 +108,13 @@ def test_tool_failures_are_listed_and_end_with_status_2(sandbox):
     assert result.returncode == 2
 
 
-def test_missing_adb_counts_as_failure(sandbox):
+def test_missing_adb_fails_every_file_that_needs_a_device(sandbox):
     sandbox.double("adb").unlink()
-    app = sandbox.path("dl", "app.apk")
-    result = sandbox.run(app)
-    assert result.stdout.endswith(sandbox.expect(summary(1, 0, 0, failed=[app])))
+    app, photo = sandbox.path("dl", "app.apk"), sandbox.path("dl", "photo.jpg")
+    result = sandbox.run(app, "README", photo)
+    assert result.stdout.endswith(sandbox.expect(
+        "Could not list the devices: adb did not run. Put adb (adb.exe on Windows) in the tools folder.\n" +
+        summary(0, 0, 0, failed=[app, photo])))
     assert result.returncode == 2
 
 

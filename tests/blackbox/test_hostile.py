@@ -89,7 +89,7 @@ def test_module_detection_and_route_pass_the_name_unchanged(sandbox, hostile):
         return assert_refused(sandbox, result, paths)
     assert on_device(sandbox.argv()) == [*module_route(paths[0]), sandbox.pushed(paths[1]), *module_route(paths[2])]
     assert result.stdout.count(sandbox.expect("\nMagisk Found!\n")) == 2
-    assert sandbox.expect("\nInstalled APKs: 0\nInstalled ZIPs: 2\nPushed Files: 1\n\n") in result.stdout
+    assert sandbox.expect("\nInstalled APKs: 0\nInstalled ZIPs: 2\nPushed Files: 1\n") in result.stdout
     assert result.stderr == b""
     assert result.returncode == 0
 

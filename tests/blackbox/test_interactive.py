@@ -40,7 +40,8 @@ def test_shows_versions_then_opens_a_shell_in_the_tools_folder(sandbox, search_p
     sandbox.rule(0, "fastboot --version", "fastboot version 35.0.2\\n")
     result = interactive(sandbox, search_path, leave_with_3(sandbox))
     head = sandbox.expect(NAME + "ADB Version:\nAndroid Debug Bridge version 1.0.41\n"
-                          "\nFastboot Version:\nfastboot version 35.0.2\n\n")
+                          "\nFastboot Version:\nfastboot version 35.0.2\n"
+                          "\nDevices:\n  Fake_Phone (FAKE0001, USB): ready\n\n")
     assert result.stdout.startswith(head)
     shell_output = result.stdout[len(head):].decode(errors="replace")
     if sandbox.windows:  # cmd greets first, then "cd" shows the folder
@@ -48,7 +49,7 @@ def test_shows_versions_then_opens_a_shell_in_the_tools_folder(sandbox, search_p
     else:
         assert os.path.realpath(shell_output.split()[0]) == os.path.realpath(sandbox.bin)
     assert result.returncode == 0
-    assert [c.tool for c in sandbox.calls()] == ["adb", "fastboot"]
+    assert [c.tool for c in sandbox.calls(helpers=True) if c.tool in ("adb", "fastboot")] == ["adb", "fastboot", "adb"]
 
 
 @pytest.mark.parametrize("missing, line", [

@@ -2,7 +2,7 @@
 import pytest
 
 import zips
-from test_batch import batch_output
+from test_batch import REBOOT_NOTE, batch_output
 
 STAGING = "/data/local/tmp/1.zip"
 PROBE = "-d shell su -c {} -V"
@@ -81,8 +81,8 @@ def test_relative_and_long_archive_paths_are_listed_unchanged(sandbox):
     assert len(deep) > 220
     assert commands(sandbox) == module_calls("rel.ZIP", "magisk", install="magisk") + \
         module_calls(deep, "magisk", install="magisk")
-    assert result.stdout.endswith(sandbox.expect("\nInstalled APKs: 0\nInstalled ZIPs: 2\nPushed Files: 0\n"
-                                                 "\nPress any key to exit..."))
+    assert result.stdout.endswith(sandbox.expect("\nInstalled APKs: 0\nInstalled ZIPs: 2\nPushed Files: 0\n" +
+                                                 REBOOT_NOTE + "\nPress any key to exit..."))
 
 
 @pytest.mark.parametrize("managers, probed, install", [
@@ -117,7 +117,8 @@ def test_every_module_archive_is_probed_anew(sandbox):
     assert commands(sandbox) == module_calls(first, "magisk", "apd", install="apd") + \
         module_calls(second, "magisk", "apd", install="apd")
     assert (sandbox.device / STAGING.lstrip("/")).read_bytes() == (sandbox.root / "b.zip").read_bytes()
-    assert result.stdout.endswith(sandbox.expect("Installed ZIPs: 2\nPushed Files: 0\n\nPress any key to exit..."))
+    assert result.stdout.endswith(sandbox.expect("Installed ZIPs: 2\nPushed Files: 0\n" + REBOOT_NOTE +
+                                                 "\nPress any key to exit..."))
 
 
 def test_a_failed_staging_push_installs_nothing(sandbox):
@@ -139,12 +140,13 @@ def test_a_failed_install_is_reported(sandbox):
     result = sandbox.run(archive, sandbox.path("ok.apk"))
     assert result.stdout == batch_output(
         sandbox, f"Pushing ZIP: {archive}\n{FOUND['magisk']}Installing APK: {sandbox.path('ok.apk')}\n",
-        1, 1, 0, failed=[archive])
+        1, 1, 0, failed=[archive], loaded=False)
     assert result.returncode == 2
 
 
-def test_no_device_fails_the_module_without_probing(sandbox):
-    sandbox.rule(1, "adb")  # every adb call fails, as with no device attached
+def test_a_device_lost_during_the_batch_fails_the_module_without_probing(sandbox):
+    for command in ("adb -d", "adb shell"):  # after the device check, as when the phone went away
+        sandbox.rule(1, command)
     archive = make_zip(sandbox, sandbox.root / "m.zip", "module.prop")
     result = sandbox.run(archive)
     assert commands(sandbox) == module_calls(archive) + [f"-d push {archive} /sdcard/m.zip"]

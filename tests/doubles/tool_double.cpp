@@ -7,7 +7,8 @@
 // (a negative status -N sends signal N to its whole process group instead,
 // as a terminal does on Ctrl-C)
 // whose text occurs in "name arg1 arg2 ..."; output may hold \n.
-// Without a matching rule it prints nothing and exits 0.
+// Without a matching rule it prints nothing and exits 0; "adb devices -l"
+// then lists one phone on USB, ready.
 // With VANTREL_DEVICE naming a folder, adb acts on it as the device's
 // storage when it succeeds: "push SRC DST" copies, "shell rm PATH" removes.
 //
@@ -69,10 +70,13 @@ std::string unescape(const std::string& text) {
     return out;
 }
 
+const char* const kOnePhone =
+    "List of devices attached\n"
+    "FAKE0001               device usb:1-1 product:fakeprod model:Fake_Phone device:fakedev transport_id:1\n\n";
+
 int answer(const std::string& call) {
     const char* rules = std::getenv("VANTREL_DOUBLE_RULES");
-    if (!rules) return 0;
-    std::ifstream in(rules, std::ios::binary);
+    std::ifstream in(rules ? rules : "", std::ios::binary);
     std::string line;
     while (std::getline(in, line)) {
         size_t tab1 = line.find('\t');
@@ -86,6 +90,7 @@ int answer(const std::string& call) {
         }
         return std::atoi(line.substr(0, tab1).c_str());
     }
+    if (call == "adb devices -l") std::fputs(kOnePhone, stdout);
     return 0;
 }
 
@@ -144,6 +149,7 @@ void actOnDevice(const std::vector<std::string>& args) {
     if (!device) return;
     std::vector<std::string> words(args.begin() + 1, args.end());
     if (!words.empty() && words[0] == "-d") words.erase(words.begin());
+    if (words.size() > 1 && words[0] == "-s") words.erase(words.begin(), words.begin() + 2);
     std::error_code error;
     if (words.size() == 3 && words[0] == "push") {
         fs::path target = pathOf(device + words[2]);

@@ -15,21 +15,42 @@ struct Case {
     const char* windows;
 };
 
+const Target usb;
+const Target wifi{"192.168.1.7:5555"};
+
 TEST(Commands, AreTheToolsCommandLines) {
     const Case cases[] = {
-        {apkCommand("C:\\dl\\app.apk"), "./adb install 'C:\\dl\\app.apk'", ".\\adb install \"C:\\dl\\app.apk\""},
-        {stagingRemovalCommand(), "./adb shell rm /data/local/tmp/1.zip >/dev/null 2>&1",
+        {apkCommand(usb, "C:\\dl\\app.apk"), "./adb install 'C:\\dl\\app.apk'", ".\\adb install \"C:\\dl\\app.apk\""},
+        {stagingRemovalCommand(usb), "./adb shell rm /data/local/tmp/1.zip >/dev/null 2>&1",
          ".\\adb shell rm /data/local/tmp/1.zip >nul 2>nul"},
-        {stagingPushCommand("m.zip"), "./adb -d push 'm.zip' /data/local/tmp/1.zip",
+        {stagingPushCommand(usb, "m.zip"), "./adb -d push 'm.zip' /data/local/tmp/1.zip",
          ".\\adb -d push \"m.zip\" /data/local/tmp/1.zip"},
-        {probeCommand("magisk"), "./adb -d shell su -c magisk -V >/dev/null 2>&1",
+        {probeCommand(usb, "magisk"), "./adb -d shell su -c magisk -V >/dev/null 2>&1",
          ".\\adb -d shell su -c magisk -V >nul 2>nul"},
-        {installCommand("apd module install /data/local/tmp/1.zip"),
+        {installCommand(usb, "apd module install /data/local/tmp/1.zip"),
          "./adb -d shell su -c ''\\''apd module install /data/local/tmp/1.zip'\\'''",
          ".\\adb -d shell su -c 'apd module install /data/local/tmp/1.zip'"},
-        {sdcardPushCommand("a b.jpg", "a b.jpg"), "./adb -d push 'a b.jpg' '/sdcard/a b.jpg'",
+        {sdcardPushCommand(usb, "a b.jpg", "a b.jpg"), "./adb -d push 'a b.jpg' '/sdcard/a b.jpg'",
          ".\\adb.exe -d push \"a b.jpg\" \"/sdcard/a b.jpg\""},
         {adbVersionCommand(), "./adb version", ".\\adb version"},
+        {devicesCommand(), "./adb devices -l", ".\\adb devices -l"},
+        {rebootCommand(usb), "./adb -d reboot", ".\\adb -d reboot"},
+        // A named device: -s in place of -d, and on the commands without one.
+        {apkCommand(wifi, "a.apk"), "./adb -s '192.168.1.7:5555' install 'a.apk'",
+         ".\\adb -s \"192.168.1.7:5555\" install \"a.apk\""},
+        {stagingRemovalCommand(wifi), "./adb -s '192.168.1.7:5555' shell rm /data/local/tmp/1.zip >/dev/null 2>&1",
+         ".\\adb -s \"192.168.1.7:5555\" shell rm /data/local/tmp/1.zip >nul 2>nul"},
+        {probeCommand(wifi, "ksud"), "./adb -s '192.168.1.7:5555' shell su -c ksud -V >/dev/null 2>&1",
+         ".\\adb -s \"192.168.1.7:5555\" shell su -c ksud -V >nul 2>nul"},
+        {sdcardPushCommand(wifi, "b.jpg", "b.jpg"), "./adb -s '192.168.1.7:5555' push 'b.jpg' '/sdcard/b.jpg'",
+         ".\\adb.exe -s \"192.168.1.7:5555\" push \"b.jpg\" \"/sdcard/b.jpg\""},
+        // Install options after "install", so that -d is never the device flag.
+        {apkCommand(usb, "a.apk", {true, true, "10"}), "./adb install -g -d --user 10 'a.apk'",
+         ".\\adb install -g -d --user 10 \"a.apk\""},
+        {sdcardPushCommand(usb, "b.jpg", "b.jpg", "/sdcard/Download"), "./adb -d push 'b.jpg' '/sdcard/Download/b.jpg'",
+         ".\\adb.exe -d push \"b.jpg\" \"/sdcard/Download/b.jpg\""},
+        {makeFolderCommand(usb, "/sdcard/My Files"), "./adb -d shell mkdir -p ''\\''/sdcard/My Files'\\'''",
+         ".\\adb -d shell mkdir -p \"'/sdcard/My Files'\""},
         {fastbootVersionCommand(), "./fastboot --version", ".\\fastboot --version"},
     };
     for (const Case& c : cases) EXPECT_EQ(c.actual, onWindows() ? c.windows : c.posix);
@@ -38,7 +59,7 @@ TEST(Commands, AreTheToolsCommandLines) {
 TEST(Commands, GrowToFitAnyArgument) {
     std::string path(5000, 'a');
     path += ".apk";
-    EXPECT_NE(apkCommand(path).find(path), std::string::npos);
+    EXPECT_NE(apkCommand(usb, path).find(path), std::string::npos);
 }
 
 TEST(Commands, PosixQuotingKeepsEveryByte) {
@@ -85,8 +106,8 @@ TEST(ToolsFolder, IsBinBesideTheExecutable) {
 
 TEST(Commands, EndAdbOptionsBeforeASourceThatLooksLikeOne) {
     std::string q = platform::quote("-d.jpg");
-    EXPECT_EQ(sdcardPushCommand("-d.jpg", "-d.jpg"),
+    EXPECT_EQ(sdcardPushCommand(Target{}, "-d.jpg", "-d.jpg"),
               platform::toolExe("adb") + " -d push -- " + q + " " + platform::quote("/sdcard/-d.jpg"));
-    EXPECT_EQ(stagingPushCommand("-m.zip"),
+    EXPECT_EQ(stagingPushCommand(Target{}, "-m.zip"),
               platform::tool("adb") + " -d push -- " + platform::quote("-m.zip") + " /data/local/tmp/1.zip");
 }

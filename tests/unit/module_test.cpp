@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "installer/module.h"
+#include "tools/archive.h"
 #include "installer/root_managers.h"
 #include "platform/platform.h"
 

@@ -1,9 +1,10 @@
+// Started without files: the tools are checked, their versions and the
+// devices shown, and the console handed to a shell in the tools folder.
 #pragma once
 
 // Ends the process with status 1 unless adb and fastboot can be found;
 // otherwise shows their versions.
 void checkVersions();
+void showDevices();
 // Hands the console to an interactive interpreter in the tools folder.
 void openShell();
-// "\nPress any key to exit..." and one key.
-void pause();

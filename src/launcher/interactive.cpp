@@ -1,28 +1,25 @@
-#include "shell.h"
+#include "interactive.h"
 
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
-#include "adb.h"
+#include "console.h"
+#include "devices/device_check.h"
 #include "platform/platform.h"
+#include "tools/adb.h"
 
 namespace {
 
 void requireTool(const char* name) {
     if (platform::run(platform::lookup(name)) == 0) return;
     platform::print(std::string(name) + " not installed\n");
-    pause();
+    pausePrompt();
     std::fflush(stdout);
     std::exit(1);
 }
 
 }  // namespace
-
-void pause() {
-    platform::print("\nPress any key to exit...");
-    platform::readKey();
-}
 
 void checkVersions() {
     requireTool("adb");
@@ -32,6 +29,8 @@ void checkVersions() {
     platform::print("\nFastboot Version:\n");
     platform::run(fastbootVersionCommand());
 }
+
+void showDevices() { platform::print("\n" + attachedDevicesReport()); }
 
 void openShell() {
     platform::print("\n");

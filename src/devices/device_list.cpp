@@ -1,0 +1,90 @@
+#include "device_list.h"
+
+#include <sstream>
+
+namespace {
+
+const char* const kFields[] = {"usb:", "product:", "model:", "device:", "transport_id:"};
+
+bool isField(const std::string& word) {
+    for (const char* field : kFields) {
+        if (word.rfind(field, 0) == 0) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+std::vector<Device> parseDeviceList(const std::vector<std::string>& lines) {
+    std::vector<Device> devices;
+    for (const std::string& line : lines) {
+        std::istringstream in(line);
+        std::vector<std::string> words;
+        for (std::string word; in >> word;) words.push_back(word);
+        // Not an entry: the heading, the server's start-up notes, empty lines.
+        if (words.size() < 2 || line[0] == ' ' || line[0] == '\t' || line[0] == '*' ||
+            line.rfind("List of devices", 0) == 0) {
+            continue;
+        }
+        Device device;
+        device.serial = words[0];
+        // The state may have blanks ("no permissions (...); see [...]"); the
+        // key:value fields follow it.
+        size_t end = words.size();
+        while (end > 1 && isField(words[end - 1])) --end;
+        for (size_t i = 1; i < end; ++i) device.state += (i > 1 ? " " : "") + words[i];
+        for (size_t i = end; i < words.size(); ++i) {
+            const std::string& word = words[i];
+            std::string value = word.substr(word.find(':') + 1);
+            if (word.rfind("usb:", 0) == 0) device.usb = true;
+            if (word.rfind("model:", 0) == 0) device.model = value;
+            if (word.rfind("transport_id:", 0) == 0) device.transportId = value;
+        }
+        if (!device.state.empty()) devices.push_back(device);
+    }
+    return devices;
+}
+
+bool isReady(const Device& device) { return device.state == "device"; }
+
+std::string connectionOf(const Device& device) {
+    if (device.usb) return "USB";
+    return device.serial.rfind("emulator-", 0) == 0 ? "emulator" : "Wi-Fi";
+}
+
+std::string describe(const Device& device) {
+    if (device.model.empty()) return device.serial + " (" + connectionOf(device) + ")";
+    return device.model + " (" + device.serial + ", " + connectionOf(device) + ")";
+}
+
+std::string explain(const Device& device) {
+    const std::string& s = device.state;
+    const std::string who = "The device " + device.serial;
+    if (s == "unauthorized") {
+        return who + " has not allowed USB debugging from this computer. Unlock the phone and accept the "
+               "\"Allow USB debugging?\" dialog. If no dialog shows, reconnect the cable, or revoke the USB "
+               "debugging authorizations in the phone's developer options and connect it again.";
+    }
+    if (s == "offline") {
+        return who + " is offline: adb sees it but cannot talk to it. Reconnect the cable (or, over Wi-Fi, "
+               "connect again); if it stays offline, turn USB debugging off and on again on the phone.";
+    }
+    if (s == "authorizing" || s == "connecting") {
+        return who + " is still connecting. Unlock the phone and accept the USB debugging dialog if it shows.";
+    }
+    if (s == "recovery") return who + " is in recovery mode. Restart it into Android to install files.";
+    if (s == "sideload") return who + " is in sideload mode. Finish or cancel the sideload and restart it into Android.";
+    if (s == "bootloader") return who + " is in the bootloader. Restart it into Android to install files.";
+    if (s.rfind("no permissions", 0) == 0) {
+        return "This computer gives adb no permission to use the USB device " + device.serial +
+               ". On Linux, install the udev rules for Android devices (Debian: apt-get install "
+               "android-sdk-platform-tools-common), add yourself to the plugdev group (usermod -aG plugdev "
+               "$USER, then log in again), and reconnect the phone.";
+    }
+    return who + " is in the state \"" + s + "\" and cannot take files now.";
+}
+
+std::string explainNoDevice() {
+    return "No device is attached. Connect the phone with a USB cable and turn on USB debugging in its "
+           "developer options (to show those, tap \"Build number\" in Settings > About phone seven times).";
+}

@@ -1,0 +1,24 @@
+// What `adb devices -l` says is attached, and what each state means to a user.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct Device {
+    std::string serial;
+    std::string state;  // "device" when ready
+    std::string model;
+    std::string transportId;
+    bool usb = false;
+};
+
+// The entries of the listing's lines; other lines are left out.
+std::vector<Device> parseDeviceList(const std::vector<std::string>& lines);
+bool isReady(const Device& device);
+// "USB", "Wi-Fi" or "emulator".
+std::string connectionOf(const Device& device);
+// "Pixel_7 (SERIAL, USB)": how a device is named to the user.
+std::string describe(const Device& device);
+// Why a device that is not ready takes no files, and what to do about it.
+std::string explain(const Device& device);
+std::string explainNoDevice();
