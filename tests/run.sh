@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Installs what the tests need (Debian packages, as root), builds the program
 # plainly and with sanitizers, runs the unit and black-box tests on both, the
-# long run on the plain build, and each fuzz target for a bounded time.
+# long run on the plain build, and each fuzz target for a bounded time; checks
+# the run script, the Debian package and the Windows cross-build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(cmake ninja-build g++ libgtest-dev python3 python3-pytest p7zip-full figlet adb fastboot
-          procps clang libclang-rt-14-dev g++-mingw-w64-x86-64 wine wine64 locales)
+          procps clang libclang-rt-14-dev g++-mingw-w64-x86-64 wine wine64 locales dpkg-dev)
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
@@ -29,6 +30,10 @@ run_suite() {  # build folder, pytest marker expression, extra cmake options...
 
 echo "== native build, with the long run"
 run_suite build ""
+echo "== Debian package"
+tests/check_deb.sh build
+echo "== run script in a fresh copy of the tree"
+tests/check_run_script.sh
 echo "== native build with AddressSanitizer and UndefinedBehaviorSanitizer"
 run_suite build-asan "not longrun" -DCMAKE_BUILD_TYPE=Debug -DVANTREL_SANITIZE=ON
 
@@ -46,6 +51,18 @@ for seeds in tests/fuzz/seeds/*/; do
     "$corpus" "$seeds" 2>build-fuzz/"$target".log || { tail -n 40 build-fuzz/"$target".log; exit 1; }
   tail -n 1 build-fuzz/"$target".log
 done
+
+echo "== cross-build configured without the MinGW-w64 compiler"
+# Only the system's commands less the compiler are on the search path.
+hidden=$(mktemp -d)
+for command in /usr/bin/*; do
+  case ${command##*/} in x86_64-w64-mingw32-*) ;; *) ln -s "$command" "$hidden/" ;; esac
+done
+if PATH=$hidden cmake -S . -B "$hidden/build" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+     >"$hidden/log" 2>&1 || ! grep -q 'apt-get install g++-mingw-w64-x86-64' "$hidden/log"; then
+  cat "$hidden/log"; echo "no plain message for a missing MinGW-w64 compiler"; exit 1
+fi
+rm -rf "$hidden"
 
 echo "== Windows build under Wine"
 started=$SECONDS
