@@ -2,6 +2,7 @@
 
 #include <thread>
 
+#include "bundle.h"
 #include "classify.h"
 #include "device_run.h"
 #include "module.h"
@@ -46,6 +47,7 @@ bool install(DeviceRun& run, const BatchSettings& settings, const std::string& p
         return false;
     }
     if (route == Route::Apk) return installApk(run, settings, path);
+    if (isBundle(route)) return installBundle(run, path, settings.install);
     if (route == Route::Zip && check_zip_contains_file(path, "module.prop")) return installModule(run, settings, path);
     return adb_push_file_to_sdcard(run, path, settings.pushFolder);
 }

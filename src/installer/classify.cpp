@@ -26,5 +26,10 @@ Route routeOf(const std::string& argument) {
     if (!extensionOf(argument, extension)) return Route::Skip;
     if (equalsIgnoringCase(extension, "apk")) return Route::Apk;
     if (equalsIgnoringCase(extension, "zip")) return Route::Zip;
+    if (equalsIgnoringCase(extension, "apks")) return Route::Apks;
+    if (equalsIgnoringCase(extension, "xapk")) return Route::Xapk;
+    if (equalsIgnoringCase(extension, "apkm")) return Route::Apkm;
     return Route::Other;
 }
+
+bool isBundle(Route route) { return route == Route::Apks || route == Route::Xapk || route == Route::Apkm; }

@@ -2,7 +2,10 @@
 
 #include <string>
 
-enum class Route { Skip, Apk, Zip, Other };
+enum class Route { Skip, Apk, Zip, Apks, Xapk, Apkm, Other };
+
+// A split-APK bundle, installed as one app.
+bool isBundle(Route route);
 
 // The text after the last '.', or nothing when the argument has no usable one.
 bool extensionOf(const std::string& argument, std::string& extension);

@@ -40,6 +40,15 @@ int run(const std::string& commandLine);
 int readLines(const std::string& commandLine,
               const std::function<bool(const std::string&)>& onLine);
 
+// A new, empty folder of this process's own for temporary files; "" when
+// none can be made. removeFolder takes it away with all it holds.
+std::string makeTemporaryFolder();
+void removeFolder(const std::string& folder);
+// The file's bytes, up to limit; false when it cannot be read.
+bool readFile(const std::string& path, std::string& bytes, size_t limit = std::string::npos);
+// A path inside a folder.
+std::string pathIn(const std::string& folder, const std::string& name);
+
 // Texts that differ per interpreter.
 std::string tool(const char* name);     // ".\adb" / "./adb"
 std::string toolExe(const char* name);  // ".\adb.exe" / "./adb"

@@ -1,6 +1,8 @@
 #include "platform.h"
 
 #include <csignal>
+#include <filesystem>
+#include <fstream>
 #include <cstdio>
 #include <cstdlib>
 #include <sys/wait.h>
@@ -125,6 +127,31 @@ int readLines(const std::string& commandLine,
     std::free(buffer);
     return statusOf(pclose(pipe));
 }
+
+std::string makeTemporaryFolder() {
+    std::error_code error;
+    std::string pattern = (std::filesystem::temp_directory_path(error) / "vantrel-XXXXXX").string();
+    return mkdtemp(pattern.data()) ? pattern : "";
+}
+
+void removeFolder(const std::string& folder) {
+    std::error_code error;
+    std::filesystem::remove_all(folder, error);
+}
+
+bool readFile(const std::string& path, std::string& bytes, size_t limit) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    bytes.clear();
+    char buffer[65536];
+    while (bytes.size() < limit && in.read(buffer, sizeof buffer).gcount() > 0) {
+        bytes.append(buffer, static_cast<size_t>(in.gcount()));
+    }
+    if (bytes.size() > limit) bytes.resize(limit);
+    return !in.bad();
+}
+
+std::string pathIn(const std::string& folder, const std::string& name) { return folder + "/" + name; }
 
 std::string tool(const char* name) { return std::string("./") + name; }
 std::string toolExe(const char* name) { return tool(name); }

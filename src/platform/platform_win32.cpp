@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cwchar>
+#include <filesystem>
+#include <fstream>
 #include <windows.h>
 
 #if defined(_MSC_VER)
@@ -174,6 +176,43 @@ int readLines(const std::string& commandLine,
     }
     if (!stop && !line.empty()) onLine(line);
     return _pclose(pipe);
+}
+
+std::string makeTemporaryFolder() {
+    wchar_t base[MAX_PATH + 1];
+    DWORD length = GetTempPathW(MAX_PATH + 1, base);
+    if (length == 0 || length > MAX_PATH) return "";
+    for (unsigned attempt = 0; attempt < 100; ++attempt) {
+        std::wstring folder = std::wstring(base, length) + L"vantrel-" +
+                              std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(GetTickCount() + attempt);
+        if (CreateDirectoryW(folder.c_str(), nullptr)) return narrow(folder);
+    }
+    return "";
+}
+
+void removeFolder(const std::string& folder) {
+    std::error_code error;
+    std::filesystem::remove_all(std::filesystem::path(widen(folder)), error);
+}
+
+bool readFile(const std::string& path, std::string& bytes, size_t limit) {
+    std::ifstream in(std::filesystem::path(widen(path)), std::ios::binary);
+    if (!in) return false;
+    bytes.clear();
+    char buffer[65536];
+    while (bytes.size() < limit && in.read(buffer, sizeof buffer).gcount() > 0) {
+        bytes.append(buffer, static_cast<size_t>(in.gcount()));
+    }
+    if (bytes.size() > limit) bytes.resize(limit);
+    return !in.bad();
+}
+
+std::string pathIn(const std::string& folder, const std::string& name) {
+    std::string path = folder + "\\" + name;
+    for (char& c : path) {
+        if (c == '/') c = '\\';
+    }
+    return path;
 }
 
 std::string tool(const char* name) { return std::string(".\\") + name; }

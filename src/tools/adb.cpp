@@ -22,17 +22,36 @@ std::string pushSource(const std::string& path) {
     return (path.rfind('-', 0) == 0 ? "-- " : "") + platform::quote(path);
 }
 
+std::string installOptions(const InstallOptions& options) {
+    std::string text;
+    if (options.grant) text += " -g";
+    // After "install", so that adb never reads it as its own device flag.
+    if (options.downgrade) text += " -d";
+    if (!options.user.empty()) text += " --user " + options.user;  // digits only
+    return text;
+}
+
 }  // namespace
 
 std::string devicesCommand() { return adb() + " devices -l"; }
 
 std::string apkCommand(const Target& target, const std::string& path, const InstallOptions& options) {
-    std::string command = adb() + any(target) + " install";
-    if (options.grant) command += " -g";
-    // After "install", so that adb never reads it as its own device flag.
-    if (options.downgrade) command += " -d";
-    if (!options.user.empty()) command += " --user " + options.user;  // digits only
-    return command + " " + platform::quote(path);
+    return adb() + any(target) + " install" + installOptions(options) + " " + platform::quote(path);
+}
+
+std::string installMultipleCommand(const Target& target, const std::vector<std::string>& apks,
+                                   const InstallOptions& options) {
+    std::string command = adb() + usb(target) + " install-multiple" + installOptions(options);
+    for (const std::string& apk : apks) command += " " + platform::quote(apk);
+    return command;
+}
+
+std::string propertiesCommand(const Target& target) { return adb() + usb(target) + " shell getprop"; }
+
+std::string densityCommand(const Target& target) { return adb() + usb(target) + " shell wm density"; }
+
+std::string pushCommand(const Target& target, const std::string& path, const std::string& devicePath) {
+    return adb() + usb(target) + " push " + pushSource(path) + " " + platform::quote(devicePath);
 }
 
 std::string stagingRemovalCommand(const Target& target) {

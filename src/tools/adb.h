@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 inline constexpr const char* kStagingPath = "/data/local/tmp/1.zip";
 
@@ -32,5 +33,13 @@ std::string makeFolderCommand(const Target& target, const std::string& folder);
 // A word as the phone's shell reads it back unchanged.
 std::string deviceQuote(const std::string& word);
 std::string rebootCommand(const Target& target);
+// Every property of the device, "[key]: [value]" a line.
+std::string propertiesCommand(const Target& target);
+std::string densityCommand(const Target& target);
+// The APKs of one app in one install session.
+std::string installMultipleCommand(const Target& target, const std::vector<std::string>& apks,
+                                   const InstallOptions& options);
+// Copies a file to the given path on the device.
+std::string pushCommand(const Target& target, const std::string& path, const std::string& devicePath);
 std::string adbVersionCommand();
 std::string fastbootVersionCommand();

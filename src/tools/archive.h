@@ -2,6 +2,12 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 // The archive's listing, cut down to the lines that hold the entry name.
 std::string listingCommand(const std::string& archive, const std::string& entry);
+// Every entry, one "Path = NAME" line each (after the archive's own header).
+std::string entryListCommand(const std::string& archive);
+// Extracts the named entries, with their folders, into folder.
+std::string extractCommand(const std::string& archive, const std::string& folder,
+                           const std::vector<std::string>& entries);

@@ -16,6 +16,10 @@ TEST(Classify, RoutesByTheTextAfterTheLastDot) {
         {"C:/x/app.Apk", Route::Apk},
         {"Module.Zip", Route::Zip},
         {"mod.tar.zip", Route::Zip},
+        {"app.apks", Route::Apks},
+        {"Game.XAPK", Route::Xapk},
+        {"app.ApkM", Route::Apkm},
+        {"app.apks.zip", Route::Zip},
         {"app.apk.bak", Route::Other},
         {"photo.jpg", Route::Other},
         {"name.", Route::Other},          // empty extension is still pushed
