@@ -1,14 +1,15 @@
-/* The tool double of the benchmark: ends at once with status 0. Built with
-   BARE it has no C runtime at all, so that the time of a call is almost all
-   the caller's and the interpreter's. */
-#if defined(BARE) && defined(__x86_64__)
-void _start(void) {
-    __asm__ volatile("mov $60, %eax\n\txor %edi, %edi\n\tsyscall");
+/* The tool double of the benchmark: ends at once with status 0, and answers
+   "adb devices -l" with one phone on USB, since the program asks that before
+   its first file. Linked statically, so that the time of a call is almost
+   all the caller's and the interpreter's. */
+#include <string.h>
+#include <unistd.h>
+
+static const char listing[] =
+    "List of devices attached\n"
+    "BENCH0001              device usb:1-1 product:bench model:Bench device:bench transport_id:1\n\n";
+
+int main(int argc, char** argv) {
+    if (argc > 1 && strcmp(argv[1], "devices") == 0) return write(1, listing, sizeof listing - 1) < 0;
+    return 0;
 }
-#elif defined(BARE) && defined(__aarch64__)
-void _start(void) {
-    __asm__ volatile("mov x0, #0\n\tmov x8, #93\n\tsvc #0");
-}
-#else
-int main(void) { return 0; }
-#endif

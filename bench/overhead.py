@@ -34,7 +34,7 @@ def batch(folder):
     APKs, pushed files, and names it skips (no dot, or a leading dot only)."""
     pushed = ["photo.jpg", "notes.txt", "backup.tar.gz", "trailing.", "it's here.mp3"]
     skipped = ["README", ".apk", "no dot here"]
-    args, calls = [], []
+    args, calls = [], ["./adb devices -l"]
     for i in range(ARGUMENTS):
         kind = i % 5
         if kind < 2:
@@ -52,10 +52,9 @@ def batch(folder):
 
 
 def make_double(path):
-    """The cheapest adb we can make here: a bare static program, else one
-    with the C runtime, else a link to true."""
+    """The cheapest adb we can make here: a static program, else a dynamic one."""
     source = str(HERE / "noop_tool.c")
-    for flags in (["-static", "-nostdlib", "-DBARE"], ["-static"], []):
+    for flags in (["-static"], []):
         try:
             built = subprocess.run(["cc", "-O2", *flags, "-o", str(path), source],
                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -63,9 +62,7 @@ def make_double(path):
                 return "compiled (" + (" ".join(flags) or "dynamic") + ")"
         except OSError:
             pass
-    path.unlink(missing_ok=True)
-    os.symlink(shutil.which("true"), path)
-    return "link to true"
+    sys.exit("cannot compile the adb double (cc)")
 
 
 class Bench:
@@ -146,8 +143,10 @@ class Bench:
         proc.stdout.close()
         if proc.wait() != 0:
             sys.exit(f"vantrel ended with status {proc.returncode}")
-        apks = sum(c.startswith("./adb install ") for c in self.calls_file.read_text().splitlines())
-        summary = f"Installed APKs: {apks}\nInstalled ZIPs: 0\nPushed Files: {self.calls - apks}\n"
+        calls = self.calls_file.read_text().splitlines()
+        apks = sum(c.startswith("./adb install ") for c in calls)
+        pushed = sum(" push " in c for c in calls)
+        summary = f"Installed APKs: {apks}\nInstalled ZIPs: 0\nPushed Files: {pushed}\n"
         if summary.encode() not in output:
             sys.exit("unexpected summary:\n" + output[-200:].decode(errors="replace"))
         return peak
