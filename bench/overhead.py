@@ -112,7 +112,9 @@ class Bench:
         log = self.root / "adb.log"
 
         def recorder(adb):
-            adb.write_text(f"#!/bin/sh\n{{ printf '%s\\0' \"$@\"; echo; }} >> '{log}'\n")
+            adb.write_text(f"#!/bin/sh\n{{ printf '%s\\0' \"$@\"; echo; }} >> '{log}'\n"
+                           f"[ \"$1\" = devices ] && printf '%s\\n' 'List of devices attached' "
+                           f"'BENCH0001              device usb:1-1 model:Bench transport_id:1'\nexit 0\n")
             adb.chmod(0o755)
 
         self.set_adb(recorder)
