@@ -1,0 +1,56 @@
+"""Options: exact spellings only, their command lines, and wrong values."""
+import pytest
+
+from test_batch import install
+
+
+def test_help_and_version_print_and_end(sandbox):
+    result = sandbox.run("--help", "a.apk")
+    text = result.stdout.decode()
+    assert text.startswith("Usage: vantrel [OPTIONS] FILE...")
+    for words in ("-s SERIAL", "ANDROID_SERIAL", "--all-devices", "--grant", "--downgrade", "--user ID", "--to FOLDER",
+                  "--reboot", "bin/ beside the program", "Exit status"):
+        assert words in text
+    assert "|_|" not in text and "Press any key" not in text and result.returncode == 0
+    assert sandbox.calls() == []
+    assert sandbox.run("--version").stdout == sandbox.expect("Vantrel 2.9\n")
+
+
+@pytest.mark.parametrize("args, says", [
+    (["a.apk", "-s"], "-s needs the serial of a device"),
+    (["--user", "ten", "a.apk"], "--user needs the number of an Android user"),
+    (["--to"], "--to needs a folder on the device"),
+])
+def test_a_wrong_option_is_a_clear_error(sandbox, args, says):
+    result = sandbox.run(*args)
+    assert says in result.stderr.decode()
+    assert b"See vantrel --help." in result.stderr
+    assert result.stdout == b"" and result.returncode == 1
+    assert sandbox.calls() == []
+
+
+def test_install_options_and_the_push_folder_reach_adb(sandbox):
+    app, jpg = sandbox.path("dl", "app.apk"), sandbox.path("dl", "x.jpg")
+    result = sandbox.run("-g", "--downgrade", "--user", "10", "--to", "/sdcard/My Files", app, jpg)
+    assert result.returncode == 0
+    assert sandbox.argv() == [
+        [b"adb", b"install", b"-g", b"-d", b"--user", b"10", app.encode()],
+        [b"adb", b"-d", b"shell", b"mkdir", b"-p", b"'/sdcard/My Files'"],
+        [b"adb", b"-d", b"push", jpg.encode(), b"/sdcard/My Files/x.jpg"],
+    ]
+    assert sandbox.expect(f"Pushing File to /sdcard/My Files: {jpg}\n") in result.stdout
+
+
+def test_a_chosen_serial_replaces_the_device_flag(sandbox):
+    app, jpg = sandbox.path("dl", "app.apk"), sandbox.path("dl", "x.jpg")
+    result = sandbox.run(app, "-s", "FAKE0001", jpg)
+    assert sandbox.argv() == [[b"adb", b"-s", b"FAKE0001", *install(app)[1:]],
+                              [b"adb", b"-s", b"FAKE0001", b"push", jpg.encode(), b"/sdcard/x.jpg"]]
+    assert sandbox.expect("Using Fake_Phone (FAKE0001, USB).\n") in result.stdout
+
+
+def test_after_a_double_dash_every_argument_is_a_file(sandbox):
+    name = sandbox.path("--to.jpg")
+    dashed = "--reboot.apk"
+    sandbox.run("--", dashed, name)
+    assert sandbox.argv() == [install(dashed), sandbox.pushed(name)]
