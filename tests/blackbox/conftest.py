@@ -4,6 +4,7 @@ import os
 import pathlib
 import shutil
 import subprocess
+import sys
 
 import pytest
 
@@ -58,6 +59,7 @@ def _unhex(field):
 class Sandbox:
     windows = WINDOWS
     sep = "\\" if windows else "/"
+    phone_env = {}  # the simulated phones' server, once use_phones() is called
 
     def __init__(self, root):
         self.root = root
@@ -130,6 +132,7 @@ class Sandbox:
                 env = dict(env)
                 environment["WINEPATH"] = ";".join(windows_path(p) for p in env.pop("PATH").split(os.pathsep) if p)
             command.insert(0, WINE)
+        environment.update(self.phone_env)
         environment.update(env or {})
         return subprocess.run(command, input=stdin, capture_output=True,
                               env=environment, cwd=self.root, timeout=60, **options)
@@ -152,6 +155,13 @@ class Sandbox:
         """Each call as [tool, arg1, ...] in bytes, the tool's name included."""
         return [[c.tool.encode(), *c.args] for c in self.calls()]
 
+    def use_phones(self, server):
+        """The real adb in the tools folder, talking to the simulated phones
+        of server in every later run."""
+        self.double("adb").unlink()
+        self.double("adb").symlink_to(shutil.which("adb"))
+        self.phone_env = server.env()
+
     def pushed(self, path):
         """The adb call that copies path to shared storage, as argv() gives it."""
         name = path.rsplit(self.sep, 1)[-1]
@@ -164,3 +174,34 @@ def sandbox(tmp_path):
     if not EXE.exists():
         pytest.fail(f"build the program first: {EXE} is missing")
     return Sandbox(tmp_path)
+
+
+# ---- simulated phones behind the real adb client --------------------------
+
+sys.path.insert(0, str(ROOT / "tests" / "phone"))
+from simphone import Server  # noqa: E402
+
+
+@pytest.fixture
+def phones(tmp_path):
+    """start = phones(); server = start(Phone(...), ...): a running server of
+    simulated phones, stopped and checked after the test (no real adb server
+    left, nothing unsimulated asked for)."""
+    if WINDOWS:
+        pytest.skip("the simulated phones serve the native adb client only")
+    if shutil.which("adb") is None:
+        pytest.skip("the adb client is not installed (apt-get install adb)")
+    servers = []
+
+    def factory():
+        def start(*phone_list):
+            server = Server(phone_list, root=tmp_path / f"phones{len(servers)}").start()
+            servers.append(server)
+            return server
+        return start
+
+    yield factory
+    for server in servers:
+        server.stop()
+    for server in servers:
+        server.check()

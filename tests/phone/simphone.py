@@ -1,0 +1,523 @@
+"""A simulated adb server with simulated phones behind it, for black-box
+tests that run the real adb client: the client finds it through
+ANDROID_ADB_SERVER_PORT and talks to it as to a real server.
+
+    p = Phone(serial="FAKE0001", root="magisk")
+    s = Server([p], root=tmp_path); s.start()
+    subprocess.run(["adb", "shell", "getprop"], env={**os.environ, **s.env()})
+    s.stop()
+"""
+import os
+import pathlib
+import posixpath
+import re
+import signal
+import socket
+import struct
+import threading
+import time
+import traceback
+
+import phone_packages  # noqa: F401  registers pm and cmd
+import phone_root  # noqa: F401  registers magisk, apd and ksud
+import phone_sync
+from phone_records import Install, Module  # noqa: F401  part of the API
+from phone_shell import IO, Output, Shell
+from phone_wire import (EXIT, STDERR, STDOUT, BytesStdin, Closed, PacketStdin, RawStdin, fail, finish,
+                        okay, packet, recv_request, send_output)
+
+SERVER_VERSION = "0029"
+FEATURES = ["shell_v2", "cmd", "stat_v2", "ls_v2", "fixed_push_mkdir", "apex", "abb",
+            "fixed_push_symlink_timestamp", "abb_exec", "remount_shell", "track_app", "sendrecv_v2",
+            "sendrecv_v2_brotli", "sendrecv_v2_lz4", "sendrecv_v2_zstd", "sendrecv_v2_dry_run_send"]
+NO_PERMISSIONS = ("no permissions (user in plugdev group; are your udev rules wrong?); "
+                  "see [http://developer.android.com/tools/device.html]")
+NO_PERMISSIONS_ERROR = ("insufficient permissions for device: user in plugdev group; are your udev rules "
+                        "wrong?\nSee [http://developer.android.com/tools/device.html] for more information")
+ROOT_MANAGERS = ("magisk", "apatch", "kernelsu")
+# States in which the phone's adbd runs services.
+SERVING = ("device", "recovery")
+
+
+def default_props(serial, model, product, device, manufacturer="Fake"):
+    return {
+        "ro.serialno": serial,
+        "ro.product.model": model,
+        "ro.product.name": product,
+        "ro.product.device": device,
+        "ro.product.manufacturer": manufacturer,
+        "ro.product.brand": manufacturer.lower(),
+        "ro.build.version.sdk": "33",
+        "ro.build.version.release": "13",
+        "ro.product.cpu.abilist": "arm64-v8a,armeabi-v7a,armeabi",
+        "ro.product.cpu.abi": "arm64-v8a",
+        "ro.sf.lcd_density": "440",
+        "persist.sys.locale": "en-US",
+    }
+
+
+class Phone:
+    """One simulated phone. Its attributes may be changed while the server
+    runs (state, fail_install, fail_module, read_only, props...); what it
+    received is in installs, modules, reboots and shell_log."""
+
+    def __init__(self, serial="FAKE0001", state="device", usb=True, model="Fake Phone",
+                 product="fakeprod", device="fakedev", props=None, root=None, delay=0.0,
+                 devpath=None, features=None):
+        self.serial = serial
+        self.state = state
+        self.usb = usb
+        self.model, self.product, self.device = model, product, device
+        self.props = {**default_props(serial, model, product, device), **(props or {})}
+        self.root = {root} if isinstance(root, str) else set(root or ())
+        unknown_managers = self.root - set(ROOT_MANAGERS)
+        if unknown_managers:
+            raise ValueError(f"unknown root managers {sorted(unknown_managers)}; choose from {ROOT_MANAGERS}")
+        self.delay = delay
+        self.devpath = devpath  # USB only; the server gives usb:1-N when None
+        self.features = list(FEATURES if features is None else features)
+        self.storage = None  # set by the server
+        self.transport_id = None  # set by the server
+        self.installs = []
+        self.modules = []
+        self.reboots = []
+        self.shell_log = []
+        self.fail_install = None
+        self.fail_module = False
+        self.read_only = ["/system", "/vendor", "/product"]
+        self.writable = ["/sdcard", "/storage", "/data/local/tmp"]  # for the shell user
+        self.density_override = None
+        self.sessions = {}
+        self.next_session = 1016
+
+    def __repr__(self):
+        return f"Phone({self.serial!r}, state={self.state!r})"
+
+    def host_path(self, path):
+        """The file in storage standing for a device path."""
+        return self.storage / posixpath.normpath(posixpath.join("/", path)).lstrip("/")
+
+    def file(self, path):
+        """The bytes at a device path, or None."""
+        host = self.host_path(path)
+        return host.read_bytes() if host.is_file() else None
+
+    def make_storage(self, folder):
+        self.storage = pathlib.Path(folder)
+        for name in ("sdcard", "data/local/tmp", "system/bin", "vendor", "product", "storage/emulated"):
+            (self.storage / name).mkdir(parents=True, exist_ok=True)
+        primary = self.storage / "storage/emulated/0"
+        if not primary.is_symlink():
+            primary.symlink_to("../../sdcard")
+
+
+def long_line(phone):
+    """A line of `adb devices -l`."""
+    line = f"{phone.serial:<22} {state_name(phone)}"
+    if phone.usb:
+        line += " " + phone.devpath
+    # The phone tells these when it connects in one of these states; an empty one is left out.
+    if phone.state in ("device", "recovery", "sideload"):
+        for key, value in (("product", phone.product), ("model", listed_model(phone.model)),
+                           ("device", phone.device)):
+            if value:
+                line += f" {key}:{value}"
+    return line + f" transport_id:{phone.transport_id}\n"
+
+
+def listed_model(model):
+    """The model as the server lists it: each byte not an ASCII letter or digit becomes '_'."""
+    return "".join(chr(b) if chr(b).isascii() and chr(b).isalnum() else "_" for b in model.encode())
+
+
+def state_name(phone):
+    return NO_PERMISSIONS if phone.state == "no permissions" else phone.state
+
+
+def matches(phone, target):
+    """Whether -s TARGET names the phone, as the real server matches."""
+    if target == phone.serial:
+        return True
+    if not phone.usb:
+        local = target[4:] if target.startswith(("tcp:", "udp:")) else target
+        host, _, port = phone.serial.rpartition(":")
+        if local in (host, phone.serial) or (port and local == f"{host}:{port}"):
+            return True
+    return (phone.usb and target == phone.devpath) or target in (
+        f"product:{phone.product}", f"model:{listed_model(phone.model)}", f"device:{phone.device}")
+
+
+class Server:
+    def __init__(self, phones=(), root=None):
+        self.root = pathlib.Path(root) if root else None
+        self.phones = []
+        self.requests = []
+        self.unknown = []
+        self.errors = []
+        self.port = None
+        self._lock = threading.Lock()
+        self._next_id = 1
+        self._next_usb = 1
+        self._listener = None
+        self._stopping = threading.Event()
+        self._connections = set()
+        for phone in phones:
+            self.add(phone)
+
+    # ---- life ----------------------------------------------------------
+
+    def start(self):
+        self._listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        self._listener.bind(("127.0.0.1", 0))
+        self._listener.listen(64)
+        self._listener.settimeout(0.1)
+        self.port = self._listener.getsockname()[1]
+        self._thread = threading.Thread(target=self._accept, daemon=True)
+        self._thread.start()
+        return self
+
+    def stop(self):
+        self._stopping.set()
+        if self._listener:
+            self._thread.join(5)
+            self._listener.close()
+        with self._lock:
+            for conn in list(self._connections):
+                try:
+                    conn.shutdown(socket.SHUT_RDWR)
+                except OSError:
+                    pass
+
+    def check(self):
+        """After stop(): fails when a real adb server was started on our port
+        (and stops it), when a request failed inside the simulation, or when
+        the client asked for something it does not simulate."""
+        problems = []
+        strays = kill_strays(self.port) if self.port else []
+        if strays:
+            problems.append(f"a real adb server was started on port {self.port} (stopped: pids {strays})")
+        problems += [f"the simulation failed:\n{e}" for e in self.errors]
+        if self.unknown:
+            problems.append(f"requests the simulated phone does not know: {self.unknown}")
+        if problems:
+            raise AssertionError("\n".join(problems))
+
+    def __enter__(self):
+        return self.start()
+
+    def __exit__(self, *exc):
+        self.stop()
+
+    def env(self):
+        return {"ANDROID_ADB_SERVER_PORT": str(self.port)}
+
+    def add(self, phone):
+        with self._lock:
+            if any(p.serial == phone.serial for p in self.phones):
+                raise ValueError(f"a phone with serial {phone.serial!r} is already attached")
+            phone.transport_id = self._next_id
+            self._next_id += 1
+            if phone.usb and phone.devpath is None:
+                phone.devpath = f"usb:1-{self._next_usb}"
+                self._next_usb += 1
+            if phone.storage is None:
+                if self.root is None:
+                    raise ValueError("give the Server a root folder for the phones' storage")
+                phone.make_storage(self.root / re.sub(r"[^A-Za-z0-9._-]", "_", phone.serial))
+            self.phones.append(phone)
+        return phone
+
+    def remove(self, serial):
+        with self._lock:
+            self.phones = [p for p in self.phones if p.serial != serial]
+
+    def phone(self, serial):
+        with self._lock:
+            return next(p for p in self.phones if p.serial == serial)
+
+    # ---- connections -----------------------------------------------------
+
+    def _accept(self):
+        while not self._stopping.is_set():
+            try:
+                conn, _ = self._listener.accept()
+            except socket.timeout:
+                continue
+            except OSError:
+                return
+            conn.settimeout(None)
+            with self._lock:
+                self._connections.add(conn)
+            threading.Thread(target=self._serve, args=(conn,), daemon=True).start()
+
+    def _serve(self, conn):
+        try:
+            self._host_request(conn, recv_request(conn))
+        except (Closed, ConnectionError, BrokenPipeError):
+            pass
+        except Exception:
+            self.errors.append(traceback.format_exc())
+        finally:
+            with self._lock:
+                self._connections.discard(conn)
+            try:
+                conn.close()
+            except OSError:
+                pass
+
+    def _note_unknown(self, serial, text):
+        self.unknown.append((serial, text))
+
+    # ---- choosing a phone --------------------------------------------------
+
+    def select(self, kind, value=None, any_state=False):
+        """(phone, error, ambiguous) for a selection: kind "any", "usb",
+        "local", "serial" (value: the target) or "id" (value: the number)."""
+        if kind == "id":
+            error = f"no device with transport id '{value}'"
+        elif kind == "serial":
+            error = f"device '{value}' not found"
+        else:
+            error = {"local": "no emulators found", "any": "no devices/emulators found"}.get(kind, "no devices found")
+        with self._lock:
+            phones = list(self.phones)
+        found = None
+        for phone in phones:
+            if phone.state == "no permissions":
+                error = NO_PERMISSIONS_ERROR
+                continue
+            if kind == "id":
+                if str(phone.transport_id) == value:
+                    found = phone
+                    break
+                continue
+            if kind == "serial":
+                candidate, ambiguous_text = matches(phone, value), "more than one device"
+            else:
+                candidate = kind == "any" or phone.usb == (kind == "usb")
+                ambiguous_text = {"any": "more than one device/emulator", "usb": "more than one device",
+                                  "local": "more than one emulator"}[kind]
+            if candidate:
+                if found:
+                    return None, ambiguous_text, True
+                found = phone
+        if found and not any_state:
+            if found.state == "unauthorized":
+                keys = os.environ.get("ADB_VENDOR_KEYS")
+                return None, ("device unauthorized.\n"
+                              f"This adb server's $ADB_VENDOR_KEYS is {keys or 'not set'}\n"
+                              "Try 'adb kill-server' if that seems wrong.\n"
+                              "Otherwise check for a confirmation dialog on your device."), False
+            other = {"offline": "device offline", "connecting": "device still connecting",
+                     "authorizing": "device still authorizing"}.get(found.state)
+            if other:
+                return None, other, False
+        return found, error, False
+
+    # ---- host requests -------------------------------------------------------
+
+    def _host_request(self, conn, request):
+        self.requests.append((None, request))
+        selection, rest = split_prefix(request)
+        if selection is None:
+            return self._unknown_request(conn, None, request)
+        simple = selection == ("any", None)
+        if simple and rest == "version":
+            return okay(conn, SERVER_VERSION)
+        if simple and rest == "kill":
+            # Stay up: a real server would be spawned on our port otherwise.
+            return okay(conn)
+        if simple and rest in ("devices", "devices-l"):
+            with self._lock:
+                phones = sorted(self.phones, key=lambda p: (not p.usb, p.serial))
+            if rest == "devices":
+                return okay(conn, "".join(f"{p.serial}\t{state_name(p)}\n" for p in phones))
+            return okay(conn, "".join(long_line(p) for p in phones))
+        if simple and rest == "host-features":
+            return okay(conn, ",".join(FEATURES))
+        if rest in ("features", "get-state", "get-serialno", "get-devpath"):
+            phone, error, _ = self.select(*selection, any_state=rest != "features")
+            if phone is None:
+                return fail(conn, error)
+            answer = {"features": lambda: ",".join(phone.features), "get-state": lambda: state_name(phone),
+                      "get-serialno": lambda: phone.serial,
+                      "get-devpath": lambda: phone.devpath if phone.usb else "unknown"}[rest]()
+            return okay(conn, answer)
+        if rest.startswith("wait-for-"):
+            return self._wait_for(conn, selection, rest)
+        switch = transport_switch(rest) if simple else None
+        if switch:
+            (kind, value), with_id = switch
+            phone, error, _ = self.select(kind, value)
+            if phone is None:
+                return fail(conn, error)
+            okay(conn)
+            if with_id:
+                conn.sendall(struct.pack("<Q", phone.transport_id))
+            return self._device_service(conn, phone, recv_request(conn))
+        return self._unknown_request(conn, None, request)
+
+    def _unknown_request(self, conn, serial, request):
+        self._note_unknown(serial, request)
+        fail(conn, f"simphone: unsupported request '{request}'")
+
+    def _wait_for(self, conn, selection, rest):
+        found = re.fullmatch(r"wait-for-(usb|local|any)-(device|recovery|rescue|sideload|bootloader|any|disconnect)",
+                             rest)
+        if not found:
+            return self._unknown_request(conn, None, rest)
+        kind, value = selection
+        if kind == "any":
+            kind = found.group(1)
+        wanted = found.group(2)
+        okay(conn)
+        conn.settimeout(0.05)
+        while not self._stopping.is_set():
+            phone, error, ambiguous = self.select(kind, value)
+            if wanted == "disconnect":
+                if phone is None:
+                    return okay(conn)
+            elif phone is not None and wanted in ("any", phone.state):
+                return okay(conn)
+            elif ambiguous:
+                return fail(conn, error)
+            try:
+                if conn.recv(1) == b"":
+                    return
+            except socket.timeout:
+                pass
+
+    # ---- device services -------------------------------------------------------
+
+    def _device_service(self, conn, phone, service):
+        self.requests.append((phone.serial, service))
+        if phone.state not in SERVING:
+            return fail(conn, "closed")
+        name, _, argument = service.partition(":")
+        kind = name.split(",")[0]
+        if kind == "shell" or service.startswith("exec:"):
+            return self._shell(conn, phone, name.split(",")[1:], argument, kind == "exec")
+        if service.startswith("abb_exec:"):
+            return self._abb_exec(conn, phone, argument.split("\0"))
+        if service == "sync:":
+            okay(conn)
+            phone_sync.serve(conn, phone, lambda text: self._note_unknown(phone.serial, text))
+            return finish(conn)
+        if name == "reboot":
+            phone.reboots.append(argument)
+            okay(conn)
+            return finish(conn)
+        self._note_unknown(phone.serial, service)
+        fail(conn, f"simphone: unsupported service '{service}'")
+
+    def _shell_for(self, phone):
+        return Shell(phone, unknown=lambda text: self._note_unknown(phone.serial, text))
+
+    def _shell(self, conn, phone, options, command, raw_exec):
+        v2 = "v2" in options and not raw_exec
+        terminal = "pty" in options
+        okay(conn)
+        stdin = PacketStdin(conn, terminal) if v2 else RawStdin(conn)
+        shell = self._shell_for(phone)
+
+        def run(line, command_stdin):
+            phone.shell_log.append(line)
+            out = Output()
+            status = shell.run(line, command_stdin, out)
+            chunks = out.chunks
+            if terminal:  # one stream, lines end in CR LF
+                chunks = [(STDOUT, out.bytes().replace(b"\n", b"\r\n"))]
+            send_output(conn, chunks, v2)
+            return status
+
+        if command:
+            status = run(command, stdin)
+        else:
+            # No command: each line runs as it comes, as typed by a user; a
+            # terminal shows a prompt and echoes the line.
+            status = 0
+            while not shell.exited:
+                if terminal:
+                    send_output(conn, [(STDOUT, f"{phone.device}:/ $ ".encode())], v2)
+                line = stdin.readline()
+                if not line:
+                    break
+                if terminal:
+                    send_output(conn, [(STDOUT, line.replace(b"\n", b"\r\n"))], v2)
+                status = run(line.decode("utf-8", "replace").rstrip("\n"), BytesStdin())
+        if v2:
+            conn.sendall(packet(EXIT, bytes([status])))
+        finish(conn, stdin if v2 else None)
+
+    def _abb_exec(self, conn, phone, argv):
+        okay(conn)
+        out = Output()
+        self._shell_for(phone).call(["cmd", *argv], _io(RawStdin(conn), out))
+        send_output(conn, out.chunks, False)
+        finish(conn)
+
+
+def _io(stdin, out):
+    return IO(stdin, {1: lambda d: out.write(STDOUT, d), 2: lambda d: out.write(STDERR, d)})
+
+
+def split_prefix(request):
+    """((kind, value), rest) for host:, host-usb:, host-local:,
+    host-serial:SERIAL: and host-transport-id:ID: requests; (None, None) else."""
+    for prefix, kind in (("host:", "any"), ("host-usb:", "usb"), ("host-local:", "local")):
+        if request.startswith(prefix):
+            return (kind, None), request[len(prefix):]
+    for prefix, kind in (("host-serial:", "serial"), ("host-transport-id:", "id")):
+        if request.startswith(prefix):
+            # Serials may hold colons: the service follows the last one.
+            value, colon, rest = request[len(prefix):].rpartition(":")
+            if colon:
+                return (kind, value), rest
+    return None, None
+
+
+def transport_switch(rest):
+    """((kind, value), whether the transport id follows OKAY) or None."""
+    plain = {"transport-usb": "usb", "transport-local": "local", "transport-any": "any"}
+    if rest in plain:
+        return (plain[rest], None), False
+    if rest.startswith("transport:"):
+        return ("serial", rest[len("transport:"):]), False
+    if rest.startswith("transport-id:"):
+        return ("id", rest[len("transport-id:"):]), False
+    if rest in ("tport:any", "tport:usb", "tport:local"):
+        return (rest[len("tport:"):], None), True
+    if rest.startswith("tport:serial:"):
+        return ("serial", rest[len("tport:serial:"):]), True
+    return None
+
+
+# ---- stray real servers ------------------------------------------------------
+
+def stray_servers(port):
+    """PIDs of adb servers (`adb ... fork-server`) started on port: a real
+    server that a client spawned because nothing answered there."""
+    found = []
+    for entry in pathlib.Path("/proc").iterdir():
+        if not entry.name.isdigit():
+            continue
+        try:
+            argv = (entry / "cmdline").read_bytes().split(b"\0")
+        except OSError:
+            continue
+        if b"fork-server" in argv and f"tcp:{port}".encode() in argv:
+            found.append(int(entry.name))
+    return found
+
+
+def kill_strays(port):
+    """Stops the stray servers on port; returns their PIDs."""
+    pids = stray_servers(port)
+    for pid in pids:
+        try:
+            os.kill(pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+    if pids:
+        time.sleep(0.1)
+    return pids
