@@ -1,0 +1,114 @@
+#include "bundle_device.h"
+
+#include <map>
+
+namespace {
+
+std::string trimmed(const std::string& text) {
+    size_t from = text.find_first_not_of(" \t\r\n");
+    if (from == std::string::npos) return "";
+    size_t to = text.find_last_not_of(" \t\r\n");
+    return text.substr(from, to - from + 1);
+}
+
+// "[key]: [value]" lines; anything else (a value spread over several lines,
+// a warning from adb) is passed over.
+std::map<std::string, std::string> propertiesOf(const std::string& text) {
+    std::map<std::string, std::string> properties;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        std::string line = trimmed(text.substr(start, end - start));
+        start = end + 1;
+        size_t keyEnd = line.find("]: [");
+        if (line.size() < 6 || line.front() != '[' || line.back() != ']' || keyEnd == std::string::npos) continue;
+        properties[line.substr(1, keyEnd - 1)] = line.substr(keyEnd + 4, line.size() - keyEnd - 5);
+    }
+    return properties;
+}
+
+// A whole decimal number, or 0.
+int numberOf(const std::string& text) {
+    std::string digits = trimmed(text);
+    if (digits.empty() || digits.size() > 9) return 0;
+    int value = 0;
+    for (char c : digits) {
+        if (c < '0' || c > '9') return 0;
+        value = value * 10 + (c - '0');
+    }
+    return value;
+}
+
+void addOnce(std::vector<std::string>& list, const std::string& item) {
+    if (item.empty()) return;
+    for (const auto& present : list) {
+        if (present == item) return;
+    }
+    list.push_back(item);
+}
+
+std::string lookup(const std::map<std::string, std::string>& properties, const char* key) {
+    auto found = properties.find(key);
+    return found == properties.end() ? "" : trimmed(found->second);
+}
+
+}  // namespace
+
+std::string languageOf(const std::string& locale) {
+    std::string language;
+    for (char c : trimmed(locale)) {
+        if (c == '-' || c == '_') break;
+        language += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    }
+    if (language == "iw") return "he";
+    if (language == "in") return "id";
+    if (language == "ji") return "yi";
+    return language;
+}
+
+DeviceSpec deviceSpecFromProps(const std::string& getpropOutput) {
+    auto properties = propertiesOf(getpropOutput);
+    DeviceSpec device;
+
+    std::string abiList = lookup(properties, "ro.product.cpu.abilist");
+    size_t start = 0;
+    while (start <= abiList.size()) {
+        size_t comma = abiList.find(',', start);
+        if (comma == std::string::npos) comma = abiList.size();
+        addOnce(device.abis, trimmed(abiList.substr(start, comma - start)));
+        start = comma + 1;
+    }
+    if (device.abis.empty()) {
+        addOnce(device.abis, lookup(properties, "ro.product.cpu.abi"));
+        addOnce(device.abis, lookup(properties, "ro.product.cpu.abi2"));
+    }
+
+    device.sdk = numberOf(lookup(properties, "ro.build.version.sdk"));
+
+    for (const char* key : {"persist.sys.locale", "ro.product.locale", "ro.product.locale.language"})
+        addOnce(device.languages, languageOf(lookup(properties, key)));
+
+    device.density = numberOf(lookup(properties, "ro.sf.lcd_density"));
+    if (device.density == 0) device.density = numberOf(lookup(properties, "qemu.sf.lcd_density"));
+    return device;
+}
+
+int densityFromWm(const std::string& wmOutput) {
+    int physical = 0;
+    int overridden = 0;
+    size_t start = 0;
+    while (start < wmOutput.size()) {
+        size_t end = wmOutput.find('\n', start);
+        if (end == std::string::npos) end = wmOutput.size();
+        std::string line = trimmed(wmOutput.substr(start, end - start));
+        start = end + 1;
+        size_t colon = line.find(':');
+        if (colon == std::string::npos) continue;
+        std::string label = trimmed(line.substr(0, colon));
+        int value = numberOf(line.substr(colon + 1));
+        if (label == "Physical density") physical = value;
+        if (label == "Override density") overridden = value;
+    }
+    return overridden != 0 ? overridden : physical;
+}

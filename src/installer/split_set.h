@@ -1,0 +1,35 @@
+#pragma once
+
+// The choice shared by every kind of bundle, once each APK is known by its
+// module, split name and targeting.
+
+#include <string>
+#include <vector>
+
+#include "bundle_choice.h"
+#include "bundle_targeting.h"
+
+struct SplitApk {
+    std::string entry;   // as the archive lists it
+    std::string module;  // "base" for the base module
+    std::string splitId; // "" for the base APK, "camera", "config.de", "camera.config.de"
+    bool master = false;
+    Targeting targeting;
+};
+
+// The module, split id and targeting that a split name (as in file names and
+// .xapk ids) stands for: "" or "base" is the base APK, "config.<q>" a config
+// split of base, "<m>" a feature module's own APK, "<m>.config.<q>" its config split.
+SplitApk splitFromName(const std::string& entry, const std::string& splitName);
+
+// Per module, base first: master, ABI split, density splits, language splits.
+// Refuses a bundle without exactly one base APK, with a split name twice, with
+// a module whose master is missing or whose ABI splits leave out the device.
+BundleChoice chooseSplits(const std::vector<SplitApk>& splits, const DeviceSpec& device);
+
+// "a, b, c".
+std::string listed(const std::vector<std::string>& items);
+// The archive's entry whose path is path ('\' and '/' alike); "" when none.
+std::string entryNamed(const std::vector<std::string>& entries, const std::string& path);
+// Sets the error and clears the rest.
+BundleChoice refused(const std::string& error);

@@ -1,0 +1,283 @@
+// Choosing from bundletool sets: the variant, then per module its splits,
+// all by the targeting in toc.pb.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "installer/bundle_choice.h"
+#include "installer/toc_reader.h"
+#include "toc_writer.h"
+
+namespace {
+
+using namespace toc;
+using Strings = std::vector<std::string>;
+
+const int allAbis[] = {ARM64_V8A, ARMEABI_V7A, X86, X86_64};
+const int allDensities[] = {LDPI, MDPI, HDPI, XHDPI, XXHDPI, XXXHDPI};
+const char* densityNames[] = {"", "nodpi", "ldpi", "mdpi", "tvdpi", "hdpi", "xhdpi", "xxhdpi", "xxxhdpi"};
+const char* abiNames[] = {"", "armeabi", "armeabi_v7a", "arm64_v8a", "x86", "x86_64"};
+
+// A config split per ABI (of those given), with the others as alternatives.
+Strings abiSplits(const std::string& module, const std::string& idPrefix, const std::vector<int>& offered) {
+    Strings apks;
+    for (int abi : offered) {
+        std::vector<int> others;
+        for (int other : offered) {
+            if (other != abi) others.push_back(other);
+        }
+        apks.push_back(splitApk("splits/" + module + "-" + abiNames[abi] + ".apk", idPrefix + abiNames[abi], false,
+                                {abis({abi}, others), "", "", sdks(21)}));
+    }
+    return apks;
+}
+
+Strings densitySplits(const std::string& module, const std::string& idPrefix) {
+    Strings apks;
+    for (int density : allDensities) {
+        std::vector<int> others;
+        for (int other : allDensities) {
+            if (other != density) others.push_back(other);
+        }
+        apks.push_back(splitApk("splits/" + module + "-" + densityNames[density] + ".apk",
+                                idPrefix + densityNames[density], false, {"", "", densities({density}, others), sdks(21)}));
+    }
+    return apks;
+}
+
+Strings languageSplits(const std::string& module, const std::string& idPrefix, const Strings& offered) {
+    Strings apks;
+    for (const auto& language : offered) {
+        Strings others;
+        for (const auto& other : offered) {
+            if (other != language) others.push_back(other);
+        }
+        apks.push_back(splitApk("splits/" + module + "-" + language + ".apk", idPrefix + language, false,
+                                {"", languages({language}, others), "", sdks(21)}));
+    }
+    return apks;
+}
+
+Strings plus(Strings a, const Strings& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+std::string standaloneVariant(int abi) {
+    std::vector<int> others;
+    for (int other : {ARM64_V8A, ARMEABI_V7A, X86}) {
+        if (other != abi) others.push_back(other);
+    }
+    std::string path = std::string("standalones/standalone-") + abiNames[abi] + ".apk";
+    return variant(variantTargeting(sdks(15, {21}), abis({abi}, others)),
+                   {apkSet("base", INSTALL_TIME, {standaloneApk(path, {abis({abi}, others), "", "", sdks(15, {21})})})});
+}
+
+// What bundletool writes for an app with native code, densities and three
+// languages in base, and feature modules of every delivery type.
+std::string appToc() {
+    std::string base = apkSet(
+        "base", INSTALL_TIME,
+        plus(plus(plus({splitApk("splits/base-master.apk", "", true, {"", "", "", sdks(21)})},
+                       abiSplits("base", "config.", {ARM64_V8A, ARMEABI_V7A, X86, X86_64})),
+                  densitySplits("base", "config.")),
+             languageSplits("base", "config.", {"de", "en", "fr"})));
+    std::string camera =
+        apkSet("camera", ON_DEMAND,
+               plus(plus({splitApk("splits/camera-master.apk", "camera", true)},
+                         abiSplits("camera", "camera.config.", {ARM64_V8A, X86})),
+                    languageSplits("camera", "camera.config.", {"de"})));
+    std::string maps = apkSet("maps", FAST_FOLLOW, {splitApk("splits/maps-master.apk", "maps", true)});
+    std::string old = message(1, message(1, "old") + number(2, 1)) +
+                      message(2, splitApk("splits/old-master.apk", "old", true));
+    std::string instant = apkSet("base", INSTALL_TIME, {message(2, "instant/instant-base-master.apk") + message(5, "")});
+    return result({variant(variantTargeting(sdks(21, {15})), {base, camera, maps, old}),
+                   standaloneVariant(ARM64_V8A), standaloneVariant(ARMEABI_V7A), standaloneVariant(X86),
+                   variant(variantTargeting(sdks(21, {15})), {instant})});
+}
+
+// Every path that toc.pb names, as the archive lists them.
+Strings entriesOf(const std::string& tocBytes) {
+    Strings entries{"toc.pb"};
+    Toc read;
+    std::string problem;
+    if (!readToc(tocBytes, read, problem)) return entries;
+    for (const auto& v : read.variants) {
+        for (const auto& module : v.modules) {
+            for (const auto& apk : module.apks) entries.push_back(apk.path);
+        }
+    }
+    return entries;
+}
+
+DeviceSpec device(Strings abis, int sdk, Strings languages, int density) {
+    return DeviceSpec{std::move(abis), sdk, std::move(languages), density};
+}
+
+TEST(ChooseFromToc, TakesTheDevicesSplitsOfEveryModule) {
+    std::string bytes = appToc();
+    Strings entries = entriesOf(bytes);
+    const Strings phoneFeatures{"splits/camera-master.apk", "splits/camera-arm64_v8a.apk", "splits/camera-de.apk",
+                                "splits/maps-master.apk", "splits/old-master.apk"};
+    struct {
+        DeviceSpec device;
+        Strings apks;
+    } cases[] = {
+        {device({"arm64-v8a", "armeabi-v7a", "armeabi"}, 33, {"de", "en"}, 440),
+         plus({"splits/base-master.apk", "splits/base-arm64_v8a.apk", "splits/base-xxhdpi.apk", "splits/base-de.apk",
+               "splits/base-en.apk"},
+              phoneFeatures)},
+        // The first device ABI that a module offers, per module.
+        {device({"x86_64", "x86"}, 30, {"ja"}, 160),
+         {"splits/base-master.apk", "splits/base-x86_64.apk", "splits/base-mdpi.apk", "splits/camera-master.apk",
+          "splits/camera-x86.apk", "splits/maps-master.apk", "splits/old-master.apk"}},
+        {device({"x86"}, 21, {"fr"}, 400),
+         {"splits/base-master.apk", "splits/base-x86.apk", "splits/base-xxhdpi.apk", "splits/base-fr.apk",
+          "splits/camera-master.apk", "splits/camera-x86.apk", "splits/maps-master.apk", "splits/old-master.apk"}},
+        // Below Lollipop: the standalone APK for the device's ABI.
+        {device({"arm64-v8a", "armeabi-v7a"}, 19, {"de"}, 480), {"standalones/standalone-arm64_v8a.apk"}},
+        {device({"armeabi-v7a", "armeabi"}, 16, {"de"}, 240), {"standalones/standalone-armeabi_v7a.apk"}},
+        {device({"x86"}, 15, {}, 0), {"standalones/standalone-x86.apk"}},
+    };
+    for (const auto& c : cases) {
+        BundleChoice choice = chooseFromToc(bytes, entries, c.device);
+        EXPECT_EQ(choice.error, "");
+        EXPECT_EQ(choice.apks, c.apks) << c.device.sdk;
+        EXPECT_TRUE(choice.expansions.empty());
+    }
+}
+
+TEST(ChooseFromToc, AFeatureWithoutTheDevicesAbiRefusesTheWholeApp) {
+    // camera offers arm64 and x86 only: a 32-bit ARM phone cannot have it.
+    BundleChoice choice = chooseFromToc(appToc(), entriesOf(appToc()), device({"armeabi-v7a"}, 30, {"de"}, 320));
+    EXPECT_EQ(choice.error,
+              "This app has native code for arm64-v8a, x86 only; the device supports armeabi-v7a.");
+    EXPECT_TRUE(choice.apks.empty());
+}
+
+TEST(ChooseFromToc, TargetingComesFromTocNotFromFileNames) {
+    std::string bytes = result({variant(
+        variantTargeting(sdks(21)),
+        {apkSet("base", INSTALL_TIME,
+                {splitApk("splits/base-master.apk", "", true),
+                 splitApk("splits/base-x86.apk", "config.arm64_v8a", false, {abis({ARM64_V8A}, {X86})}),
+                 splitApk("splits/base-arm64_v8a.apk", "config.x86", false, {abis({X86}, {ARM64_V8A})}),
+                 splitApk("splits/base-fr.apk", "config.de", false, {"", languages({"de"})})})})});
+    BundleChoice choice = chooseFromToc(bytes, entriesOf(bytes), device({"arm64-v8a"}, 30, {"de"}, 480));
+    EXPECT_EQ(choice.apks, (Strings{"splits/base-master.apk", "splits/base-x86.apk", "splits/base-fr.apk"}));
+}
+
+TEST(ChooseFromToc, PicksTheVariantForTheSdkAndAvoidsTheSdkRuntime) {
+    auto onlyBase = [](const std::string& suffix) {
+        return apkSet("base", INSTALL_TIME, {splitApk("splits/base-master" + suffix + ".apk", "", true)});
+    };
+    std::string bytes = result({variant(variantTargeting(sdks(21, {23, 31})), {onlyBase("")}),
+                                variant(variantTargeting(sdks(31, {21, 23}), "", "", true), {onlyBase("_2")}),
+                                variant(variantTargeting(sdks(23, {21, 31})), {onlyBase("_3")}),
+                                variant(variantTargeting(sdks(31, {21, 23})), {onlyBase("_4")})});
+    struct {
+        int sdk;
+        const char* apk;
+    } cases[] = {{21, "splits/base-master.apk"}, {22, "splits/base-master.apk"}, {23, "splits/base-master_3.apk"},
+                 {30, "splits/base-master_3.apk"}, {31, "splits/base-master_4.apk"}, {35, "splits/base-master_4.apk"}};
+    for (const auto& c : cases) {
+        BundleChoice choice = chooseFromToc(bytes, entriesOf(bytes), device({"arm64-v8a"}, c.sdk, {}, 480));
+        EXPECT_EQ(choice.apks, Strings{c.apk}) << c.sdk;
+    }
+}
+
+TEST(ChooseFromToc, UniversalSetGivesItsOneApk) {
+    std::string bytes = result({variant("", {apkSet("base", 0, {standaloneApk("universal.apk")})})});
+    BundleChoice choice = chooseFromToc(bytes, {"toc.pb", "universal.apk"}, device({"x86"}, 16, {}, 0));
+    EXPECT_EQ(choice.apks, Strings{"universal.apk"});
+}
+
+TEST(ChooseFromToc, ReturnsEntriesAsTheArchiveListsThem) {
+    std::string bytes = result({variant("", {apkSet("base", 1, {splitApk("splits/base-master.apk", "", true)})})});
+    BundleChoice choice = chooseFromToc(bytes, {"toc.pb", "splits\\base-master.apk"}, device({"x86"}, 30, {}, 0));
+    EXPECT_EQ(choice.apks, Strings{"splits\\base-master.apk"});
+}
+
+TEST(ChooseFromToc, RefusesWithAPlainReason) {
+    auto set = [](const Strings& baseApks, const std::string& more = "") {
+        return result({variant(variantTargeting(sdks(21, {15})), {apkSet("base", 1, baseApks) + more})});
+    };
+    std::string master = splitApk("splits/base-master.apk", "", true);
+    std::string cameraOnly = result({variant("", {apkSet("camera", 1, {splitApk("splits/camera-master.apk", "camera", true)})})});
+    std::string twoBases = result({variant("", {apkSet("base", 1, {master}), apkSet("base", 1, {splitApk("b.apk", "", true)})})});
+    std::string twoIds = set({master, splitApk("splits/base-de.apk", "config.de", false, {"", languages({"de"})}),
+                              splitApk("splits/base-de_2.apk", "config.de", false, {"", languages({"de"})})});
+    std::string orphan = result({variant("", {apkSet("base", 1, {master}),
+                                              apkSet("camera", 2, {splitApk("splits/camera-de.apk", "camera.config.de",
+                                                                            false, {"", languages({"de"})})})})});
+    std::string x86Only = set({master, splitApk("splits/base-x86.apk", "config.x86", false, {abis({X86}, {X86_64})}),
+                               splitApk("splits/base-x86_64.apk", "config.x86_64", false, {abis({X86_64}, {X86})})});
+    std::string instantOnly = result({variant("", {apkSet("base", 1, {message(2, "instant/a.apk") + message(5, "")})})});
+    const DeviceSpec phone = device({"arm64-v8a", "armeabi-v7a"}, 33, {"de"}, 480);
+    struct {
+        std::string toc;
+        Strings entries;  // empty: every path the toc names
+        DeviceSpec device;
+        const char* error;
+    } cases[] = {
+        {set({master}), {}, device({"arm64-v8a"}, 19, {}, 480),
+         "This app needs Android API level 21 or newer; the device runs API level 19."},
+        {set({master}), {}, device({"arm64-v8a"}, 0, {}, 480),
+         "The device did not report its Android version (ro.build.version.sdk), so no part of the bundle can be "
+         "chosen for it."},
+        {appToc(), {}, device({"mips"}, 19, {}, 480),
+         "This app has native code for arm64-v8a, armeabi-v7a, x86 only; the device supports mips."},
+        {x86Only, {}, phone, "This app has native code for x86, x86_64 only; the device supports arm64-v8a, armeabi-v7a."},
+        {x86Only, {}, device({}, 30, {}, 480),
+         "This app has native code for x86, x86_64 only; the device did not report which ABIs it supports."},
+        {cameraOnly, {}, phone, "The bundle holds no base APK, so there is no app to install."},
+        {twoBases, {}, phone,
+         "The bundle holds two base APKs (splits/base-master.apk and b.apk); it cannot tell which one is the app."},
+        {twoIds, {}, phone,
+         "The bundle holds two APKs for the split \"config.de\" (splits/base-de.apk and splits/base-de_2.apk); it "
+         "cannot tell which one belongs to the app."},
+        {orphan, {}, phone,
+         "The bundle has configuration APKs for the feature module \"camera\" but not the module's own APK; it "
+         "cannot be installed."},
+        {set({master}), {"toc.pb"}, phone,
+         "The bundle's toc.pb names splits/base-master.apk, but the bundle does not hold it."},
+        {set({splitApk("", "", true)}), {"toc.pb"}, phone, "The bundle's toc.pb lists an APK without a path."},
+        {instantOnly, {}, phone, "The bundle's toc.pb lists no APK that can be installed on a device."},
+        {"", {}, phone, "The bundle's toc.pb lists no APK that can be installed on a device."},
+        {"\x0a\x10splits", {}, phone,
+         "The bundle's table of contents (toc.pb) cannot be read: a field runs past the end."},
+    };
+    for (const auto& c : cases) {
+        BundleChoice choice = chooseFromToc(c.toc, c.entries.empty() ? entriesOf(c.toc) : c.entries, c.device);
+        EXPECT_EQ(choice.error, c.error);
+        EXPECT_TRUE(choice.apks.empty()) << c.error;
+    }
+}
+
+// A set written by tests/blackbox/bundles.py: the two writers must agree.
+TEST(ChooseFromToc, ReadsTheSetMadeForTheBlackBoxTests) {
+    std::ifstream file(VANTREL_SOURCE_DIR "/tests/fuzz/seeds/toc/bundletool_set.pb", std::ios::binary);
+    ASSERT_TRUE(file) << "tests/fuzz/seeds/toc/bundletool_set.pb";
+    std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    Strings entries = entriesOf(bytes);
+    struct {
+        DeviceSpec device;
+        Strings apks;
+    } cases[] = {
+        {device({"arm64-v8a", "armeabi-v7a"}, 33, {"de"}, 440),
+         {"splits/base-master.apk", "splits/base-arm64_v8a.apk", "splits/base-xxhdpi.apk", "splits/base-de.apk",
+          "splits/camera-master.apk", "splits/camera-arm64_v8a.apk", "splits/camera-xxhdpi.apk"}},
+        {device({"x86_64", "x86"}, 29, {"fr", "en"}, 160),
+         {"splits/base-master.apk", "splits/base-x86_64.apk", "splits/base-mdpi.apk", "splits/base-en.apk",
+          "splits/base-fr.apk", "splits/camera-master.apk", "splits/camera-x86_64.apk", "splits/camera-mdpi.apk"}},
+        {device({"armeabi-v7a"}, 19, {"de"}, 240), {"standalones/standalone-armeabi_v7a.apk"}},
+    };
+    for (const auto& c : cases) {
+        BundleChoice choice = chooseFromToc(bytes, entries, c.device);
+        EXPECT_EQ(choice.error, "");
+        EXPECT_EQ(choice.apks, c.apks);
+    }
+}
+
+}  // namespace

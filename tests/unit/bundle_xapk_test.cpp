@@ -1,0 +1,194 @@
+// .xapk bundles by manifest.json, and telling the kinds of bundle apart.
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "installer/bundle_choice.h"
+#include "toc_writer.h"
+
+namespace {
+
+using Strings = std::vector<std::string>;
+const DeviceSpec phone{{"arm64-v8a", "armeabi-v7a"}, 33, {"de"}, 440};
+
+const char* gameManifest = R"({
+  "xapk_version": 2, "package_name": "com.example.game", "name": "Game",
+  "version_code": "1234", "version_name": "1.2", "min_sdk_version": "21", "target_sdk_version": 33,
+  "total_size": 1234567, "locales_name": {"de": "Deutsch"}, "permissions": ["android.permission.INTERNET"],
+  "split_configs": ["config.arm64_v8a", "config.armeabi_v7a", "config.xxhdpi", "config.de"],
+  "split_apks": [
+    {"file": "com.example.game.apk", "id": "base"},
+    {"file": "config.arm64_v8a.apk", "id": "config.arm64_v8a"},
+    {"file": "config.armeabi_v7a.apk", "id": "config.armeabi_v7a"},
+    {"file": "config.xxhdpi.apk", "id": "config.xxhdpi"},
+    {"file": "config.mdpi.apk", "id": "config.mdpi"},
+    {"file": "config.de.apk", "id": "config.de"},
+    {"file": "config.fr.apk", "id": "config.fr"}
+  ],
+  "expansions": [
+    {"file": "Android/obb/com.example.game/main.1234.com.example.game.obb", "install_location": "EXTERNAL_STORAGE",
+     "install_path": "Android/obb/com.example.game/main.1234.com.example.game.obb"}
+  ]
+})";
+
+const Strings gameEntries{"manifest.json", "icon.png", "com.example.game.apk", "config.arm64_v8a.apk",
+                          "config.armeabi_v7a.apk", "config.xxhdpi.apk", "config.mdpi.apk", "config.de.apk",
+                          "config.fr.apk", "Android/obb/com.example.game/main.1234.com.example.game.obb"};
+
+TEST(ChooseFromXapk, TakesTheDevicesSplitsAndTheExpansions) {
+    BundleChoice choice = chooseFromXapk(gameManifest, gameEntries, phone);
+    EXPECT_EQ(choice.error, "");
+    EXPECT_EQ(choice.apks,
+              (Strings{"com.example.game.apk", "config.arm64_v8a.apk", "config.xxhdpi.apk", "config.de.apk"}));
+    ASSERT_EQ(choice.expansions.size(), 1u);
+    EXPECT_EQ(choice.expansions[0].entry, "Android/obb/com.example.game/main.1234.com.example.game.obb");
+    EXPECT_EQ(choice.expansions[0].installPath, "Android/obb/com.example.game/main.1234.com.example.game.obb");
+}
+
+TEST(ChooseFromXapk, ReadsLeniently) {
+    struct {
+        const char* manifest;
+        Strings entries;
+        Strings apks;
+        std::vector<std::pair<std::string, std::string>> expansions;
+    } cases[] = {
+        // No split_apks: the bundle's one APK is the app; numbers where others write strings.
+        {R"({"package_name": "a", "version_code": 7, "min_sdk_version": 21})", {"manifest.json", "a.apk", "icon.png"},
+         {"a.apk"}, {}},
+        {"\xef\xbb\xbf{\"split_apks\": null, \"expansions\": null}", {"a.APK"}, {"a.APK"}, {}},
+        // An expansion without install_path goes where its entry path says.
+        {R"({"split_apks": [{"file": "a.apk", "id": "base"}], "expansions": [{"file": "Android/obb/a/main.1.a.obb"}]})",
+         {"a.apk", "Android/obb/a/main.1.a.obb"}, {"a.apk"}, {{"Android/obb/a/main.1.a.obb", "Android/obb/a/main.1.a.obb"}}},
+        {R"({"split_apks": [{"file": "a.apk", "id": "base"}],
+             "expansions": [{"file": "x.obb", "install_path": "Android/obb/a/patch.2.a.obb"}]})",
+         {"a.apk", "x.obb"}, {"a.apk"}, {{"x.obb", "Android/obb/a/patch.2.a.obb"}}},
+        // A feature module with its config split, ids as on the device.
+        {R"({"split_apks": [{"file": "a.apk", "id": "base"}, {"file": "f.apk", "id": "camera"},
+                            {"file": "fx.apk", "id": "camera.config.x86"}, {"file": "fa.apk", "id": "camera.config.arm64_v8a"}]})",
+         {"a.apk", "f.apk", "fx.apk", "fa.apk"}, {"a.apk", "f.apk", "fa.apk"}, {}},
+        // Entries as the archive lists them, with backslashes.
+        {R"({"split_apks": [{"file": "apks/a.apk", "id": "base"}]})", {"apks\\a.apk"}, {"apks\\a.apk"}, {}},
+    };
+    for (const auto& c : cases) {
+        BundleChoice choice = chooseFromXapk(c.manifest, c.entries, phone);
+        EXPECT_EQ(choice.error, "") << c.manifest;
+        EXPECT_EQ(choice.apks, c.apks) << c.manifest;
+        std::vector<std::pair<std::string, std::string>> expansions;
+        for (const auto& e : choice.expansions) expansions.emplace_back(e.entry, e.installPath);
+        EXPECT_EQ(expansions, c.expansions) << c.manifest;
+    }
+}
+
+TEST(ChooseFromXapk, RefusesWithAPlainReason) {
+    const Strings two{"a.apk", "b.apk", "x.obb"};
+    struct {
+        std::string manifest;
+        Strings entries;
+        const char* error;
+    } cases[] = {
+        {"{\"split_apks\": [", two, "The bundle's manifest.json is not valid JSON, so the bundle cannot be read."},
+        {"[1, 2]", two, "The bundle's manifest.json is not valid JSON, so the bundle cannot be read."},
+        {"", two, "The bundle's manifest.json is not valid JSON, so the bundle cannot be read."},
+        {"{\"name\": \"\xff\"}", two, "The bundle's manifest.json is not valid JSON, so the bundle cannot be read."},
+        {R"({"split_apks": {"file": "a.apk"}})", two, "The bundle's manifest.json has a split_apks that is not a list."},
+        {R"({"split_apks": ["a.apk"]})", two,
+         "The bundle's manifest.json has an entry in split_apks that is not an object."},
+        {R"({"split_apks": [{"id": "base"}]})", two, "The bundle's manifest.json lists a split APK without a file name."},
+        {R"({"split_apks": [{"file": "a.apk"}]})", two, "The bundle's manifest.json lists a.apk without its split id."},
+        {R"({"split_apks": [{"file": "a.apk", "id": "base"}, {"file": "c.apk", "id": "config.de"}]})", two,
+         "The bundle's manifest.json names c.apk, but the bundle does not hold it."},
+        {R"({"split_apks": []})", two, "The bundle holds no base APK, so there is no app to install."},
+        {R"({"package_name": "a"})", {"x.obb"}, "The bundle holds no base APK, so there is no app to install."},
+        {R"({"package_name": "a"})", two,
+         "The bundle's manifest.json lists no split_apks, and the bundle holds several APKs (a.apk, b.apk); it cannot "
+         "tell which one is the app."},
+        {R"({"split_apks": [{"file": "a.apk", "id": "base"}, {"file": "b.apk", "id": "base"}]})", two,
+         "The bundle holds two base APKs (a.apk and b.apk); it cannot tell which one is the app."},
+        {R"({"split_apks": [{"file": "a.apk", "id": "base"}, {"file": "b.apk", "id": "config.de"},
+                            {"file": "x.obb", "id": "config.de"}]})",
+         two,
+         "The bundle holds two APKs for the split \"config.de\" (b.apk and x.obb); it cannot tell which one belongs "
+         "to the app."},
+        {R"({"split_apks": [{"file": "a.apk", "id": "base"}, {"file": "b.apk", "id": "config.x86"}]})", two,
+         "This app has native code for x86 only; the device supports arm64-v8a, armeabi-v7a."},
+        {R"({"split_apks": [{"file": "a.apk", "id": "base"}], "expansions": [{"file": "y.obb", "install_path": "y"}]})",
+         two, "The bundle's manifest.json names y.obb, but the bundle does not hold it."},
+        {R"({"split_apks": [{"file": "a.apk", "id": "base"}], "expansions": {"file": "x.obb"}})", two,
+         "The bundle's manifest.json has an expansions that is not a list."},
+        {R"({"split_apks": [{"file": "a.apk", "id": "base"}], "expansions": [3]})", two,
+         "The bundle's manifest.json has an entry in expansions that is not an object."},
+        {R"({"split_apks": [{"file": "a.apk", "id": "base"}], "expansions": [{"install_path": "x"}]})", two,
+         "The bundle's manifest.json lists an expansion file without a file name."},
+    };
+    for (const auto& c : cases) {
+        BundleChoice choice = chooseFromXapk(c.manifest, c.entries, phone);
+        EXPECT_EQ(choice.error, c.error) << c.manifest;
+        EXPECT_TRUE(choice.apks.empty()) << c.manifest;
+        EXPECT_TRUE(choice.expansions.empty()) << c.manifest;
+    }
+}
+
+TEST(ChooseFromXapk, RefusesAnExpansionOutsideTheSharedStorage) {
+    const char* paths[] = {"/sdcard/x.obb",   "\\x.obb",         "C:x.obb",           "c:\\x.obb",
+                           "../x.obb",        "Android/../../x", "Android\\..\\..\\x", "Android/obb/..",
+                           "a/../../../data", ".."};
+    for (const char* path : paths) {
+        std::string jsonPath;  // JSON doubles backslashes
+        for (const char* c = path; *c; ++c) jsonPath += *c == '\\' ? std::string("\\\\") : std::string(1, *c);
+        std::string manifest = R"({"split_apks": [{"file": "a.apk", "id": "base"}],
+            "expansions": [{"file": "x.obb", "install_path": ")" + jsonPath + "\"}]}";
+        BundleChoice choice = chooseFromXapk(manifest, {"a.apk", "x.obb"}, phone);
+        EXPECT_EQ(choice.error, "The bundle's manifest.json would put x.obb at " + std::string(path) +
+                                    ", which lies outside the device's shared storage.");
+        EXPECT_TRUE(choice.apks.empty());
+    }
+    // Dots that are no parent folder are fine.
+    BundleChoice choice = chooseFromXapk(
+        R"({"split_apks": [{"file": "a.apk", "id": "base"}], "expansions": [{"file": "x.obb", "install_path": "Android/obb/..x/a..b/.../x.obb"}]})",
+        {"a.apk", "x.obb"}, phone);
+    EXPECT_EQ(choice.error, "");
+}
+
+TEST(ChooseApks, TellsTheKindOfBundleByItsRootEntries) {
+    std::string tocBytes = toc::result({toc::variant(
+        "", {toc::apkSet("base", 1, {toc::splitApk("splits/base-master.apk", "", true)})})});
+    std::map<std::string, std::string> files{
+        {"toc.pb", tocBytes},
+        {"manifest.json", R"({"split_apks": [{"file": "app.apk", "id": "base"}]})"},
+    };
+    Strings read;
+    EntryReader reader = [&](const std::string& entry, std::string& bytes) {
+        read.push_back(entry);
+        auto found = files.find(entry);
+        if (found == files.end()) return false;
+        bytes = found->second;
+        return true;
+    };
+    struct {
+        Strings entries;
+        Strings apks;
+        Strings read;
+        const char* error;
+    } cases[] = {
+        {{"toc.pb", "splits/base-master.apk", "manifest.json", "app.apk"}, {"splits/base-master.apk"}, {"toc.pb"}, ""},
+        {{"manifest.json", "app.apk", "base.apk"}, {"app.apk"}, {"manifest.json"}, ""},
+        {{"meta.sai_v2.json", "base.apk", "split_config.de.apk"}, {"base.apk", "split_config.de.apk"}, {}, ""},
+        {{"info.json", "base.apk"}, {"base.apk"}, {}, ""},
+        // Only a root entry tells the kind.
+        {{"sub/toc.pb", "base.apk"}, {"base.apk"}, {}, ""},
+        {{"toc.pb\\", "base.apk"}, {"base.apk"}, {}, ""},
+    };
+    for (const auto& c : cases) {
+        read.clear();
+        BundleChoice choice = chooseApks(c.entries, reader, phone);
+        EXPECT_EQ(choice.error, c.error);
+        EXPECT_EQ(choice.apks, c.apks);
+        EXPECT_EQ(read, c.read);
+    }
+    files.erase("toc.pb");
+    BundleChoice choice = chooseApks({"toc.pb", "splits/base-master.apk"}, reader, phone);
+    EXPECT_EQ(choice.error, "Could not read toc.pb from the bundle.");
+    EXPECT_TRUE(choice.apks.empty());
+}
+
+}  // namespace
