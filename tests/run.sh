@@ -29,6 +29,9 @@ run_suite() {  # build folder, pytest marker expression, extra cmake options...
   VANTREL_BUILD="$PWD/$build" "$python" -m pytest -q -p no:cacheprovider -m "$markers" tests/blackbox
 }
 
+echo "== the simulated phone, against the real adb client"
+"$python" -m pytest -q -p no:cacheprovider tests/phone
+
 echo "== native build, with the long run"
 run_suite build ""
 echo "== Debian package"

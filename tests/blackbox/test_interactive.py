@@ -1,9 +1,10 @@
 """Interactive mode: tool check, versions, and the shell in the tools folder."""
 import os
 import shutil
-import subprocess
 
 import pytest
+
+from simphone import Phone
 
 NAME = (
     "__     __          _            _ \n"
@@ -76,18 +77,14 @@ def test_a_tool_on_the_search_path_passes_the_check(sandbox, search_path):
     assert result.returncode == 0
 
 
-@pytest.mark.skipif(not (shutil.which("adb") and shutil.which("fastboot")), reason="adb and fastboot not installed")
-def test_real_adb_and_fastboot_show_their_versions(sandbox, search_path):
-    if sandbox.windows:
-        pytest.skip("the real tools here are Linux programs")
-    for tool in ("adb", "fastboot"):
-        (sandbox.bin / tool).unlink()
-        os.symlink(shutil.which(tool), sandbox.bin / tool)
+@pytest.mark.skipif(not shutil.which("fastboot"), reason="fastboot not installed")
+def test_real_adb_and_fastboot_show_their_versions_and_the_devices(sandbox, search_path, phones):
+    sandbox.use_phones(phones()(Phone("R58M1", model="Galaxy S21")))
+    (sandbox.bin / "fastboot").unlink()
+    os.symlink(shutil.which("fastboot"), sandbox.bin / "fastboot")
     result = interactive(sandbox, search_path, "exit\n")
     text = result.stdout.decode()
     assert "ADB Version:\nAndroid Debug Bridge version " in text
     assert "\nFastboot Version:\nfastboot version " in text
+    assert "\nDevices:\n  Galaxy_S21 (R58M1, USB): ready\n" in text
     assert result.returncode == 0
-    # Asking for the version starts no adb server.
-    servers = subprocess.run(["pgrep", "-f", "adb.*fork-server"], capture_output=True)
-    assert servers.stdout == b""

@@ -1,0 +1,154 @@
+"""Split-APK bundles installed on simulated phones through the real adb: the
+APKs that fit each device, in one session; game data; every refusal."""
+import json
+import os
+
+import pytest
+
+import bundles
+from simphone import Phone
+
+ARM64_EN = dict(abilist="arm64-v8a,armeabi-v7a,armeabi", density="440", locale="en-US", sdk="33")
+X86_DE = dict(abilist="x86_64,x86", density="160", locale="de-DE", sdk="30")
+
+
+def phone(abilist, density, locale, sdk, serial="R58M1"):
+    return Phone(serial, props={"ro.product.cpu.abilist": abilist, "ro.product.cpu.abi": abilist.split(",")[0],
+                                "ro.sf.lcd_density": density, "persist.sys.locale": locale,
+                                "ro.build.version.sdk": sdk})
+
+
+@pytest.fixture
+def attach(sandbox, phones):
+    """Attaches one simulated phone; runs keep their temporary files in a
+    folder of the test's own, so that a test sees what was left there."""
+    def start(device):
+        sandbox.use_phones(phones()(device))
+        sandbox.temp = sandbox.root / "tmp"
+        sandbox.temp.mkdir()
+        sandbox.phone_env = dict(sandbox.phone_env, TMPDIR=str(sandbox.temp))
+        return device
+    return start
+
+
+def installed(device):
+    """The bytes of each APK of the one install session."""
+    assert len(device.installs) == 1, device.installs
+    return sorted(data for _, data in device.installs[0].apks)
+
+
+def chosen(files, *names):
+    return sorted(files[name] for name in names)
+
+
+@pytest.mark.parametrize("props, expected", [
+    (ARM64_EN, ["splits/base-master.apk", "splits/base-arm64_v8a.apk", "splits/base-xxhdpi.apk", "splits/base-en.apk",
+                "splits/camera-master.apk", "splits/camera-arm64_v8a.apk", "splits/camera-xxhdpi.apk"]),
+    (X86_DE, ["splits/base-master.apk", "splits/base-x86_64.apk", "splits/base-mdpi.apk", "splits/base-de.apk",
+              "splits/camera-master.apk", "splits/camera-x86_64.apk", "splits/camera-mdpi.apk"]),
+])
+def test_a_bundletool_set_installs_the_splits_for_the_device(sandbox, attach, props, expected):
+    device = attach(phone(**props))
+    path = sandbox.root / "app.apks"
+    files = bundles.bundletool_set(path)
+    result = sandbox.run(str(path))
+    assert result.returncode == 0, result.stdout.decode()
+    assert installed(device) == chosen(files, *expected)
+    assert device.installs[0].kind == "install-multiple"
+    assert b"Installed APKs: 1\n" in result.stdout
+    assert list(sandbox.temp.iterdir()) == []
+
+
+def test_an_old_device_gets_the_standalone_apk_of_its_abi(sandbox, attach):
+    device = attach(phone(**dict(ARM64_EN, sdk="19")))
+    path = sandbox.root / "app.apks"
+    files = bundles.bundletool_set(path)
+    result = sandbox.run(str(path))
+    assert result.returncode == 0, result.stdout.decode()
+    assert [i.kind for i in device.installs] == ["install"]
+    assert installed(device) == chosen(files, "standalones/standalone-arm64_v8a.apk")
+
+
+@pytest.mark.parametrize("make, name", [(bundles.flat_set, "app.apks"), (bundles.apkm, "app.APKM")])
+def test_flat_sets_choose_by_file_names(sandbox, attach, make, name):
+    device = attach(phone(**X86_DE))
+    path = sandbox.root / name
+    files = make(path, feature="camera")
+    result = sandbox.run("-g", str(path))
+    assert result.returncode == 0, result.stdout.decode()
+    assert installed(device) == chosen(files, "base.apk", "split_config.x86_64.apk", "split_config.mdpi.apk",
+                                       "split_config.de.apk", "split_camera.apk", "split_camera.config.x86_64.apk",
+                                       "split_camera.config.mdpi.apk")
+    assert "-g" in device.installs[0].options
+
+
+def test_an_xapk_installs_its_splits_and_copies_its_game_data(sandbox, attach):
+    device = attach(phone(**ARM64_EN))
+    path = sandbox.root / "game.xapk"
+    files = bundles.xapk(path, expansions=("main", "patch"))
+    result = sandbox.run(str(path))
+    assert result.returncode == 0, result.stdout.decode()
+    assert installed(device) == chosen(files, "com.example.game.apk", "config.arm64_v8a.apk", "config.xxhdpi.apk",
+                                       "config.en.apk")
+    for kind in ("main", "patch"):
+        obb = f"Android/obb/com.example.game/{kind}.1234.com.example.game.obb"
+        assert device.file("/sdcard/" + obb) == files[obb]
+    assert list(sandbox.temp.iterdir()) == []
+
+
+def refusal_case(sandbox, make):
+    """Writes the bundle of a refusal case; returns its path."""
+    return make(sandbox.root)
+
+
+def xapk_with(root, **changes):
+    path = root / "game.xapk"
+    files = bundles.xapk(path)
+    manifest = json.loads(files["manifest.json"])
+    manifest.update(changes)
+    files["manifest.json"] = json.dumps(manifest).encode()
+    bundles._write(path, files)
+    return path
+
+
+def two_bases(root):
+    path = root / "two.apks"
+    bundles._write(path, {"base.apk": bundles.apk("base"), "split_config.en.apk": bundles.apk("en"),
+                          "nested/base.apk": bundles.apk("base2")})
+    return path
+
+
+@pytest.mark.parametrize("make, says", [
+    (lambda root: (bundles.encrypted_apkm(root / "old.apkm"), root / "old.apkm")[1], "encrypted"),
+    (lambda root: (bundles.flat_set(root / "x86.apks", abis=("x86", "x86_64")), root / "x86.apks")[1],
+     "x86, x86_64"),
+    (lambda root: xapk_with(root, split_apks=[{"file": "com.example.game.apk", "id": "base"},
+                                              {"file": "config.gone.apk", "id": "config.de"}]), "config.gone.apk"),
+    (lambda root: xapk_with(root, expansions=[{"file": "Android/obb/com.example.game/main.1234.com.example.game.obb",
+                                               "install_path": "../../data/evil.obb"}]), "evil.obb"),
+    (lambda root: (bundles._write(root / "nobase.apks", {"split_config.en.apk": bundles.apk("en")}),
+                   root / "nobase.apks")[1], "base"),
+])
+def test_a_bundle_that_cannot_be_installed_safely_installs_nothing(sandbox, attach, make, says):
+    device = attach(phone(**ARM64_EN))
+    path = str(make(sandbox.root))
+    result = sandbox.run(path)
+    out = result.stdout.decode()
+    assert says in out.split("Installing bundle:")[1]
+    assert out.endswith(f"Failed: 1\n  {path}\n\nPress any key to exit...")
+    assert result.returncode == 2
+    assert device.installs == [] and device.file("/sdcard/data/evil.obb") is None
+    assert list(sandbox.temp.iterdir()) == []
+
+
+def test_a_failed_install_lists_the_bundle_with_adbs_reason(sandbox, attach):
+    device = attach(phone(**ARM64_EN))
+    device.fail_install = "INSTALL_FAILED_VERSION_DOWNGRADE"
+    path = sandbox.root / "app.apks"
+    bundles.flat_set(path)
+    result = sandbox.run(str(path))
+    assert b"INSTALL_FAILED_VERSION_DOWNGRADE" in result.stdout + result.stderr
+    assert result.stdout.endswith(f"Installed APKs: 0\nInstalled ZIPs: 0\nPushed Files: 0\nFailed: 1\n  {path}\n"
+                                  "\nPress any key to exit...".encode())
+    assert result.returncode == 2
+    assert list(sandbox.temp.iterdir()) == []
