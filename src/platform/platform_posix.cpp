@@ -16,6 +16,13 @@ namespace platform {
 
 namespace {
 
+// Only our own output: flushing every stream would wait for the locks of
+// pipes that other threads are reading.
+void flushOutput() {
+    std::fflush(stdout);
+    std::fflush(stderr);
+}
+
 bool isTerminal() { return isatty(STDOUT_FILENO) == 1; }
 
 // system() ignores SIGINT and SIGQUIT while the child runs; when the child
@@ -25,7 +32,7 @@ int statusOf(int status) {
     if (WIFSIGNALED(status)) {
         int sig = WTERMSIG(status);
         if (sig == SIGINT || sig == SIGQUIT) {
-            std::fflush(nullptr);
+            flushOutput();
             std::signal(sig, SIG_DFL);
             std::raise(sig);
         }
@@ -107,13 +114,13 @@ bool readLine(std::string& line) {
 }
 
 int run(const std::string& commandLine) {
-    std::fflush(nullptr);
+    flushOutput();
     return statusOf(std::system(commandLine.c_str()));
 }
 
 int readLines(const std::string& commandLine,
               const std::function<bool(const std::string&)>& onLine) {
-    std::fflush(nullptr);
+    flushOutput();
     FILE* pipe = popen(commandLine.c_str(), "r");
     if (!pipe) return -1;
     char* buffer = nullptr;

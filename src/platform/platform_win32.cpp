@@ -22,6 +22,13 @@ namespace platform {
 
 namespace {
 
+// Only our own output: flushing every stream would wait for the locks of
+// pipes that other threads are reading.
+void flushOutput() {
+    std::fflush(stdout);
+    std::fflush(stderr);
+}
+
 std::wstring widen(std::string_view text) {
     if (text.empty()) return {};
     int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
@@ -152,13 +159,13 @@ bool readLine(std::string& line) {
 }
 
 int run(const std::string& commandLine) {
-    std::fflush(nullptr);
+    flushOutput();
     return _wsystem(widen(commandLine).c_str());
 }
 
 int readLines(const std::string& commandLine,
               const std::function<bool(const std::string&)>& onLine) {
-    std::fflush(nullptr);
+    flushOutput();
     // Binary: in text mode a Ctrl-Z byte in a listed name would end the output.
     FILE* pipe = _wpopen(widen(commandLine).c_str(), L"rb");
     if (!pipe) return -1;
