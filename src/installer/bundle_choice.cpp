@@ -15,12 +15,6 @@ bool holdsKind(const TocVariant& variant, TocApkKind kind) {
     return false;
 }
 
-std::string nativeCodeMessage(const std::vector<std::string>& appAbis, const DeviceSpec& device) {
-    return "This app has native code for " + listed(appAbis) + " only; " +
-           (device.abis.empty() ? std::string("the device did not report which ABIs it supports.")
-                                : "the device supports " + listed(device.abis) + ".");
-}
-
 void addAbis(const Dimension<std::string>& abi, std::vector<std::string>& abis) {
     for (const auto& name : abi.value) {
         bool present = false;
@@ -39,6 +33,9 @@ std::string sdkMessage(const std::vector<const TocVariant*>& variants, const Dev
             if (needed == 0 || min < needed) needed = min;
         }
     }
+    if (needed <= device.sdk)
+        return "No variant of the bundle is meant for the device's Android version (API level " +
+               std::to_string(device.sdk) + ").";
     return "This app needs Android API level " + std::to_string(needed) + " or newer; the device runs API level " +
            std::to_string(device.sdk) + ".";
 }
@@ -111,13 +108,6 @@ BundleChoice chooseStandalone(const TocVariant& variant, const DeviceSpec& devic
     return refused("None of the bundle's standalone APKs fits the device.");
 }
 
-bool endsWithApk(const std::string& name) {
-    if (name.size() < 4) return false;
-    std::string tail = name.substr(name.size() - 4);
-    for (char& c : tail) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-    return tail == ".apk";
-}
-
 std::string fileNameOf(const std::string& entry) {
     size_t slash = entry.find_last_of("/\\");
     return slash == std::string::npos ? entry : entry.substr(slash + 1);
@@ -150,7 +140,7 @@ BundleChoice chooseByNames(const std::vector<std::string>& entries, const Device
     std::vector<SplitApk> splits;
     for (const auto& entry : entries) {
         std::string name = fileNameOf(entry);
-        if (!endsWithApk(name)) continue;
+        if (!isApkName(name)) continue;
         if (name == "base.apk") {
             splits.push_back(splitFromName(entry, ""));
         } else if (name.compare(0, 6, "split_") == 0 && name.size() > 10) {

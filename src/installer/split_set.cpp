@@ -34,7 +34,11 @@ bool chooseModule(const std::vector<const SplitApk*>& apks, const DeviceSpec& de
     std::vector<const SplitApk*> abiSplits, densitySplits, languageSplits;
     for (const auto* apk : apks) {
         const Targeting& t = apk->targeting;
-        if (apk->master) {
+        if (apk->master && master) {
+            error = "The bundle holds two main APKs for " + describe(*apk) + " (" + master->entry + " and " +
+                    apk->entry + "); it cannot tell which one belongs to the app.";
+            return false;
+        } else if (apk->master) {
             master = apk;
         } else if (!t.abi.empty()) {
             abiSplits.push_back(apk);
@@ -58,9 +62,7 @@ bool chooseModule(const std::vector<const SplitApk*>& apks, const DeviceSpec& de
         for (const auto* split : abiSplits) abis.push_back(split->targeting.abi);
         int picked = pickAbiSplit(abis, device.abis);
         if (picked < 0) {
-            error = "This app has native code for " + listed(abisOf(abiSplits)) + " only; " +
-                    (device.abis.empty() ? std::string("the device did not report which ABIs it supports.")
-                                         : "the device supports " + listed(device.abis) + ".");
+            error = nativeCodeMessage(abisOf(abiSplits), device);
             return false;
         }
         chosen.push_back(abiSplits[static_cast<size_t>(picked)]->entry);
@@ -76,7 +78,8 @@ bool chooseModule(const std::vector<const SplitApk*>& apks, const DeviceSpec& de
     return true;
 }
 
-// Refuses two APKs under one split name, and anything but one base APK.
+// Refuses anything but one base APK, two APKs under one split name, and
+// one file given for two splits.
 std::string checkNames(const std::vector<SplitApk>& splits) {
     std::vector<const SplitApk*> bases;
     for (const auto& split : splits) {
@@ -92,6 +95,13 @@ std::string checkNames(const std::vector<SplitApk>& splits) {
         if (!fresh)
             return "The bundle holds two APKs for the split \"" + split.splitId + "\" (" + named->second->entry +
                    " and " + split.entry + "); it cannot tell which one belongs to the app.";
+    }
+    std::map<std::string, const SplitApk*> byEntry;
+    for (const auto& split : splits) {
+        auto [named, fresh] = byEntry.emplace(slashed(split.entry), &split);
+        if (!fresh)
+            return "The bundle gives " + split.entry + " as the file of two splits (\"" + named->second->splitId +
+                   "\" and \"" + split.splitId + "\"); it cannot tell which one it is.";
     }
     return "";
 }
@@ -138,6 +148,19 @@ BundleChoice chooseSplits(const std::vector<SplitApk>& splits, const DeviceSpec&
         if (!chooseModule(apks, device, choice.apks, error)) return refused(error);
     }
     return choice;
+}
+
+std::string nativeCodeMessage(const std::vector<std::string>& appAbis, const DeviceSpec& device) {
+    return "This app has native code for " + listed(appAbis) + " only; " +
+           (device.abis.empty() ? std::string("the device did not report which ABIs it supports.")
+                                : "the device supports " + listed(device.abis) + ".");
+}
+
+bool isApkName(const std::string& entry) {
+    if (entry.size() < 4) return false;
+    std::string tail = entry.substr(entry.size() - 4);
+    for (char& c : tail) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    return tail == ".apk";
 }
 
 std::string listed(const std::vector<std::string>& items) {

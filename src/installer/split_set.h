@@ -27,6 +27,10 @@ SplitApk splitFromName(const std::string& entry, const std::string& splitName);
 // a module whose master is missing or whose ABI splits leave out the device.
 BundleChoice chooseSplits(const std::vector<SplitApk>& splits, const DeviceSpec& device);
 
+// "This app has native code for x86 only; the device supports arm64-v8a."
+std::string nativeCodeMessage(const std::vector<std::string>& appAbis, const DeviceSpec& device);
+// Whether the entry's name ends in ".apk", in any case.
+bool isApkName(const std::string& entry);
 // "a, b, c".
 std::string listed(const std::vector<std::string>& items);
 // The archive's entry whose path is path ('\' and '/' alike); "" when none.

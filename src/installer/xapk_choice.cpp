@@ -18,13 +18,6 @@ std::string textOf(const Json& object, const char* key) {
     return "";
 }
 
-bool isApkName(const std::string& entry) {
-    if (entry.size() < 4) return false;
-    std::string tail = entry.substr(entry.size() - 4);
-    for (char& c : tail) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-    return tail == ".apk";
-}
-
 // A path below the shared storage: relative, without a drive, no "..".
 bool staysInSharedStorage(const std::string& path) {
     if (path.empty() || path[0] == '/' || path[0] == '\\') return false;

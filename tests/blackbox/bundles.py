@@ -214,10 +214,10 @@ def xapk(path, abis=ABIS, densities=DENSITIES, languages=LANGUAGES, package="com
     install_path and, optionally, data. split=False: one APK, no split_apks."""
     files = {}
     split_apks = []
-    for split in _split_names(abis, densities, languages, None) if split else ["base"]:
-        name = f"{package}.apk" if split == "base" else f"{split}.apk"
+    for split_id in _split_names(abis, densities, languages, None) if split else ["base"]:
+        name = f"{package}.apk" if split_id == "base" else f"{split_id}.apk"
         files[name] = apk(name)
-        split_apks.append({"file": name, "id": split})
+        split_apks.append({"file": name, "id": split_id})
     listed = []
     for expansion in expansions:
         if isinstance(expansion, str):

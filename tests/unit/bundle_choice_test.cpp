@@ -240,6 +240,18 @@ TEST(ChooseFromToc, RefusesWithAPlainReason) {
         {orphan, {}, phone,
          "The bundle has configuration APKs for the feature module \"camera\" but not the module's own APK; it "
          "cannot be installed."},
+        {set({master, splitApk("splits\\base-master.apk", "config.de", false, {"", languages({"de"})})}), {}, phone,
+         "The bundle gives splits\\base-master.apk as the file of two splits (\"\" and \"config.de\"); it cannot "
+         "tell which one it is."},
+        {result({variant("", {apkSet("base", 1, {master}),
+                              apkSet("camera", 1, {splitApk("splits/camera-master.apk", "camera", true),
+                                                   splitApk("splits/camera2-master.apk", "camera2", true)})})}),
+         {}, phone,
+         "The bundle holds two main APKs for the feature module \"camera\" (splits/camera-master.apk and "
+         "splits/camera2-master.apk); it cannot tell which one belongs to the app."},
+        // Only an alternative at 21 on offer: no variant for a newer device.
+        {result({variant(variantTargeting(message(2, sdkVersion(21))), {apkSet("base", 1, {master})})}), {}, phone,
+         "No variant of the bundle is meant for the device's Android version (API level 33)."},
         {set({master}), {"toc.pb"}, phone,
          "The bundle's toc.pb names splits/base-master.apk, but the bundle does not hold it."},
         {set({splitApk("", "", true)}), {"toc.pb"}, phone, "The bundle's toc.pb lists an APK without a path."},

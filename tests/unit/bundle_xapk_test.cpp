@@ -109,6 +109,9 @@ TEST(ChooseFromXapk, RefusesWithAPlainReason) {
          two,
          "The bundle holds two APKs for the split \"config.de\" (b.apk and x.obb); it cannot tell which one belongs "
          "to the app."},
+        {R"({"split_apks": [{"file": "a.apk", "id": "base"}, {"file": "a.apk", "id": "config.de"}]})", two,
+         "The bundle gives a.apk as the file of two splits (\"\" and \"config.de\"); it cannot tell which one it "
+         "is."},
         {R"({"split_apks": [{"file": "a.apk", "id": "base"}, {"file": "b.apk", "id": "config.x86"}]})", two,
          "This app has native code for x86 only; the device supports arm64-v8a, armeabi-v7a."},
         {R"({"split_apks": [{"file": "a.apk", "id": "base"}], "expansions": [{"file": "y.obb", "install_path": "y"}]})",
