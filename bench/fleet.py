@@ -25,7 +25,7 @@ from simphone import Phone, Server  # noqa: E402
 
 MAX_RATIO = 1.25
 MAX_PEAK_KIB = 8 * 1024
-DELAY = float(os.environ.get("FLEET_DELAY", "0.1"))
+DELAY = 0.1
 FILES = 20
 PROMPT = b"Press any key to exit..."
 

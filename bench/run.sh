@@ -2,6 +2,7 @@
 # Overhead benchmark: builds the program (Release) when needed and measures
 # it against the floor of plain interpreter calls. Not part of the tests: its
 # figures depend on the machine. Exits non-zero when a goal is missed.
+# Then the fleet run: one batch on four simulated phones against one phone.
 # Usage: bench/run.sh [BLOCKS]   (each block: two runs of each side; default 15)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -9,4 +10,8 @@ cd "$(dirname "$0")/.."
 build=build-bench
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVANTREL_TESTS=OFF >/dev/null
 cmake --build "$build" >/dev/null
-exec /usr/bin/python3 bench/overhead.py "$build/vantrel" "$@"
+status=0
+/usr/bin/python3 bench/overhead.py "$build/vantrel" "$@" || status=1
+echo
+/usr/bin/python3 bench/fleet.py "$build/vantrel" || status=1
+exit $status
