@@ -3,6 +3,7 @@ import pytest
 
 import zips
 from hostile_names import LONG_PATH_FOLDERS, NAMES
+from simphone import Phone
 
 STAGING = b"/data/local/tmp/1.zip"
 REFUSAL = "Cannot pass this file name safely to the command interpreter: "
@@ -120,3 +121,24 @@ def test_names_refused_on_windows_leave_the_rest_of_the_batch(sandbox, hostile):
         "\nInstalled APKs: 1\nInstalled ZIPs: 0\nPushed Files: 0\nFailed: 1\n"
         f"  {bad}\n\nPress any key to exit..."))
     assert result.returncode == 2
+
+
+@pytest.mark.parametrize("hostile", NAMES, ids=name_id)
+def test_the_real_client_delivers_every_name_to_the_phone(sandbox, phones, hostile):
+    """The same names through the real adb to a simulated phone: the APK's
+    bytes installed, the file's bytes under its own name, the module's bytes
+    handed to the root manager."""
+    device = Phone("R58M1", root="magisk")
+    sandbox.use_phones(phones()(device))
+    folder = sandbox.root / "dl"
+    app, text = folder / (hostile.stem + ".apk"), folder / (hostile.stem + ".txt")
+    module = folder / "m" / (hostile.stem + ".zip")
+    zips.make_zip(app, "AndroidManifest.xml")
+    text.write_bytes(b"text of " + hostile.stem.encode())
+    make_zip(module, True)
+    result = sandbox.run(str(app), str(text), str(module))
+    assert_nothing_injected(sandbox)
+    assert result.returncode == 0, result.stdout.decode(errors="replace")
+    assert [i.apks[0][1] for i in device.installs] == [app.read_bytes()]
+    assert device.file("/sdcard/" + text.name) == text.read_bytes()
+    assert [m.zip for m in device.modules] == [module.read_bytes()]
