@@ -28,22 +28,22 @@ int listEntries(const std::string& bundle, std::vector<std::string>& entries) {
     });
 }
 
-bool askDevice(const Target& target, DeviceSpec& device) {
-    std::string properties;
-    int status = platform::readLines(propertiesCommand(target), [&](const std::string& line) {
-        properties += line + "\n";
+// A command's whole output; its exit status in status.
+std::string outputOf(const std::string& command, int& status) {
+    std::string text;
+    status = platform::readLines(command, [&](const std::string& line) {
+        text += line + "\n";
         return false;
     });
+    return text;
+}
+
+bool askDevice(const Target& target, DeviceSpec& device) {
+    int status;
+    std::string properties = outputOf(propertiesCommand(target), status);
     if (status != 0 || properties.empty()) return false;
     device = deviceSpecFromProps(properties);
-    if (device.density == 0) {
-        std::string wm;
-        platform::readLines(densityCommand(target), [&](const std::string& line) {
-            wm += line + "\n";
-            return false;
-        });
-        device.density = densityFromWm(wm);
-    }
+    if (device.density == 0) device.density = densityFromWm(outputOf(densityCommand(target), status));
     return true;
 }
 
