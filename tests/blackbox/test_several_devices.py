@@ -1,6 +1,6 @@
 """Every attached device at once (--all-devices), and the one reboot question
 after root modules, through the real adb client and simulated phones."""
-import re
+import signal
 
 import pytest
 
@@ -103,3 +103,17 @@ def test_reboot_option_and_batches_without_modules(sandbox, phones):
     terminal = Terminal(sandbox, photo(sandbox))
     assert terminal.finish() == 0
     assert b"Reboot" not in terminal.output and device.reboots == [""]
+
+
+def test_ctrl_c_ends_every_worker_and_the_program(sandbox):
+    if sandbox.windows:
+        pytest.skip("the console delivers Ctrl-C to every process itself")
+    sandbox.rule(0, "adb devices -l", "List of devices attached\\n"
+                 "AAAA1   device usb:1-1 model:A transport_id:1\\nBBBB2   device usb:1-2 model:B transport_id:2\\n")
+    first, second = sandbox.path("a.apk"), sandbox.path("b.apk")
+    sandbox.rule(-int(signal.SIGINT), "AAAA1 install " + second)
+    # Its own session, so the signal reaches the program and not the test.
+    result = sandbox.run("--all-devices", first, second, sandbox.path("c.apk"), start_new_session=True)
+    assert result.returncode == -signal.SIGINT
+    assert b"Press any key" not in result.stdout
+    assert [b"AAAA1", b"install", sandbox.path("c.apk").encode()] not in [c.args[1:] for c in sandbox.calls()]
