@@ -181,11 +181,12 @@ def test_on_a_console_several_devices_bring_one_question(sandbox, phones):
     assert terminal.output.count(b"Which one") == 2
 
 
-def test_on_a_console_the_batch_waits_for_a_device_and_explains_once(sandbox, phones):
+@pytest.mark.parametrize("chosen", [[], ["-s", "R58M1"]])
+def test_on_a_console_the_batch_waits_for_a_device_and_explains_once(sandbox, phones, chosen):
     phone = Phone("R58M1", state="unauthorized")
-    sandbox.use_phones(phones()(phone))
+    sandbox.use_phones(phones()(phone, Phone("OTHER1")) if chosen else phones()(phone))
     app, picture = apk(sandbox), photo(sandbox)
-    terminal = Terminal(sandbox, app, picture)
+    terminal = Terminal(sandbox, *chosen, app, picture)
     terminal.read_until("Waiting for a device to be ready")
     time.sleep(2.5)  # a few rounds of asking again
     assert untouched(phone)
