@@ -28,6 +28,8 @@ void setTitle(const std::string& title);
 void setTextAttribute(int attribute);
 void print(std::string_view text);
 void printError(std::string_view text);
+// One key: on a terminal or console at once, without Enter and unechoed;
+// otherwise one character of the input. EOF at its end.
 int readKey();
 // One line typed at standard input, line break removed; false at its end.
 bool readLine(std::string& line);

@@ -1,5 +1,6 @@
 #include "platform.h"
 
+#include <conio.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cwchar>
@@ -123,6 +124,8 @@ void printError(std::string_view text) {
 
 int readKey() {
     std::fflush(stdout);
+    // The console's own single-key read: no Enter, no echo.
+    if (inputIsConsole()) return _getch();
     return std::getchar();
 }
 

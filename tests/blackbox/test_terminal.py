@@ -1,8 +1,13 @@
 """What a user sees on a real terminal, and Ctrl-C during a batch."""
+import fcntl
 import os
 import pty
+import select
 import signal
+import struct
 import subprocess
+import termios
+import time
 
 import pytest
 
@@ -35,6 +40,64 @@ def test_a_terminal_gets_the_title_and_a_green_banner(sandbox):
     assert output[banner_end:].startswith("\x1b[0mInstalling files \u2014 ")
     assert "|_|" in output[:banner_end]
     assert status == 0
+
+
+def read_until(main, ending, timeout=30):
+    output = b""
+    deadline = time.monotonic() + timeout
+    while not output.endswith(ending) and select.select([main], [], [], deadline - time.monotonic())[0]:
+        output += os.read(main, 4096)
+    return output
+
+
+def pending(main):
+    """What the terminal holds for its reader now."""
+    output = b""
+    while select.select([main], [], [], 0.2)[0]:
+        output += os.read(main, 4096)
+    return output
+
+
+def unread(side):
+    """How many typed bytes wait on the terminal for the next reader."""
+    return struct.unpack("i", fcntl.ioctl(side, termios.FIONREAD, b"\0\0\0\0"))[0]
+
+
+def as_terminal_session(side):
+    """The pseudo-terminal as the program's controlling terminal, as a login
+    gives it: Ctrl-C typed on it signals the program."""
+    def start():
+        os.setsid()
+        fcntl.ioctl(side, termios.TIOCSCTTY, 0)
+    return start
+
+
+@pytest.mark.parametrize("key, status", [(b"x", 0), (b"\x1b[A", 0), (b"\x03", -signal.SIGINT)])
+def test_the_pause_prompt_takes_one_key_unechoed(sandbox, key, status):
+    """Any key ends the prompt at once, without Enter and without showing it;
+    an arrow key's bytes go with it, and Ctrl-C still ends the program. The
+    terminal is left as it was, also after Ctrl-C."""
+    if sandbox.windows:
+        pytest.skip("the Windows console is not a pseudo-terminal")
+    main, side = pty.openpty()
+    before = termios.tcgetattr(side)
+    env = dict(os.environ, VANTREL_DOUBLE_LOG=str(sandbox.log), VANTREL_DOUBLE_RULES=str(sandbox.rules))
+    process = subprocess.Popen([str(sandbox.exe), sandbox.path("app.apk")], stdin=side, stdout=side, stderr=side,
+                               env=env, preexec_fn=as_terminal_session(side))
+    try:
+        assert read_until(main, b"Press any key to exit...").endswith(b"Press any key to exit...")
+        time.sleep(0.5)
+        assert process.poll() is None, "the prompt did not wait for a key"
+        os.write(main, key)
+        assert process.wait(timeout=5) == status
+        assert pending(main) == b"", "the key was echoed"
+        assert termios.tcgetattr(side) == before
+        assert unread(side) == 0, "part of the key was left for the next program"
+    finally:
+        if process.poll() is None:
+            process.kill()
+        os.close(main)
+        os.close(side)
 
 
 def test_a_redirected_output_has_no_escapes(sandbox):
