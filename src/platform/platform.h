@@ -41,6 +41,9 @@ int run(const std::string& commandLine);
 // when the command cannot be started.
 int readLines(const std::string& commandLine,
               const std::function<bool(const std::string&)>& onLine);
+// Whether a status from run() or readLines() says that the command's program
+// was not found or could not be started (the interpreter's own status for it).
+bool notFound(int status);
 
 // Texts that differ per interpreter.
 std::string tool(const char* name);     // ".\adb" / "./adb"
@@ -52,7 +55,6 @@ bool passesUnchanged(const std::string& argument);
 std::string asWritten(const std::string& text);  // handed to the tool as it stands
 const char* discardOutput();
 const char* mergeErrors();                      // standard error into the output
-std::string filter(const std::string& text);     // keeps lines holding text
 std::string lookup(const char* name);            // status 0 when found
 std::string interactiveShell();
 // A path as a console tool prints it into a pipe.

@@ -180,6 +180,9 @@ int readLines(const std::string& commandLine,
     return statusOf(pclose(pipe));
 }
 
+// sh: 127 not found, 126 found but not executable.
+bool notFound(int status) { return status == -1 || status == 126 || status == 127; }
+
 std::string tool(const char* name) { return std::string("./") + name; }
 std::string toolExe(const char* name) { return tool(name); }
 
@@ -199,8 +202,6 @@ std::string asWritten(const std::string& text) { return quote(text); }
 
 const char* discardOutput() { return ">/dev/null 2>&1"; }
 const char* mergeErrors() { return "2>&1"; }
-
-std::string filter(const std::string& text) { return "grep -F -e " + quote(text); }
 
 std::string lookup(const char* name) {
     return std::string("command -v ") + name + " " + discardOutput();

@@ -179,6 +179,9 @@ int readLines(const std::string& commandLine,
     return _pclose(pipe);
 }
 
+// cmd: 9009 for a name that is no command, program or batch file.
+bool notFound(int status) { return status == -1 || status == 9009; }
+
 std::string tool(const char* name) { return std::string(".\\") + name; }
 std::string toolExe(const char* name) { return tool(name) + ".exe"; }
 
@@ -188,8 +191,6 @@ std::string asWritten(const std::string& text) { return text; }
 
 const char* discardOutput() { return ">nul 2>nul"; }
 const char* mergeErrors() { return "2>&1"; }
-
-std::string filter(const std::string& text) { return "findstr /C:" + quote(text); }
 
 std::string lookup(const char* name) {
     return std::string("where ") + name + " " + discardOutput();

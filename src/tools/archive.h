@@ -3,5 +3,5 @@
 
 #include <string>
 
-// The archive's listing, cut down to the lines that hold the entry name.
-std::string listingCommand(const std::string& archive, const std::string& entry);
+// The archive's listing: a header that names the archive, then a line per entry.
+std::string listingCommand(const std::string& archive);

@@ -154,10 +154,46 @@ def test_a_device_lost_during_the_batch_fails_the_module_without_probing(sandbox
     assert result.returncode == 2
 
 
-def test_without_7za_a_zip_is_pushed(sandbox):
+MISSING_7ZA = "Cannot tell whether {} is a root module: 7za was not found."
+WHERE_TO_PUT_IT = " Put 7za (7za.exe on Windows) in the tools folder."
+
+
+def without_7za(sandbox, how):
+    """The environment of a run that finds no 7za: none in the tools folder
+    (the Windows sandbox keeps a double there) and none on the search path."""
     if sandbox.windows:
-        pytest.skip("the Windows sandbox keeps its own 7za double in the tools folder")
-    archive = make_zip(sandbox, sandbox.root / "m.zip", "module.prop")
-    result = sandbox.run(archive, env={"PATH": str(sandbox.root / "nowhere")})
-    assert commands(sandbox) == [f"-d push {archive} /sdcard/m.zip"]
-    assert result.returncode == 0
+        sandbox.double("7za").unlink()
+    elif how == "not executable":
+        (sandbox.bin / "7za").write_text("#!/bin/sh\nexit 0\n")
+    return {"PATH": str(sandbox.root / "nowhere")}
+
+
+@pytest.mark.parametrize("how", ["absent", "not executable"])
+def test_without_7za_a_zip_fails_and_the_batch_says_where_to_put_it(sandbox, how):
+    if sandbox.windows and how != "absent":
+        pytest.skip("cmd finds no program it cannot run")
+    module = make_zip(sandbox, sandbox.root / "m.zip", "module.prop")
+    plain = make_zip(sandbox, sandbox.root / "plain.zip", "readme.txt")
+    photo = sandbox.path("photo.jpg")
+    result = sandbox.run(module, photo, plain, env=without_7za(sandbox, how))
+    assert result.stdout == batch_output(
+        sandbox, MISSING_7ZA.format(module) + WHERE_TO_PUT_IT + "\n"
+        f"Pushing File to /SDcard:{photo}.\n" + MISSING_7ZA.format(plain) + "\n", 0, 0, 1, failed=[module, plain])
+    assert commands(sandbox) == [f"-d push {photo} /sdcard/photo.jpg"]
+    assert result.returncode == 2
+
+
+def test_without_7za_several_devices_are_told_where_to_put_it_once(sandbox):
+    sandbox.rule(0, "adb devices -l", "List of devices attached\\n"
+                 "AAA device usb:1-1 model:One transport_id:1\\nBBB device usb:1-2 model:Two transport_id:2\\n")
+    first = make_zip(sandbox, sandbox.root / "a.zip", "module.prop")
+    second = make_zip(sandbox, sandbox.root / "b.zip", "module.prop")
+    result = sandbox.run("--all-devices", first, second, env=without_7za(sandbox, "absent"))
+    told = sorted(line for line in result.stdout.decode(errors="replace").splitlines() if "7za was not found" in line)
+    assert len(told) == 4
+    assert sum(line.endswith(WHERE_TO_PUT_IT) for line in told) == 1
+    for device in ("[One] ", "[Two] "):
+        mine = [line.removesuffix(WHERE_TO_PUT_IT) for line in told if line.startswith(device)]
+        assert mine == [device + MISSING_7ZA.format(first), device + MISSING_7ZA.format(second)]
+    assert commands(sandbox) == []
+    assert result.returncode == 2
