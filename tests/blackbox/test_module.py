@@ -1,4 +1,6 @@
 """Module archives: detection with the real 7za, staging and root managers."""
+import os
+
 import pytest
 
 import zips
@@ -197,3 +199,39 @@ def test_without_7za_several_devices_are_told_where_to_put_it_once(sandbox):
         assert mine == [device + MISSING_7ZA.format(first), device + MISSING_7ZA.format(second)]
     assert commands(sandbox) == []
     assert result.returncode == 2
+
+
+def test_listing_lines_longer_than_1_kib_are_read_whole(sandbox):
+    """Through the real pipe: an archive path over 1 KiB holding a
+    module.prop folder makes no module, and an entry line over 1 KiB, with
+    module.prop across its 1024th byte, still names one."""
+    folder = sandbox.root.joinpath(*["d" * 200] * 5, "module.prop", "e" * 100)
+    plain = make_zip(sandbox, folder / "plain.zip", "readme.txt")
+    # The names begin in column 54 of an entry line.
+    entry = "/".join(["n" * 240] * 3 + ["n" * 241]) + "/module.prop"
+    assert 53 + entry.index("module.prop") == 1018
+    module = make_zip(sandbox, sandbox.root / "long-entry.zip", entry)
+    result = sandbox.run(plain, module)
+    assert len(plain) > 1100
+    assert commands(sandbox) == [f"-d push {plain} /sdcard/plain.zip"] + \
+        module_calls(module, "magisk", install="magisk")
+    assert result.returncode == 0
+
+
+def test_the_tools_folder_comes_before_the_search_path(sandbox):
+    """A 7za in the tools folder lists the archive, not one on the search path."""
+    elsewhere = sandbox.root / "elsewhere"
+    elsewhere.mkdir()
+    ran = sandbox.root / "the-other-7za-ran"
+    if sandbox.windows:  # the sandbox keeps its 7za double in the tools folder
+        (elsewhere / "7za.bat").write_text(f'@echo x>"{sandbox.target_path(ran)}"\r\n')
+    else:
+        sandbox.add_double("7za")
+        (elsewhere / "7za").write_text(f"#!/bin/sh\necho x >'{ran}'\n")
+        (elsewhere / "7za").chmod(0o755)
+    archive = make_zip(sandbox, sandbox.root / "m.zip", "module.prop")
+    result = sandbox.run(archive, env={"PATH": f"{elsewhere}{os.pathsep}{os.environ['PATH']}"})
+    assert not ran.exists()
+    assert [c.args[-1] for c in sandbox.calls(helpers=True) if c.tool == "7za"] == [archive.encode()]
+    assert commands(sandbox) == module_calls(archive, "magisk", install="magisk")
+    assert result.returncode == 0

@@ -2,6 +2,7 @@
 import fcntl
 import os
 import pty
+import resource
 import select
 import signal
 import struct
@@ -105,12 +106,17 @@ def test_a_redirected_output_has_no_escapes(sandbox):
     assert b"\x1b" not in result.stdout
 
 
-def test_ctrl_c_in_a_tool_stops_the_batch(sandbox):
+def no_core_file():
+    resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
+
+
+@pytest.mark.parametrize("sig", [signal.SIGINT, signal.SIGQUIT], ids=["Ctrl-C", "Ctrl-backslash"])
+def test_ctrl_c_in_a_tool_stops_the_batch(sandbox, sig):
     if sandbox.windows:
         pytest.skip("the console delivers Ctrl-C to every process itself")
     first, second = sandbox.path("a.apk"), sandbox.path("b.apk")
-    sandbox.rule(-int(signal.SIGINT), "install " + first)
+    sandbox.rule(-int(sig), "install " + first)
     # Its own session, so the signal reaches the program and not the test.
-    result = sandbox.run(first, second, start_new_session=True)
-    assert result.returncode == -signal.SIGINT
+    result = sandbox.run(first, second, start_new_session=True, preexec_fn=no_core_file)
+    assert result.returncode == -sig
     assert [c.args[-1].decode() for c in sandbox.calls()] == [first]
