@@ -9,6 +9,7 @@
 #include "platform/platform.h"
 #include "push.h"
 #include "root_managers.h"
+#include "seven_zip.h"
 
 namespace {
 
@@ -48,7 +49,12 @@ bool install(DeviceRun& run, const BatchSettings& settings, const std::string& p
     }
     if (route == Route::Apk) return installApk(run, settings, path);
     if (isBundle(route)) return installBundle(run, path, settings.install);
-    if (route == Route::Zip && check_zip_contains_file(path, "module.prop")) return installModule(run, settings, path);
+    EntrySearch module = route == Route::Zip ? searchZip(path, "module.prop") : EntrySearch::NotFound;
+    if (module == EntrySearch::Found) return installModule(run, settings, path);
+    if (module == EntrySearch::SevenZipMissing) {
+        saySevenZipMissing(run, "Cannot tell whether " + path + " is a root module");
+        return false;
+    }
     return adb_push_file_to_sdcard(run, path, settings.pushFolder);
 }
 

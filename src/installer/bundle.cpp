@@ -4,6 +4,7 @@
 #include "bundle_device.h"
 #include "classify.h"
 #include "platform/platform.h"
+#include "seven_zip.h"
 #include "tools/archive.h"
 
 namespace {
@@ -74,6 +75,10 @@ bool installBundle(DeviceRun& run, const std::string& path, const InstallOptions
     }
     std::vector<std::string> entries;
     int status = listEntries(path, entries);
+    if (platform::notFound(status)) {
+        saySevenZipMissing(run, "Cannot read the bundle " + path);
+        return false;
+    }
     if (status != 0 || entries.empty()) {
         say(run, "Could not read the bundle with 7za (exit status " + std::to_string(status) + ").\n");
         return false;

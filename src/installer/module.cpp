@@ -16,13 +16,19 @@ bool listingLineHolds(const std::string& line, const std::string& entry, const s
     }
 }
 
-int check_zip_contains_file(const std::string& archive, const std::string& entry) {
+EntrySearch searchZip(const std::string& archive, const std::string& entry) {
     std::string listedPath = platform::asListed(archive);
     bool found = false;
-    int status = platform::readLines(listingCommand(archive, entry), [&](const std::string& line) {
-        found = listingLineHolds(line, entry, listedPath);
-        return found;
+    // Read to the end, so that 7za ends by itself and its status is its own.
+    int status = platform::readLines(listingCommand(archive), [&](const std::string& line) {
+        found = found || listingLineHolds(line, entry, listedPath);
+        return false;
     });
     if (status == -1) platform::printError("Error: Failed to execute command\n");
-    return found ? 1 : 0;
+    if (found) return EntrySearch::Found;
+    return platform::notFound(status) ? EntrySearch::SevenZipMissing : EntrySearch::NotFound;
+}
+
+int check_zip_contains_file(const std::string& archive, const std::string& entry) {
+    return searchZip(archive, entry) == EntrySearch::Found ? 1 : 0;
 }

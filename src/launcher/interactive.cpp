@@ -28,6 +28,10 @@ void checkVersions() {
     platform::run(adbVersionCommand());
     platform::print("\nFastboot Version:\n");
     platform::run(fastbootVersionCommand());
+    // Not fatal: adb and fastboot work without it.
+    if (platform::run(platform::lookup("7za")) == 0) return;
+    platform::print("\nNotice: 7za was not found. Module archives and bundles need it: put 7za (7za.exe on Windows) "
+                    "in the tools folder.\n");
 }
 
 void showDevices() { platform::print("\n" + attachedDevicesReport()); }

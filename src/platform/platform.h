@@ -28,6 +28,8 @@ void setTitle(const std::string& title);
 void setTextAttribute(int attribute);
 void print(std::string_view text);
 void printError(std::string_view text);
+// One key: on a terminal or console at once, without Enter and unechoed;
+// otherwise one character of the input. EOF at its end.
 int readKey();
 // One line typed at standard input, line break removed; false at its end.
 bool readLine(std::string& line);
@@ -39,6 +41,9 @@ int run(const std::string& commandLine);
 // when the command cannot be started.
 int readLines(const std::string& commandLine,
               const std::function<bool(const std::string&)>& onLine);
+// Whether a status from run() or readLines() says that the command's program
+// was not found or could not be started (the interpreter's own status for it).
+bool notFound(int status);
 
 // A new, empty folder of this process's own for temporary files; "" when
 // none can be made. removeFolder takes it away with all it holds.
@@ -59,7 +64,6 @@ bool passesUnchanged(const std::string& argument);
 std::string asWritten(const std::string& text);  // handed to the tool as it stands
 const char* discardOutput();
 const char* mergeErrors();                      // standard error into the output
-std::string filter(const std::string& text);     // keeps lines holding text
 std::string lookup(const char* name);            // status 0 when found
 std::string interactiveShell();
 // A path as a console tool prints it into a pipe.

@@ -1,11 +1,14 @@
 #include "platform.h"
 
+#include <cerrno>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #ifdef __APPLE__
@@ -39,6 +42,54 @@ int statusOf(int status) {
         return 128 + sig;
     }
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The terminal as it was before a single-key read, for the signal handler.
+struct termios cookedTerminal;
+volatile sig_atomic_t terminalChanged = 0;
+const int kEndingSignals[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP};
+
+void restoreTerminal() {
+    if (terminalChanged) tcsetattr(STDIN_FILENO, TCSANOW, &cookedTerminal);
+    terminalChanged = 0;
+}
+
+// Ctrl-C or Ctrl-\ at the prompt still ends the program by its signal, but
+// leaves the terminal as it found it.
+void restoreAndEnd(int sig) {
+    restoreTerminal();
+    signal(sig, SIG_DFL);
+    raise(sig);
+}
+
+// Non-canonical and unechoed for this one read, so any key counts at once.
+int readKeyRaw() {
+    struct sigaction ending = {}, previous[std::size(kEndingSignals)];
+    ending.sa_handler = restoreAndEnd;
+    sigemptyset(&ending.sa_mask);
+    for (size_t i = 0; i < std::size(kEndingSignals); ++i) {
+        sigaction(kEndingSignals[i], nullptr, &previous[i]);
+        // A signal that the program was started to ignore stays ignored.
+        if (previous[i].sa_handler != SIG_IGN) sigaction(kEndingSignals[i], &ending, nullptr);
+    }
+    struct termios raw = cookedTerminal;
+    raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    // Before the prompt shows: a key typed once it is seen is never echoed.
+    terminalChanged = 1;
+    tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+    std::fflush(stdout);
+    // All the bytes of the key at once: an arrow key's sequence stays out of
+    // the shell's input.
+    unsigned char key[64];
+    ssize_t count;
+    do {
+        count = read(STDIN_FILENO, key, sizeof key);
+    } while (count < 0 && errno == EINTR);
+    restoreTerminal();
+    for (size_t i = 0; i < std::size(kEndingSignals); ++i) sigaction(kEndingSignals[i], &previous[i], nullptr);
+    return count > 0 ? key[0] : EOF;
 }
 
 }  // namespace
@@ -100,8 +151,11 @@ void printError(std::string_view text) {
 }
 
 int readKey() {
-    std::fflush(stdout);
-    return std::getchar();
+    if (!inputIsConsole() || tcgetattr(STDIN_FILENO, &cookedTerminal) != 0) {
+        std::fflush(stdout);
+        return std::getchar();
+    }
+    return readKeyRaw();
 }
 
 bool readLine(std::string& line) {
@@ -160,6 +214,9 @@ bool readFile(const std::string& path, std::string& bytes, size_t limit) {
 
 std::string pathIn(const std::string& folder, const std::string& name) { return folder + "/" + name; }
 
+// sh: 127 not found, 126 found but not executable.
+bool notFound(int status) { return status == -1 || status == 126 || status == 127; }
+
 std::string tool(const char* name) { return std::string("./") + name; }
 std::string toolExe(const char* name) { return tool(name); }
 
@@ -179,8 +236,6 @@ std::string asWritten(const std::string& text) { return quote(text); }
 
 const char* discardOutput() { return ">/dev/null 2>&1"; }
 const char* mergeErrors() { return "2>&1"; }
-
-std::string filter(const std::string& text) { return "grep -F -e " + quote(text); }
 
 std::string lookup(const char* name) {
     return std::string("command -v ") + name + " " + discardOutput();

@@ -1,5 +1,6 @@
 #include "platform.h"
 
+#include <conio.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cwchar>
@@ -132,6 +133,8 @@ void printError(std::string_view text) {
 
 int readKey() {
     std::fflush(stdout);
+    // The console's own single-key read: no Enter, no echo.
+    if (inputIsConsole()) return _getch();
     return std::getchar();
 }
 
@@ -222,6 +225,9 @@ std::string pathIn(const std::string& folder, const std::string& name) {
     return path;
 }
 
+// cmd: 9009 for a name that is no command, program or batch file.
+bool notFound(int status) { return status == -1 || status == 9009; }
+
 std::string tool(const char* name) { return std::string(".\\") + name; }
 std::string toolExe(const char* name) { return tool(name) + ".exe"; }
 
@@ -231,8 +237,6 @@ std::string asWritten(const std::string& text) { return text; }
 
 const char* discardOutput() { return ">nul 2>nul"; }
 const char* mergeErrors() { return "2>&1"; }
-
-std::string filter(const std::string& text) { return "findstr /C:" + quote(text); }
 
 std::string lookup(const char* name) {
     return std::string("where ") + name + " " + discardOutput();

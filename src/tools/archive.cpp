@@ -16,9 +16,8 @@ std::string archiveArgument(const std::string& archive) {
 
 }  // namespace
 
-std::string listingCommand(const std::string& archive, const std::string& entry) {
-    return "7za l " + archiveArgument(archive) + " | " + platform::filter(entry);
-}
+// No filter after it: the status is then 7-Zip's own.
+std::string listingCommand(const std::string& archive) { return "7za l " + archiveArgument(archive); }
 
 std::string entryListCommand(const std::string& archive) {
     return "7za l -slt " + archiveArgument(archive);

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-// The archive's listing, cut down to the lines that hold the entry name.
-std::string listingCommand(const std::string& archive, const std::string& entry);
+// The archive's listing: a header that names the archive, then a line per entry.
+std::string listingCommand(const std::string& archive);
 // Every entry, one "Path = NAME" line each (after the archive's own header).
 std::string entryListCommand(const std::string& archive);
 // Extracts the named entries, with their folders, into folder.

@@ -16,9 +16,9 @@ SUFFIX = ".exe" if WINDOWS else ""
 BUILD = pathlib.Path(os.environ.get("VANTREL_BUILD", ROOT / ("build-win" if WINDOWS else "build")))
 EXE = BUILD / ("vantrel" + SUFFIX)
 DOUBLE = BUILD / ("tool_double" + SUFFIX)
-# Wine's where and findstr do not work, and 7za is no Windows program here:
-# doubles stand in for them in the tools folder, where cmd looks first.
-WINDOWS_HELPERS = ("7za", "findstr", "where")
+# Wine's where does not work, and 7za is no Windows program here: doubles
+# stand in for them in the tools folder, where cmd looks first.
+WINDOWS_HELPERS = ("7za", "where")
 # Wine takes its code pages from the locale: ANSI 1252 or 936 (GBK).
 ANSI = {"C.UTF-8": "cp1252", "zh_CN.UTF-8": "gbk"}
 WINE = shutil.which("wine") or "wine"

@@ -152,3 +152,13 @@ def test_a_failed_install_lists_the_bundle_with_adbs_reason(sandbox, attach):
                                   "\nPress any key to exit...".encode())
     assert result.returncode == 2
     assert list(sandbox.temp.iterdir()) == []
+
+
+def test_without_7za_a_bundle_fails_and_says_where_7za_goes(sandbox, attach):
+    device = attach(phone(**ARM64_EN))
+    path = sandbox.root / "app.apks"
+    bundles.flat_set(path)
+    result = sandbox.run(str(path), env={"PATH": str(sandbox.root / "nowhere")})
+    assert (f"Cannot read the bundle {path}: 7za was not found. Put 7za (7za.exe on Windows) in the tools "
+            "folder.\n").encode() in result.stdout
+    assert result.returncode == 2 and device.installs == []

@@ -36,12 +36,22 @@ def leave_with_3(sandbox):
     return "cd& exit 3\n" if sandbox.windows else "pwd; exit 3\n"
 
 
-def test_shows_versions_then_opens_a_shell_in_the_tools_folder(sandbox, search_path):
+NO_7ZA = ("\nNotice: 7za was not found. Module archives and bundles need it: put 7za (7za.exe on Windows) in the "
+          "tools folder.\n")
+
+
+@pytest.mark.parametrize("seven_zip", [True, False], ids=["with 7za", "without 7za"])
+def test_shows_versions_then_opens_a_shell_in_the_tools_folder(sandbox, search_path, seven_zip):
+    """A missing 7za is named after the versions; adb and fastboot work without it."""
     sandbox.rule(0, "adb version", "Android Debug Bridge version 1.0.41\\n")
     sandbox.rule(0, "fastboot --version", "fastboot version 35.0.2\\n")
+    if seven_zip:
+        sandbox.add_double("7za")
+    elif sandbox.windows:
+        sandbox.double("7za").unlink()
     result = interactive(sandbox, search_path, leave_with_3(sandbox))
     head = sandbox.expect(NAME + "ADB Version:\nAndroid Debug Bridge version 1.0.41\n"
-                          "\nFastboot Version:\nfastboot version 35.0.2\n"
+                          "\nFastboot Version:\nfastboot version 35.0.2\n" + ("" if seven_zip else NO_7ZA) +
                           "\nDevices:\n  Fake_Phone (FAKE0001, USB): ready\n\n")
     assert result.stdout.startswith(head)
     shell_output = result.stdout[len(head):].decode(errors="replace")

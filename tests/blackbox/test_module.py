@@ -1,4 +1,6 @@
 """Module archives: detection with the real 7za, staging and root managers."""
+import os
+
 import pytest
 
 import zips
@@ -154,10 +156,82 @@ def test_a_device_lost_during_the_batch_fails_the_module_without_probing(sandbox
     assert result.returncode == 2
 
 
-def test_without_7za_a_zip_is_pushed(sandbox):
+MISSING_7ZA = "Cannot tell whether {} is a root module: 7za was not found."
+WHERE_TO_PUT_IT = " Put 7za (7za.exe on Windows) in the tools folder."
+
+
+def without_7za(sandbox, how):
+    """The environment of a run that finds no 7za: none in the tools folder
+    (the Windows sandbox keeps a double there) and none on the search path."""
     if sandbox.windows:
-        pytest.skip("the Windows sandbox keeps its own 7za double in the tools folder")
+        sandbox.double("7za").unlink()
+    elif how == "not executable":
+        (sandbox.bin / "7za").write_text("#!/bin/sh\nexit 0\n")
+    return {"PATH": str(sandbox.root / "nowhere")}
+
+
+@pytest.mark.parametrize("how", ["absent", "not executable"])
+def test_without_7za_a_zip_fails_and_the_batch_says_where_to_put_it(sandbox, how):
+    if sandbox.windows and how != "absent":
+        pytest.skip("cmd finds no program it cannot run")
+    module = make_zip(sandbox, sandbox.root / "m.zip", "module.prop")
+    plain = make_zip(sandbox, sandbox.root / "plain.zip", "readme.txt")
+    photo = sandbox.path("photo.jpg")
+    result = sandbox.run(module, photo, plain, env=without_7za(sandbox, how))
+    assert result.stdout == batch_output(
+        sandbox, MISSING_7ZA.format(module) + WHERE_TO_PUT_IT + "\n"
+        f"Pushing File to /SDcard:{photo}.\n" + MISSING_7ZA.format(plain) + "\n", 0, 0, 1, failed=[module, plain])
+    assert commands(sandbox) == [f"-d push {photo} /sdcard/photo.jpg"]
+    assert result.returncode == 2
+
+
+def test_without_7za_several_devices_are_told_where_to_put_it_once(sandbox):
+    sandbox.rule(0, "adb devices -l", "List of devices attached\\n"
+                 "AAA device usb:1-1 model:One transport_id:1\\nBBB device usb:1-2 model:Two transport_id:2\\n")
+    first = make_zip(sandbox, sandbox.root / "a.zip", "module.prop")
+    second = make_zip(sandbox, sandbox.root / "b.zip", "module.prop")
+    result = sandbox.run("--all-devices", first, second, env=without_7za(sandbox, "absent"))
+    told = sorted(line for line in result.stdout.decode(errors="replace").splitlines() if "7za was not found" in line)
+    assert len(told) == 4
+    assert sum(line.endswith(WHERE_TO_PUT_IT) for line in told) == 1
+    for device in ("[One] ", "[Two] "):
+        mine = [line.removesuffix(WHERE_TO_PUT_IT) for line in told if line.startswith(device)]
+        assert mine == [device + MISSING_7ZA.format(first), device + MISSING_7ZA.format(second)]
+    assert commands(sandbox) == []
+    assert result.returncode == 2
+
+
+def test_listing_lines_longer_than_1_kib_are_read_whole(sandbox):
+    """Through the real pipe: an archive path over 1 KiB holding a
+    module.prop folder makes no module, and an entry line over 1 KiB, with
+    module.prop across its 1024th byte, still names one."""
+    folder = sandbox.root.joinpath(*["d" * 200] * 5, "module.prop", "e" * 100)
+    plain = make_zip(sandbox, folder / "plain.zip", "readme.txt")
+    # The names begin in column 54 of an entry line.
+    entry = "/".join(["n" * 240] * 3 + ["n" * 241]) + "/module.prop"
+    assert 53 + entry.index("module.prop") == 1018
+    module = make_zip(sandbox, sandbox.root / "long-entry.zip", entry)
+    result = sandbox.run(plain, module)
+    assert len(plain) > 1100
+    assert commands(sandbox) == [f"-d push {plain} /sdcard/plain.zip"] + \
+        module_calls(module, "magisk", install="magisk")
+    assert result.returncode == 0
+
+
+def test_the_tools_folder_comes_before_the_search_path(sandbox):
+    """A 7za in the tools folder lists the archive, not one on the search path."""
+    elsewhere = sandbox.root / "elsewhere"
+    elsewhere.mkdir()
+    ran = sandbox.root / "the-other-7za-ran"
+    if sandbox.windows:  # the sandbox keeps its 7za double in the tools folder
+        (elsewhere / "7za.bat").write_text(f'@echo x>"{sandbox.target_path(ran)}"\r\n')
+    else:
+        sandbox.add_double("7za")
+        (elsewhere / "7za").write_text(f"#!/bin/sh\necho x >'{ran}'\n")
+        (elsewhere / "7za").chmod(0o755)
     archive = make_zip(sandbox, sandbox.root / "m.zip", "module.prop")
-    result = sandbox.run(archive, env={"PATH": str(sandbox.root / "nowhere")})
-    assert commands(sandbox) == [f"-d push {archive} /sdcard/m.zip"]
+    result = sandbox.run(archive, env={"PATH": f"{elsewhere}{os.pathsep}{os.environ['PATH']}"})
+    assert not ran.exists()
+    assert [c.args[-1] for c in sandbox.calls(helpers=True) if c.tool == "7za"] == [archive.encode()]
+    assert commands(sandbox) == module_calls(archive, "magisk", install="magisk")
     assert result.returncode == 0

@@ -1,8 +1,14 @@
 """What a user sees on a real terminal, and Ctrl-C during a batch."""
+import fcntl
 import os
 import pty
+import resource
+import select
 import signal
+import struct
 import subprocess
+import termios
+import time
 
 import pytest
 
@@ -37,17 +43,80 @@ def test_a_terminal_gets_the_title_and_a_green_banner(sandbox):
     assert status == 0
 
 
+def read_until(main, ending, timeout=30):
+    output = b""
+    deadline = time.monotonic() + timeout
+    while not output.endswith(ending) and select.select([main], [], [], deadline - time.monotonic())[0]:
+        output += os.read(main, 4096)
+    return output
+
+
+def pending(main):
+    """What the terminal holds for its reader now."""
+    output = b""
+    while select.select([main], [], [], 0.2)[0]:
+        output += os.read(main, 4096)
+    return output
+
+
+def unread(side):
+    """How many typed bytes wait on the terminal for the next reader."""
+    return struct.unpack("i", fcntl.ioctl(side, termios.FIONREAD, b"\0\0\0\0"))[0]
+
+
+def as_terminal_session(side):
+    """The pseudo-terminal as the program's controlling terminal, as a login
+    gives it: Ctrl-C typed on it signals the program."""
+    def start():
+        os.setsid()
+        fcntl.ioctl(side, termios.TIOCSCTTY, 0)
+    return start
+
+
+@pytest.mark.parametrize("key, status", [(b"x", 0), (b"\x1b[A", 0), (b"\x03", -signal.SIGINT)])
+def test_the_pause_prompt_takes_one_key_unechoed(sandbox, key, status):
+    """Any key ends the prompt at once, without Enter and without showing it;
+    an arrow key's bytes go with it, and Ctrl-C still ends the program. The
+    terminal is left as it was, also after Ctrl-C."""
+    if sandbox.windows:
+        pytest.skip("the Windows console is not a pseudo-terminal")
+    main, side = pty.openpty()
+    before = termios.tcgetattr(side)
+    env = dict(os.environ, VANTREL_DOUBLE_LOG=str(sandbox.log), VANTREL_DOUBLE_RULES=str(sandbox.rules))
+    process = subprocess.Popen([str(sandbox.exe), sandbox.path("app.apk")], stdin=side, stdout=side, stderr=side,
+                               env=env, preexec_fn=as_terminal_session(side))
+    try:
+        assert read_until(main, b"Press any key to exit...").endswith(b"Press any key to exit...")
+        time.sleep(0.5)
+        assert process.poll() is None, "the prompt did not wait for a key"
+        os.write(main, key)
+        assert process.wait(timeout=5) == status
+        assert pending(main) == b"", "the key was echoed"
+        assert termios.tcgetattr(side) == before
+        assert unread(side) == 0, "part of the key was left for the next program"
+    finally:
+        if process.poll() is None:
+            process.kill()
+        os.close(main)
+        os.close(side)
+
+
 def test_a_redirected_output_has_no_escapes(sandbox):
     result = sandbox.run(sandbox.path("app.apk"))
     assert b"\x1b" not in result.stdout
 
 
-def test_ctrl_c_in_a_tool_stops_the_batch(sandbox):
+def no_core_file():
+    resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
+
+
+@pytest.mark.parametrize("sig", [signal.SIGINT, signal.SIGQUIT], ids=["Ctrl-C", "Ctrl-backslash"])
+def test_ctrl_c_in_a_tool_stops_the_batch(sandbox, sig):
     if sandbox.windows:
         pytest.skip("the console delivers Ctrl-C to every process itself")
     first, second = sandbox.path("a.apk"), sandbox.path("b.apk")
-    sandbox.rule(-int(signal.SIGINT), "install " + first)
+    sandbox.rule(-int(sig), "install " + first)
     # Its own session, so the signal reaches the program and not the test.
-    result = sandbox.run(first, second, start_new_session=True)
-    assert result.returncode == -signal.SIGINT
+    result = sandbox.run(first, second, start_new_session=True, preexec_fn=no_core_file)
+    assert result.returncode == -sig
     assert [c.args[-1].decode() for c in sandbox.calls()] == [first]

@@ -50,8 +50,9 @@ def test_cmd_receives_the_windows_command_lines(sandbox):
     assert result.returncode == 0
     assert interpreter_lines(result.stderr) == [
         f"title {TITLE}",
+        ".\\adb devices -l",
         f'.\\adb install "{app}"',
-        f'7za l "{module}" | findstr /C:"module.prop"',
+        f'7za l "{module}"',
         ".\\adb shell rm /data/local/tmp/1.zip >nul 2>nul",
         f'.\\adb -d push "{module}" /data/local/tmp/1.zip',
         ".\\adb -d shell su -c magisk -V >nul 2>nul",
@@ -65,7 +66,7 @@ def test_interactive_mode_checks_with_where_and_opens_cmd(sandbox):
     assert result.returncode == 0
     assert interpreter_lines(result.stderr) == [
         f"title {TITLE}", "where adb >nul 2>nul", "where fastboot >nul 2>nul",
-        ".\\adb version", ".\\fastboot --version", "cmd"]
+        ".\\adb version", ".\\fastboot --version", "where 7za >nul 2>nul", ".\\adb devices -l", "cmd"]
 
 
 def test_the_tools_receive_their_raw_command_lines(sandbox):
@@ -77,9 +78,9 @@ def test_the_tools_receive_their_raw_command_lines(sandbox):
     module = sandbox.target_path(make_zip(sandbox.root / "m.zip", "module.prop"))
     sandbox.run(app, module, photo)
     assert [c.raw.decode().rstrip() for c in sandbox.calls(helpers=True)] == [
+        ".\\adb devices -l",
         f'.\\adb install "{app}"',
         f'7za l "{module}"',
-        'findstr /C:"module.prop"',
         ".\\adb shell rm /data/local/tmp/1.zip",
         f'.\\adb -d push "{module}" /data/local/tmp/1.zip',
         ".\\adb -d shell su -c magisk -V",
@@ -189,7 +190,7 @@ def test_where_finds_a_tool_on_the_search_path(sandbox):
     assert result.returncode == 0
     assert sandbox.expect("\nFastboot Version:\n") in result.stdout
     wheres = [c.args for c in sandbox.calls(helpers=True) if c.tool == "where"]
-    assert wheres == [[b"adb"], [b"fastboot"]]
+    assert wheres == [[b"adb"], [b"fastboot"], [b"7za"]]
 
     sandbox.log.unlink()
     result = sandbox.run(stdin=b"exit\r\n")

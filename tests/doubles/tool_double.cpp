@@ -12,10 +12,9 @@
 // With VANTREL_DEVICE naming a folder, adb acts on it as the device's
 // storage when it succeeds: "push SRC DST" copies, "shell rm PATH" removes.
 //
-// Wine's own where and findstr do not work and its 7za is not a Windows
-// program, so three more roles stand in for them (they ignore the rules):
+// Wine's own where does not work and its 7za is not a Windows program, so
+// two more roles stand in for them (they ignore the rules):
 //   7za l ARCHIVE      lists a ZIP archive's entries as 7-Zip does
-//   findstr /C:TEXT    passes on the input lines that hold TEXT
 //   where NAME         finds NAME in the working directory, then along PATH
 #include <csignal>
 #include <cstdint>
@@ -28,8 +27,6 @@
 #include <vector>
 
 #ifdef _WIN32
-#include <fcntl.h>
-#include <io.h>
 #include <windows.h>
 #else
 #include <signal.h>
@@ -221,26 +218,6 @@ int list(const std::string& archive) {
     return 0;
 }
 
-int findLines(const std::string& text) {
-#ifdef _WIN32
-    // Lines pass through byte for byte, their line breaks included.
-    _setmode(_fileno(stdin), _O_BINARY);
-    _setmode(_fileno(stdout), _O_BINARY);
-#endif
-    std::string wanted = asPrinted(text);
-    bool any = false;
-    std::string line;
-    int c;
-    while ((c = std::getchar()) != EOF) {
-        line += static_cast<char>(c);
-        if (c != '\n') continue;
-        if (line.find(wanted) != std::string::npos) out(line), any = true;
-        line.clear();
-    }
-    if (!line.empty() && line.find(wanted) != std::string::npos) out(line + "\r\n"), any = true;
-    return any ? 0 : 1;
-}
-
 std::vector<std::string> splitList(const char* text, char separator) {
     std::vector<std::string> parts;
     std::string part;
@@ -283,7 +260,6 @@ int where(const std::string& name) {
 
 int act(const std::string& role, const std::vector<std::string>& args, const std::string& call) {
     if (role == "7za" && args.size() >= 3 && args[1] == "l") return list(args.back());
-    if (role == "findstr" && args.size() == 2 && args[1].rfind("/C:", 0) == 0) return findLines(args[1].substr(3));
     if (role == "where" && args.size() == 2) return where(args[1]);
     return answer(call);
 }

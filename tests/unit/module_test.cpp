@@ -32,13 +32,11 @@ TEST(ListingLine, ReadsLongLinesWhole) {
 TEST(ListingCommand, AddsOptionsOnlyWhereTheNameNeedsThem) {
     bool windows = platform::pathSeparator() == '\\';
     struct { const char* archive; const char* posix; const char* windows; } cases[] = {
-        {"m.zip", "7za l 'm.zip' | grep -F -e 'module.prop'", "7za l \"m.zip\" | findstr /C:\"module.prop\""},
-        {"-d.zip", "7za l -- '-d.zip' | grep -F -e 'module.prop'", "7za l -- \"-d.zip\" | findstr /C:\"module.prop\""},
-        {"a*b?.zip", "7za l -spd 'a*b?.zip' | grep -F -e 'module.prop'",
-         "7za l -spd \"a*b?.zip\" | findstr /C:\"module.prop\""},
+        {"m.zip", "7za l 'm.zip'", "7za l \"m.zip\""},
+        {"-d.zip", "7za l -- '-d.zip'", "7za l -- \"-d.zip\""},
+        {"a*b?.zip", "7za l -spd 'a*b?.zip'", "7za l -spd \"a*b?.zip\""},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(listingCommand(c.archive, "module.prop"), windows ? c.windows : c.posix) << c.archive;
+    for (const auto& c : cases) EXPECT_EQ(listingCommand(c.archive), windows ? c.windows : c.posix) << c.archive;
 }
 
 TEST(RootManagers, AreTriedMagiskThenAPatchThenKernelSU) {
