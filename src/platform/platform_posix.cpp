@@ -1,9 +1,9 @@
 #include "platform.h"
+#include "file_system_path.h"
 
 #include <cerrno>
 #include <csignal>
 #include <filesystem>
-#include <fstream>
 #include <cstdio>
 #include <cstdlib>
 #include <iterator>
@@ -195,22 +195,7 @@ std::string makeTemporaryFolder() {
     return mkdtemp(pattern.data()) ? pattern : "";
 }
 
-void removeFolder(const std::string& folder) {
-    std::error_code error;
-    std::filesystem::remove_all(folder, error);
-}
-
-bool readFile(const std::string& path, std::string& bytes, size_t limit) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    bytes.clear();
-    char buffer[65536];
-    while (bytes.size() < limit && in.read(buffer, sizeof buffer).gcount() > 0) {
-        bytes.append(buffer, static_cast<size_t>(in.gcount()));
-    }
-    if (bytes.size() > limit) bytes.resize(limit);
-    return !in.bad();
-}
+std::filesystem::path fileSystemPath(const std::string& path) { return std::filesystem::path(path); }
 
 std::string pathIn(const std::string& folder, const std::string& name) { return folder + "/" + name; }
 

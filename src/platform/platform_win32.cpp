@@ -1,11 +1,11 @@
 #include "platform.h"
+#include "file_system_path.h"
 
 #include <conio.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cwchar>
 #include <filesystem>
-#include <fstream>
 #include <windows.h>
 
 #if defined(_MSC_VER)
@@ -200,22 +200,7 @@ std::string makeTemporaryFolder() {
     return "";
 }
 
-void removeFolder(const std::string& folder) {
-    std::error_code error;
-    std::filesystem::remove_all(std::filesystem::path(widen(folder)), error);
-}
-
-bool readFile(const std::string& path, std::string& bytes, size_t limit) {
-    std::ifstream in(std::filesystem::path(widen(path)), std::ios::binary);
-    if (!in) return false;
-    bytes.clear();
-    char buffer[65536];
-    while (bytes.size() < limit && in.read(buffer, sizeof buffer).gcount() > 0) {
-        bytes.append(buffer, static_cast<size_t>(in.gcount()));
-    }
-    if (bytes.size() > limit) bytes.resize(limit);
-    return !in.bad();
-}
+std::filesystem::path fileSystemPath(const std::string& path) { return std::filesystem::path(widen(path)); }
 
 std::string pathIn(const std::string& folder, const std::string& name) {
     std::string path = folder + "\\" + name;
