@@ -49,7 +49,7 @@ bool install(DeviceRun& run, const BatchSettings& settings, const std::string& p
     }
     if (route == Route::Apk) return installApk(run, settings, path);
     if (isBundle(route)) return installBundle(run, path, settings.install);
-    EntrySearch module = route == Route::Zip ? searchZip(path, "module.prop") : EntrySearch::NotFound;
+    EntrySearch module = route == Route::Zip ? check_zip_contains_file(path, "module.prop") : EntrySearch::NotFound;
     if (module == EntrySearch::Found) return installModule(run, settings, path);
     if (module == EntrySearch::SevenZipMissing) {
         saySevenZipMissing(run, "Cannot tell whether " + path + " is a root module");

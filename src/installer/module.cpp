@@ -16,7 +16,7 @@ bool listingLineHolds(const std::string& line, const std::string& entry, const s
     }
 }
 
-EntrySearch searchZip(const std::string& archive, const std::string& entry) {
+EntrySearch check_zip_contains_file(const std::string& archive, const std::string& entry) {
     std::string listedPath = platform::asListed(archive);
     bool found = false;
     // Read to the end, so that 7za ends by itself and its status is its own.
@@ -27,8 +27,4 @@ EntrySearch searchZip(const std::string& archive, const std::string& entry) {
     if (status == -1) platform::printError("Error: Failed to execute command\n");
     if (found) return EntrySearch::Found;
     return platform::notFound(status) ? EntrySearch::SevenZipMissing : EntrySearch::NotFound;
-}
-
-int check_zip_contains_file(const std::string& archive, const std::string& entry) {
-    return searchZip(archive, entry) == EntrySearch::Found ? 1 : 0;
 }
