@@ -7,11 +7,18 @@ set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 build=$root/build-release
 
-# command the Debian package that brings it
-needs=(cmake:cmake ninja:ninja-build g++:g++ adb:adb fastboot:fastboot 7za:p7zip-full)
+# a command (or a header's path) : the Debian package that brings it
+needs=(cmake:cmake ninja:ninja-build g++:g++ /usr/include/nlohmann/json.hpp:nlohmann-json3-dev
+       adb:adb fastboot:fastboot 7za:p7zip-full)
+have() {
+  case $1 in
+    /*) [ -e "$1" ] ;;
+    *) command -v "$1" >/dev/null ;;
+  esac
+}
 missing=()
 for need in "${needs[@]}"; do
-  command -v "${need%%:*}" >/dev/null || missing+=("${need#*:}")
+  have "${need%%:*}" || missing+=("${need#*:}")
 done
 if [ ${#missing[@]} -gt 0 ]; then
   if [ "$EUID" -ne 0 ]; then
