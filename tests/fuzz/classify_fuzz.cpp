@@ -22,7 +22,12 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
     CHECK(routeOf("x" + argument) == routeOf(argument));
     std::string lower;
     for (char c : extension) lower += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-    Route expected = lower == "apk" ? Route::Apk : lower == "zip" ? Route::Zip : Route::Other;
+    Route expected = lower == "apk"    ? Route::Apk
+                     : lower == "zip"  ? Route::Zip
+                     : lower == "apks" ? Route::Apks
+                     : lower == "xapk" ? Route::Xapk
+                     : lower == "apkm" ? Route::Apkm
+                                       : Route::Other;
     CHECK(routeOf(argument) == expected);
     return 0;
 }
