@@ -1,12 +1,14 @@
 """The Windows build under Wine: the command lines that cmd and the tools
 receive, the program path limit, wildcard expansion, names that no code
-page holds, and the console's code pages."""
+page holds, the console's code pages, and a bundle unpacked under %TMP%."""
 import os
 import re
 import subprocess
 
 import pytest
 
+import bundles
+from conftest import windows_path
 from test_batch import LOGO, batch_output, summary
 from zips import make_zip
 
@@ -196,3 +198,37 @@ def test_where_finds_a_tool_on_the_search_path(sandbox):
     result = sandbox.run(stdin=b"exit\r\n")
     assert result.stdout.endswith(sandbox.expect("fastboot not installed\n\nPress any key to exit..."))
     assert result.returncode == 1
+
+
+def test_a_bundle_is_unpacked_under_tmp_installed_from_there_and_removed(sandbox):
+    """A bundletool set: toc.pb and then the APKs that fit the device's
+    properties are taken out into a folder of its own under %TMP%, installed
+    in one session from there, and the folder is removed."""
+    sandbox.rule(0, "shell getprop", "[ro.product.cpu.abilist]: [x86_64,x86]\\n[ro.sf.lcd_density]: [160]\\n"
+                                     "[persist.sys.locale]: [de-DE]\\n[ro.build.version.sdk]: [30]\\n")
+    bundle = sandbox.root / "app.apks"
+    files = bundles.bundletool_set(bundle)
+    temp = sandbox.root / "temp"
+    temp.mkdir()
+    # Wine sets TMP and TEMP from its registry at start: cmd sets them here.
+    folder = windows_path(temp)
+    result = sandbox.run("/c", "set", f"TMP={folder}&", "set", f"TEMP={folder}&",
+                         sandbox.target_path(sandbox.exe), sandbox.target_path(bundle), exe="cmd")
+    assert result.returncode == 0, result.stdout.decode(errors="replace")
+    assert b"Installed APKs: 1\r\n" in result.stdout
+
+    archive = sandbox.target_path(bundle).encode()
+    seven_zip = [c.args for c in sandbox.calls(helpers=True) if c.tool == "7za"]
+    unpacked = seven_zip[1][3][2:]  # after -o
+    assert re.fullmatch(re.escape(folder) + r"\\vantrel-\d+-\d+", unpacked.decode())
+    chosen = ["base-master", "base-x86_64", "base-mdpi", "base-de", "camera-master", "camera-x86_64", "camera-mdpi"]
+    entries = [f"splits\\{name}.apk".encode() for name in chosen]  # as 7-Zip lists them on Windows
+    assert seven_zip == [[b"l", b"-slt", archive],
+                         [b"x", b"-y", b"-spd", b"-o" + unpacked, b"--", archive, b"toc.pb"],
+                         [b"x", b"-y", b"-spd", b"-o" + unpacked, b"--", archive, *entries]]
+    assert sandbox.argv() == [[b"adb", b"-d", b"shell", b"getprop"],
+                              [b"adb", b"-d", b"install-multiple", *(unpacked + b"\\" + e for e in entries)]]
+    # The adb double copied what it found at those paths when it was called.
+    assert {p.name: p.read_bytes() for p in (sandbox.device / "data" / "app").iterdir()} == \
+        {f"{name}.apk": files[f"splits/{name}.apk"] for name in chosen}
+    assert list(temp.iterdir()) == []

@@ -10,12 +10,21 @@
 // Without a matching rule it prints nothing and exits 0; "adb devices -l"
 // then lists one phone on USB, ready.
 // With VANTREL_DEVICE naming a folder, adb acts on it as the device's
-// storage when it succeeds: "push SRC DST" copies, "shell rm PATH" removes.
+// storage when it succeeds: "push SRC DST" copies, "shell rm PATH" removes,
+// "install-multiple APK..." copies each APK to data/app/ (and fails as adb
+// does when one is missing).
 //
 // Wine's own where does not work and its 7za is not a Windows program, so
 // two more roles stand in for them (they ignore the rules):
 //   7za l ARCHIVE      lists a ZIP archive's entries as 7-Zip does
+//   7za l -slt ARCHIVE the technical listing: a block per entry, "Path = NAME" first
+//   7za x -y -spd -oFOLDER -- ARCHIVE ENTRY...
+//                      writes the named stored entries, with their folders,
+//                      under FOLDER; a name the archive lacks is left out
+//                      ("No files to process"), as 7-Zip does
 //   where NAME         finds NAME in the working directory, then along PATH
+// 7-Zip on Windows shows and writes entry names with backslashes.
+#include <algorithm>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
@@ -141,9 +150,28 @@ void appendToLog(const char* log, const std::string& record) {
 }
 #endif
 
-void actOnDevice(const std::vector<std::string>& args) {
+void out(const std::string& text) { std::fwrite(text.data(), 1, text.size(), stdout); }
+void err(const std::string& text) { std::fwrite(text.data(), 1, text.size(), stderr); }
+
+std::string fileNameOf(const std::string& path) {
+    size_t slash = path.find_last_of("/\\");
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The APKs of an install-multiple, its options left out.
+std::vector<std::string> apksOf(const std::vector<std::string>& words) {
+    std::vector<std::string> apks;
+    for (size_t i = 1; i < words.size(); ++i) {
+        if (words[i] == "--user") ++i;
+        else if (words[i].rfind('-', 0) != 0) apks.push_back(words[i]);
+    }
+    return apks;
+}
+
+// The exit status: 1 when an APK to install is missing.
+int actOnDevice(const std::vector<std::string>& args) {
     const char* device = std::getenv("VANTREL_DEVICE");
-    if (!device) return;
+    if (!device) return 0;
     std::vector<std::string> words(args.begin() + 1, args.end());
     if (!words.empty() && words[0] == "-d") words.erase(words.begin());
     if (words.size() > 1 && words[0] == "-s") words.erase(words.begin(), words.begin() + 2);
@@ -154,11 +182,21 @@ void actOnDevice(const std::vector<std::string>& args) {
         fs::copy_file(pathOf(words[1]), target, fs::copy_options::overwrite_existing, error);
     } else if (words.size() == 3 && words[0] == "shell" && words[1] == "rm") {
         fs::remove(pathOf(device + words[2]), error);
+    } else if (!words.empty() && words[0] == "install-multiple") {
+        std::vector<std::string> apks = apksOf(words);
+        for (const std::string& apk : apks) {
+            if (!fs::is_regular_file(pathOf(apk), error)) {
+                err("adb: failed to stat " + asPrinted(apk) + ": No such file or directory\n");
+                return 1;
+            }
+        }
+        fs::path folder = pathOf(std::string(device) + "/data/app");
+        fs::create_directories(folder, error);
+        for (const std::string& apk : apks)
+            fs::copy_file(pathOf(apk), folder / pathOf(fileNameOf(apk)), fs::copy_options::overwrite_existing, error);
     }
+    return 0;
 }
-
-void out(const std::string& text) { std::fwrite(text.data(), 1, text.size(), stdout); }
-void err(const std::string& text) { std::fwrite(text.data(), 1, text.size(), stderr); }
 
 uint32_t little(const std::string& bytes, size_t at, int size) {
     uint32_t value = 0;
@@ -166,9 +204,14 @@ uint32_t little(const std::string& bytes, size_t at, int size) {
     return value;
 }
 
-// The entry names of a ZIP archive, from its central directory; false when
-// the bytes are no ZIP archive.
-bool zipEntries(const std::string& bytes, std::vector<std::string>& names) {
+struct ZipEntry {
+    std::string name;
+    uint32_t method = 0, packedSize = 0, size = 0, localHeader = 0;
+};
+
+// The entries of a ZIP archive, from its central directory; false when the
+// bytes are no ZIP archive.
+bool zipEntries(const std::string& bytes, std::vector<ZipEntry>& entries) {
     if (bytes.size() < 22) return false;
     size_t end = bytes.size() - 22;
     size_t lowest = bytes.size() > 22 + 65535 ? bytes.size() - 22 - 65535 : 0;
@@ -183,15 +226,28 @@ bool zipEntries(const std::string& bytes, std::vector<std::string>& names) {
         size_t nameLength = little(bytes, at + 28, 2);
         size_t rest = nameLength + little(bytes, at + 30, 2) + little(bytes, at + 32, 2);
         if (at + 46 + nameLength > bytes.size()) return false;
-        names.push_back(bytes.substr(at + 46, nameLength));
+        entries.push_back({bytes.substr(at + 46, nameLength), little(bytes, at + 10, 2), little(bytes, at + 20, 4),
+                           little(bytes, at + 24, 4), little(bytes, at + 42, 4)});
         at += 46 + rest;
     }
     return true;
 }
 
-// 7-Zip's listing: header lines that print the archive's path, one line per
-// entry, and its error texts on standard error.
-int list(const std::string& archive) {
+// 7-Zip shows and writes entry names with the system's separator.
+std::string osName(std::string name) {
+#ifdef _WIN32
+    std::replace(name.begin(), name.end(), '/', '\\');
+#endif
+    return name;
+}
+
+bool sameEntry(const std::string& asked, const std::string& name) { return osName(asked) == osName(name); }
+
+// Opens the archive as 7-Zip does, printing its header up to the line that
+// names what it does ("Listing archive: ..."); false, with 7-Zip's error
+// texts and status 2, when it is missing or no ZIP archive.
+bool openArchive(const std::string& archive, const std::string& doing, std::string& bytes,
+                 std::vector<ZipEntry>& entries) {
     std::string shown = asPrinted(archive);
     out("\n7-Zip (a) 24.08 (x64) : Copyright (c) 1999-2024 Igor Pavlov : 2024-08-11\n\n"
         "Scanning the drive for archives:\n");
@@ -199,22 +255,101 @@ int list(const std::string& archive) {
     if (!in) {
         err("\nERROR: The system cannot find the file specified.\n" + shown +
             "\n\n\n\nSystem ERROR:\nThe system cannot find the file specified.\n");
-        return 2;
+        return false;
     }
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    out("1 file, " + std::to_string(bytes.size()) + " bytes\n\nListing archive: " + shown + "\n\n");
-    std::vector<std::string> names;
-    if (!zipEntries(bytes, names)) {
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    out("1 file, " + std::to_string(bytes.size()) + " bytes\n\n" + doing + " archive: " + shown + "\n" +
+        (doing == "Listing" ? "\n" : ""));
+    if (!zipEntries(bytes, entries)) {
         out("\nErrors: 1\n");
         err("\nERROR: " + shown + " : " + shown + "\nOpen ERROR: Cannot open the file as [zip] archive\n\n\nERRORS:\nIs not archive\n\n");
-        return 2;
+        return false;
     }
-    out("--\nPath = " + shown + "\nType = zip\nPhysical Size = " + std::to_string(bytes.size()) + "\n\n"
-        "   Date      Time    Attr         Size   Compressed  Name\n"
+    out("--\nPath = " + shown + "\nType = zip\nPhysical Size = " + std::to_string(bytes.size()) + "\n\n");
+    return true;
+}
+
+bool isFolder(const ZipEntry& entry) { return !entry.name.empty() && entry.name.back() == '/'; }
+
+std::string shownName(const ZipEntry& entry) {
+    return asPrinted(osName(isFolder(entry) ? entry.name.substr(0, entry.name.size() - 1) : entry.name));
+}
+
+// 7-Zip's listing, a line per entry, or with -slt (technical) a block per
+// entry after a line of dashes.
+int list(const std::string& archive, bool technical) {
+    std::string bytes;
+    std::vector<ZipEntry> entries;
+    if (!openArchive(archive, "Listing", bytes, entries)) return 2;
+    if (technical) {
+        out("----------\n");
+        for (const ZipEntry& e : entries) {
+            out("Path = " + shownName(e) + "\nFolder = " + (isFolder(e) ? "+" : "-") + "\nSize = " +
+                std::to_string(e.size) + "\nPacked Size = " + std::to_string(e.packedSize) +
+                "\nModified = 2024-04-18 12:00:00\nMethod = " + (e.method == 0 ? "Store" : "Deflate") + "\n\n");
+        }
+        return 0;
+    }
+    out("   Date      Time    Attr         Size   Compressed  Name\n"
         "------------------- ----- ------------ ------------  ------------------------\n");
-    for (const std::string& name : names) out("2024-04-18 12:00:00 .....            1            1  " + asPrinted(name) + "\n");
+    for (const ZipEntry& e : entries) {
+        out(std::string("2024-04-18 12:00:00 ") + (isFolder(e) ? "D...." : ".....") + "            1            1  " +
+            shownName(e) + "\n");
+    }
     out("------------------- ----- ------------ ------------  ------------------------\n"
-        "2024-04-18 12:00:00                  1            1  " + std::to_string(names.size()) + " files\n");
+        "2024-04-18 12:00:00                  1            1  " + std::to_string(entries.size()) + " files\n");
+    return 0;
+}
+
+// Writes one entry under folder; stored entries only.
+bool writeEntry(const std::string& bytes, const ZipEntry& entry, const std::string& folder) {
+    std::error_code error;
+    fs::path target = pathOf(folder) / pathOf(osName(entry.name));
+    if (isFolder(entry)) return fs::create_directories(target, error) || fs::is_directory(target, error);
+    size_t at = entry.localHeader;
+    if (at + 30 > bytes.size() || little(bytes, at, 4) != 0x04034b50) return false;
+    size_t data = at + 30 + little(bytes, at + 26, 2) + little(bytes, at + 28, 2);
+    if (entry.method != 0 || data + entry.size > bytes.size()) {
+        err("ERROR: Unsupported Method : " + shownName(entry) + " (this double extracts stored entries only)\n");
+        return false;
+    }
+    fs::create_directories(target.parent_path(), error);
+    std::ofstream file(target, std::ios::binary);
+    file.write(bytes.data() + data, entry.size);
+    return static_cast<bool>(file);
+}
+
+// 7za x [switches] [--] ARCHIVE NAME...: the named entries, with their
+// folders, under the folder of -o. Names are never patterns here (-spd).
+int extract(const std::vector<std::string>& args) {
+    std::string folder = ".", archive;
+    std::vector<std::string> names;
+    bool switches = true, haveArchive = false;
+    for (size_t i = 2; i < args.size(); ++i) {
+        const std::string& word = args[i];
+        if (switches && word == "--") switches = false;
+        else if (switches && word.rfind("-o", 0) == 0) folder = word.substr(2);
+        else if (switches && word.rfind('-', 0) == 0) continue;
+        else if (!haveArchive) archive = word, haveArchive = true;
+        else names.push_back(word);
+    }
+    std::string bytes;
+    std::vector<ZipEntry> entries;
+    if (!openArchive(archive, "Extracting", bytes, entries)) return 2;
+    size_t files = 0, size = 0;
+    for (const ZipEntry& entry : entries) {
+        bool named = false;
+        for (const std::string& name : names) named = named || sameEntry(name, entry.name);
+        if (!named) continue;
+        if (!writeEntry(bytes, entry, folder)) {
+            err("ERROR: Cannot write " + shownName(entry) + "\n");
+            return 2;
+        }
+        ++files;
+        size += entry.size;
+    }
+    out(files == 0 ? "\nNo files to process\nEverything is Ok\n\nFiles: 0\n" :
+        "\nEverything is Ok\n\nFiles: " + std::to_string(files) + "\nSize:       " + std::to_string(size) + "\n");
     return 0;
 }
 
@@ -259,7 +394,8 @@ int where(const std::string& name) {
 }
 
 int act(const std::string& role, const std::vector<std::string>& args, const std::string& call) {
-    if (role == "7za" && args.size() >= 3 && args[1] == "l") return list(args.back());
+    if (role == "7za" && args.size() >= 3 && args[1] == "l") return list(args.back(), args[2] == "-slt");
+    if (role == "7za" && args.size() >= 3 && args[1] == "x") return extract(args);
     if (role == "where" && args.size() == 2) return where(args[1]);
     return answer(call);
 }
@@ -287,7 +423,7 @@ int main(int argc, char** argv) {
     record += "\t" + hex(fs::current_path().u8string()) + "\n";
     if (const char* log = std::getenv("VANTREL_DOUBLE_LOG")) appendToLog(log, record);
     int status = act(role, args, call);
-    if (role == "adb" && status == 0) actOnDevice(args);
+    if (role == "adb" && status == 0) status = actOnDevice(args);
     std::fflush(stdout);
     if (status < 0) {
 #ifdef _WIN32
