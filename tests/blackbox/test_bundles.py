@@ -112,10 +112,14 @@ def xapk_with(root, **changes):
 
 
 def two_bases(root):
-    path = root / "two.apks"
-    bundles._write(path, {"base.apk": bundles.apk("base"), "split_config.en.apk": bundles.apk("en"),
-                          "nested/base.apk": bundles.apk("base2")})
-    return path
+    return xapk_with(root, split_apks=[{"file": "com.example.game.apk", "id": "base"},
+                                       {"file": "config.en.apk", "id": "base"}])
+
+
+def same_split_twice(root):
+    return xapk_with(root, split_apks=[{"file": "com.example.game.apk", "id": "base"},
+                                       {"file": "config.en.apk", "id": "config.en"},
+                                       {"file": "config.de.apk", "id": "config.en"}])
 
 
 @pytest.mark.parametrize("make, says", [
@@ -128,6 +132,8 @@ def two_bases(root):
                                                "install_path": "../../data/evil.obb"}]), "evil.obb"),
     (lambda root: (bundles._write(root / "nobase.apks", {"split_config.en.apk": bundles.apk("en")}),
                    root / "nobase.apks")[1], "base"),
+    (two_bases, "two base APKs"),
+    (same_split_twice, "two APKs for the split \"config.en\""),
 ])
 def test_a_bundle_that_cannot_be_installed_safely_installs_nothing(sandbox, attach, make, says):
     device = attach(phone(**ARM64_EN))
