@@ -5,6 +5,7 @@
 #include "classify.h"
 #include "platform/platform.h"
 #include "seven_zip.h"
+#include "split_set.h"
 #include "tools/archive.h"
 
 namespace {
@@ -102,6 +103,9 @@ bool installBundle(DeviceRun& run, const std::string& path, const InstallOptions
     if (!choice.error.empty()) {
         say(run, choice.error + "\n");
         return false;
+    }
+    if (!choice.leftOut.empty()) {
+        say(run, "Left out, since the device cannot be asked which one it needs: " + listed(choice.leftOut) + "\n");
     }
     std::vector<std::string> wanted = choice.apks;
     for (const Expansion& expansion : choice.expansions) wanted.push_back(expansion.entry);

@@ -95,7 +95,7 @@ BundleChoice chooseStandalone(const TocVariant& variant, const DeviceSpec& devic
     for (const auto& module : variant.modules) {
         for (const auto& apk : module.apks) {
             if (apk.kind != TocApkKind::Standalone) continue;
-            if (fits(apk.targeting, device)) return BundleChoice{{apk.path}, {}, ""};
+            if (fits(apk.targeting, device)) return BundleChoice{{apk.path}, {}, "", {}};
             addAbis(apk.targeting.abi, abis);
         }
     }

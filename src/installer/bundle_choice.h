@@ -20,6 +20,9 @@ struct BundleChoice {
     std::vector<std::string> apks;  // entry paths in the archive, base APK first
     std::vector<Expansion> expansions;
     std::string error;  // not empty: install nothing; says why in plain words
+    // Config APKs for something the device was not asked about (texture
+    // formats, device tiers): left out, and the user is told.
+    std::vector<std::string> leftOut;
 };
 
 // bundletool sets: targeting from toc.pb (the bytes of the root entry).

@@ -28,8 +28,9 @@ std::vector<std::string> abisOf(const std::vector<const SplitApk*>& abiSplits) {
 }
 
 // One module's APKs, master first; false with error set when it cannot be served.
-bool chooseModule(const std::vector<const SplitApk*>& apks, const DeviceSpec& device,
-                  std::vector<std::string>& chosen, std::string& error) {
+bool chooseModule(const std::vector<const SplitApk*>& apks, const DeviceSpec& device, BundleChoice& choice,
+                  std::string& error) {
+    std::vector<std::string>& chosen = choice.apks;
     const SplitApk* master = nullptr;
     std::vector<const SplitApk*> abiSplits, densitySplits, languageSplits;
     for (const auto* apk : apks) {
@@ -46,9 +47,11 @@ bool chooseModule(const std::vector<const SplitApk*>& apks, const DeviceSpec& de
             densitySplits.push_back(apk);
         } else if (!t.language.empty()) {
             languageSplits.push_back(apk);
+        } else {
+            // Another dimension (texture format, device tier): nothing here
+            // can tell which one the device wants.
+            choice.leftOut.push_back(apk->entry);
         }
-        // Config splits of any other dimension (texture format, device tier)
-        // are left out: nothing here can tell which one the device wants.
     }
     if (!master) {
         error = "The bundle has configuration APKs for " + describe(*apks.front()) +
@@ -145,7 +148,7 @@ BundleChoice chooseSplits(const std::vector<SplitApk>& splits, const DeviceSpec&
         for (const auto& split : splits) {
             if (split.module == module) apks.push_back(&split);
         }
-        if (!chooseModule(apks, device, choice.apks, error)) return refused(error);
+        if (!chooseModule(apks, device, choice, error)) return refused(error);
     }
     return choice;
 }

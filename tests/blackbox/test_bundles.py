@@ -168,3 +168,15 @@ def test_without_7za_a_bundle_fails_and_says_where_7za_goes(sandbox, attach):
     assert (f"Cannot read the bundle {path}: 7za was not found. Put 7za (7za.exe on Windows) in the tools "
             "folder.\n").encode() in result.stdout
     assert result.returncode == 2 and device.installs == []
+
+
+def test_splits_the_device_cannot_be_asked_about_are_named(sandbox, attach):
+    device = attach(phone(**ARM64_EN))
+    path = sandbox.root / "game.apks"
+    files = bundles.flat_set(path)
+    files["split_config.astc.apk"] = bundles.apk("split_config.astc.apk")
+    bundles._write(path, files)
+    result = sandbox.run(str(path))
+    assert b"Left out, since the device cannot be asked which one it needs: split_config.astc.apk\n" in result.stdout
+    assert files["split_config.astc.apk"] not in installed(device)
+    assert result.returncode == 0

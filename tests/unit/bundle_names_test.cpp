@@ -102,6 +102,14 @@ TEST(ChooseByNames, KeepsEntryPathsAndTheBaseFirst) {
     EXPECT_EQ(choice.apks, (Strings{"apks\\base.apk", "apks/split_config.de.apk", "split_x.apk"}));
 }
 
+TEST(ChooseByNames, NamesTheSplitsItCannotChooseAmong) {
+    BundleChoice choice = chooseByNames({"base.apk", "split_config.astc.apk", "split_config.etc2.apk",
+                                         "split_config.de.apk"},
+                                        {{"x86"}, 30, {"de"}, 480});
+    EXPECT_EQ(choice.apks, (Strings{"base.apk", "split_config.de.apk"}));
+    EXPECT_EQ(choice.leftOut, (Strings{"split_config.astc.apk", "split_config.etc2.apk"}));
+}
+
 TEST(ChooseByNames, AnAppWithoutSplitsIsItsBase) {
     BundleChoice choice = chooseByNames({"base.apk", "icon.png", "info.json"}, {{"x86"}, 30, {"de"}, 480});
     EXPECT_EQ(choice.apks, Strings{"base.apk"});
