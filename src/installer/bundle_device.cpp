@@ -1,6 +1,7 @@
 #include "bundle_device.h"
 
 #include <map>
+#include <vector>
 
 namespace {
 
@@ -11,16 +12,24 @@ std::string trimmed(const std::string& text) {
     return text.substr(from, to - from + 1);
 }
 
-// "[key]: [value]" lines; anything else (a value spread over several lines,
-// a warning from adb) is passed over.
-std::map<std::string, std::string> propertiesOf(const std::string& text) {
-    std::map<std::string, std::string> properties;
+// Each line of a command's output, without blanks at either end.
+std::vector<std::string> trimmedLines(const std::string& text) {
+    std::vector<std::string> lines;
     size_t start = 0;
     while (start < text.size()) {
         size_t end = text.find('\n', start);
         if (end == std::string::npos) end = text.size();
-        std::string line = trimmed(text.substr(start, end - start));
+        lines.push_back(trimmed(text.substr(start, end - start)));
         start = end + 1;
+    }
+    return lines;
+}
+
+// "[key]: [value]" lines; anything else (a value spread over several lines,
+// a warning from adb) is passed over.
+std::map<std::string, std::string> propertiesOf(const std::string& text) {
+    std::map<std::string, std::string> properties;
+    for (const std::string& line : trimmedLines(text)) {
         size_t keyEnd = line.find("]: [");
         if (line.size() < 6 || line.front() != '[' || line.back() != ']' || keyEnd == std::string::npos) continue;
         properties[line.substr(1, keyEnd - 1)] = line.substr(keyEnd + 4, line.size() - keyEnd - 5);
@@ -97,12 +106,7 @@ DeviceSpec deviceSpecFromProps(const std::string& getpropOutput) {
 int densityFromWm(const std::string& wmOutput) {
     int physical = 0;
     int overridden = 0;
-    size_t start = 0;
-    while (start < wmOutput.size()) {
-        size_t end = wmOutput.find('\n', start);
-        if (end == std::string::npos) end = wmOutput.size();
-        std::string line = trimmed(wmOutput.substr(start, end - start));
-        start = end + 1;
+    for (const std::string& line : trimmedLines(wmOutput)) {
         size_t colon = line.find(':');
         if (colon == std::string::npos) continue;
         std::string label = trimmed(line.substr(0, colon));
