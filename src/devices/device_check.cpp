@@ -4,6 +4,7 @@
 
 #include "platform/platform.h"
 #include "tools/adb.h"
+#include "util/result.h"
 
 namespace {
 
@@ -15,15 +16,11 @@ std::vector<std::string> problemsOf(const std::vector<Device>& attached) {
     return problems;
 }
 
-// false when adb did not run at all.
-bool listDevices(std::vector<Device>& devices) {
+Result<std::vector<Device>> listDevices(Runner& tools) {
     std::vector<std::string> lines;
-    int status = platform::readLines(devicesCommand(), [&](const std::string& line) {
-        lines.push_back(line);
-        return false;
-    });
-    devices = parseDeviceList(lines);
-    return status == 0;
+    int status = tools.eachLine(devicesCommand(), [&](const std::string& line) { lines.push_back(line); });
+    if (status != 0) return {{}, "Could not list the devices: adb did not run."};
+    return {parseDeviceList(lines)};
 }
 
 std::string numbered(const std::vector<Device>& devices) {
@@ -34,8 +31,8 @@ std::string numbered(const std::vector<Device>& devices) {
     return text;
 }
 
-// The user's pick: a number, or "a" for all when offered. Empty at end of input.
-std::vector<Device> ask(const std::vector<Device>& ready) {
+// The user's pick: a number, or "a" for all. Empty at end of input.
+std::vector<Device> askWhich(const std::vector<Device>& ready) {
     platform::print("Several devices are attached:\n" + numbered(ready));
     std::string range = "1-" + std::to_string(ready.size());
     while (true) {
@@ -81,17 +78,16 @@ Decision decide(const std::vector<Device>& attached, const DeviceRequest& reques
     return decision;
 }
 
-Chosen chooseDevices(const DeviceRequest& request) {
+Chosen chooseDevices(Runner& tools, const DeviceRequest& request) {
     std::set<std::string> explained;
     bool waiting = false;
     while (true) {
-        std::vector<Device> attached;
-        if (!listDevices(attached)) {
-            platform::print("Could not list the devices: adb did not run. Put adb (adb.exe on Windows) in the "
-                            "tools folder.\n");
+        Result<std::vector<Device>> attached = listDevices(tools);
+        if (attached.failure) {
+            platform::print(*attached.failure + " Put adb (adb.exe on Windows) in the tools folder.\n");
             return {};
         }
-        Decision decision = decide(attached, request);
+        Decision decision = decide(attached.value, request);
         for (const std::string& problem : decision.problems) {
             if (explained.insert(problem).second) platform::print(problem + "\n");
         }
@@ -103,7 +99,7 @@ Chosen chooseDevices(const DeviceRequest& request) {
                 for (const Device& device : decision.devices) platform::print("Using " + describe(device) + ".\n");
                 return {decision.devices, false};
             case Outcome::Ask:
-                if (request.console) return {ask(decision.devices), false};
+                if (request.console) return {askWhich(decision.devices), false};
                 platform::print("Several devices are attached:\n" + numbered(decision.devices) +
                                 "Choose one with -s SERIAL, or by setting ANDROID_SERIAL; --all-devices "
                                 "takes them all.\n");
@@ -121,13 +117,13 @@ Chosen chooseDevices(const DeviceRequest& request) {
     }
 }
 
-std::string attachedDevicesReport() {
-    std::vector<Device> attached;
-    if (!listDevices(attached)) return "Could not list the devices: adb did not run.\n";
-    if (attached.empty()) return explainNoDevice() + "\n";
+std::string attachedDevicesReport(Runner& tools) {
+    Result<std::vector<Device>> attached = listDevices(tools);
+    if (attached.failure) return *attached.failure + "\n";
+    if (attached.value.empty()) return explainNoDevice() + "\n";
     std::string text = "Devices:\n";
     std::string problems;
-    for (const Device& device : attached) {
+    for (const Device& device : attached.value) {
         text += "  " + describe(device) + ": " + (isReady(device) ? "ready" : device.state) + "\n";
         if (!isReady(device)) problems += explain(device) + "\n";
     }

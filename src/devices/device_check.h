@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "device_list.h"
+#include "tools/runner.h"
 
 struct DeviceRequest {
     std::string serial;       // -s SERIAL, else ANDROID_SERIAL; empty: none chosen
@@ -32,14 +33,14 @@ Decision decide(const std::vector<Device>& attached, const DeviceRequest& reques
 
 struct Chosen {
     std::vector<Device> devices;  // empty: none, nothing is to run
-    bool usb = false;             // the one device on USB, addressed as before
+    bool usb = false;             // the one device on USB: the plain commands, without a serial
 };
 
 // Lists the devices (again about once a second while waiting on a console),
 // explains each problem once, asks when it must, and says why when it
 // gives up.
-Chosen chooseDevices(const DeviceRequest& request);
+Chosen chooseDevices(Runner& tools, const DeviceRequest& request);
 
 // The attached devices with their states in plain words, for a person
 // about to type adb commands.
-std::string attachedDevicesReport();
+std::string attachedDevicesReport(Runner& tools);

@@ -38,7 +38,6 @@ std::vector<Device> parseDeviceList(const std::vector<std::string>& lines) {
             std::string value = word.substr(word.find(':') + 1);
             if (word.rfind("usb:", 0) == 0) device.usb = true;
             if (word.rfind("model:", 0) == 0) device.model = value;
-            if (word.rfind("transport_id:", 0) == 0) device.transportId = value;
         }
         if (!device.state.empty()) devices.push_back(device);
     }

@@ -8,7 +8,6 @@ struct Device {
     std::string serial;
     std::string state;  // "device" when ready
     std::string model;
-    std::string transportId;
     bool usb = false;
 };
 

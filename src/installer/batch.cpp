@@ -2,85 +2,45 @@
 
 #include <thread>
 
+#include "apk.h"
 #include "bundle.h"
 #include "classify.h"
 #include "device_run.h"
 #include "module.h"
 #include "platform/platform.h"
 #include "push.h"
-#include "root_managers.h"
-#include "seven_zip.h"
 
 namespace {
-
-bool installApk(DeviceRun& run, const BatchSettings& settings, const std::string& path) {
-    say(run, "Installing APK: " + path + "\n");
-    ++run.counters.apkCount;
-    return runTool(run, apkCommand(run.target, path, settings.install)) == 0;
-}
-
-bool installModule(DeviceRun& run, const BatchSettings& settings, const std::string& path) {
-    say(run, "Pushing ZIP: " + path + "\n");
-    runTool(run, stagingRemovalCommand(run.target));
-    if (runTool(run, stagingPushCommand(run.target, path)) != 0) {
-        // Whatever lies at the staging path now is not this archive.
-        say(run, "Failed to copy the module archive to the device.\n");
-        adb_push_file_to_sdcard(run, path, settings.pushFolder);
-        return false;
-    }
-    const RootManager* manager = answeringManager(run);
-    if (!manager) {
-        say(run, "Magisk, APatch and KernelSU are not installed on the device.\n");
-        return adb_push_file_to_sdcard(run, path, settings.pushFolder);
-    }
-    int status = runTool(run, installCommand(run.target, manager->install));
-    ++run.counters.zipCount;
-    if (status == 0) ++run.modulesInstalled;
-    return status == 0;
-}
 
 bool install(DeviceRun& run, const BatchSettings& settings, const std::string& path) {
     Route route = routeOf(path);
     if (route == Route::Skip) return true;
     if (!platform::passesUnchanged(path)) {
         // The interpreter would change it: whatever ran would act on another file.
-        say(run, "Cannot pass this file name safely to the command interpreter: " + path + "\n");
-        return false;
+        return failedWith(run, "Cannot pass this file name safely to the command interpreter: " + path);
     }
-    if (route == Route::Apk) return installApk(run, settings, path);
-    if (isBundle(route)) return installBundle(run, path, settings.install);
-    EntrySearch module = route == Route::Zip ? check_zip_contains_file(path, "module.prop") : EntrySearch::NotFound;
-    if (module == EntrySearch::Found) return installModule(run, settings, path);
-    if (module == EntrySearch::SevenZipMissing) {
-        saySevenZipMissing(run, "Cannot tell whether " + path + " is a root module");
-        return false;
-    }
-    return adb_push_file_to_sdcard(run, path, settings.pushFolder);
+    if (route == Route::Apk) return installApk(run, path, settings.install);
+    if (isBundle(route)) return installBundle(run, path, route, settings.install);
+    if (route == Route::Zip) return installModule(run, path, settings.pushFolder);
+    return pushFile(run, path, settings.pushFolder);
 }
 
 void installAll(DeviceRun& run, const std::vector<std::string>& files, const BatchSettings& settings) {
     for (const std::string& path : files) {
         if (!install(run, settings, path)) run.failed.push_back(path);
     }
-    finishOutput(run);
+    run.tools.finish();
 }
 
-// The model names a device, with its serial where two share a model.
-std::vector<DeviceRun> runsFor(const Chosen& chosen) {
-    std::vector<DeviceRun> runs;
-    for (const Device& device : chosen.devices) {
-        DeviceRun run;
-        if (!chosen.usb) run.target.serial = device.serial;
-        if (chosen.devices.size() > 1) {
-            int sameModel = 0;
-            for (const Device& other : chosen.devices) sameModel += other.model == device.model;
-            std::string name = device.model.empty() ? device.serial : device.model;
-            if (sameModel > 1 && !device.model.empty()) name += " " + device.serial;
-            run.tag = "[" + name + "] ";
-        }
-        runs.push_back(run);
-    }
-    return runs;
+// Starts each line of a device when several share the console: the model
+// names a device, with its serial where two share a model.
+std::string tagOf(const Device& device, const std::vector<Device>& devices) {
+    if (devices.size() < 2) return "";
+    int sameModel = 0;
+    for (const Device& other : devices) sameModel += other.model == device.model;
+    std::string name = device.model.empty() ? device.serial : device.model;
+    if (sameModel > 1 && !device.model.empty()) name += " " + device.serial;
+    return "[" + name + "] ";
 }
 
 std::string counterLines(const Counters& counters) {
@@ -105,7 +65,7 @@ void printSummary(std::vector<DeviceRun>& runs) {
     Counters total;
     size_t failed = 0;
     for (DeviceRun& run : runs) {
-        say(run, counterLines(run.counters) + failedLines(run.failed));
+        run.tools.say(counterLines(run.counters) + failedLines(run.failed));
         total.apkCount += run.counters.apkCount;
         total.zipCount += run.counters.zipCount;
         total.fileCount += run.counters.fileCount;
@@ -139,8 +99,9 @@ void offerReboot(std::vector<DeviceRun>& runs, const BatchSettings& settings) {
     }
     if (!yes) return;
     for (DeviceRun* run : rebooting) {
-        say(*run, "Rebooting.\n");
-        if (runTool(*run, rebootCommand(run->target)) != 0) say(*run, "The reboot failed: restart the device by hand.\n");
+        run->tools.say("Rebooting.\n");
+        if (run->tools.run(rebootCommand(run->target)) != 0)
+            run->tools.say("The reboot failed: restart the device by hand.\n");
     }
 }
 
@@ -150,11 +111,18 @@ int installFiles(const std::vector<std::string>& files, const BatchSettings& set
     platform::print("Installing files \xE2\x80\x94 " + settings.homePage + "\n\n");
     bool needsDevice = false;
     for (const std::string& path : files) needsDevice = needsDevice || routeOf(path) != Route::Skip;
-    Chosen chosen = needsDevice ? chooseDevices(settings.devices) : Chosen{{Device{}}, true};
-    std::vector<DeviceRun> runs = runsFor(chosen);
+    ToolRunner console;
+    Chosen chosen = needsDevice ? chooseDevices(console, settings.devices) : Chosen{{Device{}}, true};
+    // Built whole before the runs that refer to them.
+    std::vector<ToolRunner> runners;
+    for (const Device& device : chosen.devices) runners.emplace_back(tagOf(device, chosen.devices));
+    std::vector<DeviceRun> runs;
+    for (size_t i = 0; i < runners.size(); ++i) {
+        runs.push_back({runners[i], {chosen.usb ? "" : chosen.devices[i].serial}});
+    }
     if (runs.empty()) {
         // No device to work on: nothing ran, and every file that needed one failed.
-        runs.emplace_back();
+        runs.push_back({console});
         for (const std::string& path : files) {
             if (routeOf(path) != Route::Skip) runs[0].failed.push_back(path);
         }

@@ -1,27 +1,34 @@
-// One device's share of a batch: where its commands go, what it counted,
-// what failed, and how its lines reach the console.
+// One device's share of a batch: where its commands go, what it counted and
+// what failed. Its runner starts its tools and carries its lines to the console.
 #pragma once
 
 #include <string>
 #include <vector>
 
-#include "counters.h"
 #include "tools/adb.h"
+#include "tools/runner.h"
+
+// What the batch has handled on one device: commands run, not successes.
+struct Counters {
+    int apkCount = 0;
+    int zipCount = 0;
+    int fileCount = 0;
+};
 
 struct DeviceRun {
+    DeviceRun(Runner& tools, Target target = {}) : tools(tools), target(std::move(target)) {}
+
+    Runner& tools;
     Target target;
-    // Starts each of its lines, the tools' own included, when several
-    // devices share the console; empty: the console is this device's alone.
-    std::string tag;
     Counters counters;
     std::vector<std::string> failed;
     int modulesInstalled = 0;
-    std::string pending;  // a line not yet ended
 };
 
-// Writes text, each whole line tagged as one piece.
-void say(DeviceRun& run, const std::string& text);
-// Runs a tool; its output reaches the console through say() when tagged.
-int runTool(DeviceRun& run, const std::string& commandLine);
-// What is left of an unended line.
-void finishOutput(DeviceRun& run);
+// Each route tells the user what it does as it goes, and answers whether
+// the file got onto the device. A step of it that failed gives its reason:
+// this tells it, and answers false for the route to return.
+inline bool failedWith(DeviceRun& run, const std::string& reason) {
+    run.tools.say(reason + "\n");
+    return false;
+}

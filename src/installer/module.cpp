@@ -1,7 +1,43 @@
 #include "module.h"
 
 #include "platform/platform.h"
+#include "push.h"
+#include "seven_zip.h"
 #include "tools/archive.h"
+
+namespace {
+
+// The first manager that answers, probing in order; nullptr when none does.
+const RootManager* answeringManager(DeviceRun& run) {
+    for (const RootManager& manager : rootManagers()) {
+        if (run.tools.run(probeCommand(run.target, manager)) != 0) continue;
+        run.tools.say(std::string(manager.foundMessage) + "\n");
+        return &manager;
+    }
+    return nullptr;
+}
+
+bool stageAndInstall(DeviceRun& run, const std::string& path, const std::string& pushFolder) {
+    run.tools.say("Pushing ZIP: " + path + "\n");
+    run.tools.run(stagingRemovalCommand(run.target));
+    if (run.tools.run(stagingPushCommand(run.target, path)) != 0) {
+        // Whatever lies at the staging path now is not this archive.
+        run.tools.say("Failed to copy the module archive to the device.\n");
+        pushFile(run, path, pushFolder);
+        return false;
+    }
+    const RootManager* manager = answeringManager(run);
+    if (!manager) {
+        run.tools.say("Magisk, APatch and KernelSU are not installed on the device.\n");
+        return pushFile(run, path, pushFolder);
+    }
+    int status = run.tools.run(moduleInstallCommand(run.target, *manager));
+    ++run.counters.zipCount;
+    if (status == 0) ++run.modulesInstalled;
+    return status == 0;
+}
+
+}  // namespace
 
 bool listingLineHolds(const std::string& line, const std::string& entry, const std::string& listedPath) {
     // The header lines print the archive's path: search only the pieces
@@ -16,15 +52,25 @@ bool listingLineHolds(const std::string& line, const std::string& entry, const s
     }
 }
 
-EntrySearch check_zip_contains_file(const std::string& archive, const std::string& entry) {
+EntrySearch searchArchive(Runner& tools, const std::string& archive, const std::string& entry) {
     std::string listedPath = platform::asListed(archive);
     bool found = false;
-    // Read to the end, so that 7za ends by itself and its status is its own.
-    int status = platform::readLines(listingCommand(archive), [&](const std::string& line) {
+    int status = tools.eachLine(listingCommand(archive), [&](const std::string& line) {
         found = found || listingLineHolds(line, entry, listedPath);
-        return false;
     });
-    if (status == -1) platform::printError("Error: Failed to execute command\n");
+    if (status == platform::kNotStarted) tools.sayError("Error: Failed to execute command\n");
     if (found) return EntrySearch::Found;
     return platform::notFound(status) ? EntrySearch::SevenZipMissing : EntrySearch::NotFound;
+}
+
+bool installModule(DeviceRun& run, const std::string& path, const std::string& pushFolder) {
+    switch (searchArchive(run.tools, path, "module.prop")) {
+        case EntrySearch::Found:
+            return stageAndInstall(run, path, pushFolder);
+        case EntrySearch::SevenZipMissing:
+            return failedWith(run, sevenZipMissing("Cannot tell whether " + path + " is a root module"));
+        case EntrySearch::NotFound:
+            break;
+    }
+    return pushFile(run, path, pushFolder);
 }

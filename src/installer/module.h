@@ -1,6 +1,11 @@
+// The module route: a ZIP that holds module.prop at its root is a root
+// module. It is staged on the device and installed by the first root
+// manager that answers there; any other ZIP is pushed like any file.
 #pragma once
 
 #include <string>
+
+#include "device_run.h"
 
 // What 7-Zip's listing of an archive tells about an entry.
 enum class EntrySearch { Found, NotFound, SevenZipMissing };
@@ -8,7 +13,11 @@ enum class EntrySearch { Found, NotFound, SevenZipMissing };
 // Found when a line of the archive's listing names the entry; NotFound also
 // when 7za ran but could not read the file as an archive; SevenZipMissing
 // when 7za could not be found or started, so nobody looked.
-EntrySearch check_zip_contains_file(const std::string& archive, const std::string& entry);
+EntrySearch searchArchive(Runner& tools, const std::string& archive, const std::string& entry);
 // Whether a listing line holds the entry once every occurrence of the
 // archive's own path (as the listing prints it) is taken out.
 bool listingLineHolds(const std::string& line, const std::string& entry, const std::string& listedPath);
+
+// Installs the module, or pushes a ZIP that is none into pushFolder; a
+// module that no manager takes is pushed too. False when a step failed.
+bool installModule(DeviceRun& run, const std::string& path, const std::string& pushFolder);

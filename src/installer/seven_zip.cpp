@@ -8,8 +8,7 @@ std::atomic<bool> toldWhereToPutIt{false};
 
 }  // namespace
 
-void saySevenZipMissing(DeviceRun& run, const std::string& cannot) {
+std::string sevenZipMissing(const std::string& cannot) {
     bool first = !toldWhereToPutIt.exchange(true);
-    say(run, cannot + ": 7za was not found." + (first ? " Put 7za (7za.exe on Windows) in the tools folder." : "") +
-                 "\n");
+    return cannot + ": 7za was not found." + (first ? " Put 7za (7za.exe on Windows) in the tools folder." : "");
 }

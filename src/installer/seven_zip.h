@@ -3,8 +3,6 @@
 
 #include <string>
 
-#include "device_run.h"
-
 // "CANNOT: 7za was not found." and, the first time in the batch (a process
 // runs one), where to put it. Safe from several device runs at once.
-void saySevenZipMissing(DeviceRun& run, const std::string& cannot);
+std::string sevenZipMissing(const std::string& cannot);

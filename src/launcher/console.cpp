@@ -37,13 +37,9 @@ void show(const std::vector<std::string>& rows) {
 
 }  // namespace
 
-void setWindowTitle(const std::string& title) { platform::setTitle(title); }
+void showLogo() { show(logoRows()); }
 
-void set_text_color(int attribute) { platform::setTextAttribute(attribute); }
-
-void showlogo() { show(logoRows()); }
-
-void showname() { show(nameRows()); }
+void showName() { show(nameRows()); }
 
 void pausePrompt() {
     platform::print("\nPress any key to exit...");

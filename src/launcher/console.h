@@ -3,10 +3,9 @@
 #include <string>
 #include <vector>
 
-void setWindowTitle(const std::string& title);
-void set_text_color(int attribute);
-void showlogo();
-void showname();
+// The banners, in FIGlet's standard font.
+void showLogo();
+void showName();
 // "\nPress any key to exit..." and one key.
 void pausePrompt();
 

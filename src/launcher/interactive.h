@@ -2,9 +2,13 @@
 // devices shown, and the console handed to a shell in the tools folder.
 #pragma once
 
-// Ends the process with status 1 unless adb and fastboot can be found;
-// otherwise shows their versions, and a notice when 7za is missing.
-void checkVersions();
-void showDevices();
+#include "tools/runner.h"
+#include "util/result.h"
+
+// Whether adb and fastboot can be found.
+Failure findTools(Runner& tools);
+// Their versions, and a notice when 7za is missing.
+void showVersions(Runner& tools);
+void showDevices(Runner& tools);
 // Hands the console to an interactive interpreter in the tools folder.
-void openShell();
+void openShell(Runner& tools);

@@ -25,29 +25,40 @@ BatchSettings batchSettings(const Options& options) {
 
 }  // namespace
 
+// The only place that ends the program: every step below reports to it.
 int main(int argc, char** argv) {
-    Options options = parseOptions(platform::arguments(argc, argv));
-    if (!options.error.empty()) {
-        platform::printError(options.error + "\nSee vantrel --help.\n");
+    Result<Options> parsed = parseOptions(platform::arguments(argc, argv));
+    if (parsed.failure) {
+        platform::printError(*parsed.failure + "\nSee vantrel --help.\n");
         return 1;
     }
+    const Options& options = parsed.value;
     if (options.help || options.version) {
         platform::print(options.help ? usage() : std::string("Vantrel ") + kVersion + "\n");
         return 0;
     }
-    changeToProgramDirectory();
-    setWindowTitle(titleText());
-    set_text_color(2);
+    if (Failure failure = changeToProgramDirectory()) {
+        platform::print(*failure + "\n");
+        return 1;
+    }
+    platform::setTitle(titleText());
+    platform::setTextColor(platform::TextColor::Green);
     if (options.files.empty()) {
-        showname();
-        set_text_color(7);
-        checkVersions();
-        showDevices();
-        openShell();
+        showName();
+        platform::setTextColor(platform::TextColor::Normal);
+        ToolRunner tools;
+        if (Failure failure = findTools(tools)) {
+            platform::print(*failure + "\n");
+            pausePrompt();
+            return 1;
+        }
+        showVersions(tools);
+        showDevices(tools);
+        openShell(tools);
         return 0;
     }
-    showlogo();
-    set_text_color(7);
+    showLogo();
+    platform::setTextColor(platform::TextColor::Normal);
     int status = installFiles(options.files, batchSettings(options));
     pausePrompt();
     return status;

@@ -11,7 +11,7 @@ bool valueOf(const std::vector<std::string>& arguments, size_t& i, std::string& 
 
 }  // namespace
 
-Options parseOptions(const std::vector<std::string>& arguments) {
+Result<Options> parseOptions(const std::vector<std::string>& arguments) {
     Options options;
     bool filesOnly = false;
     for (size_t i = 0; i < arguments.size(); ++i) {
@@ -21,18 +21,15 @@ Options parseOptions(const std::vector<std::string>& arguments) {
         } else if (a == "--") {
             filesOnly = true;
         } else if (a == "-s") {
-            if (!valueOf(arguments, i, options.serial) || options.serial.empty()) {
-                options.error = "-s needs the serial of a device, as \"adb devices\" shows it: -s SERIAL";
-            }
+            if (!valueOf(arguments, i, options.serial) || options.serial.empty())
+                return {{}, "-s needs the serial of a device, as \"adb devices\" shows it: -s SERIAL"};
         } else if (a == "--user") {
             if (!valueOf(arguments, i, options.user) || options.user.empty() ||
-                options.user.find_first_not_of("0123456789") != std::string::npos) {
-                options.error = "--user needs the number of an Android user, such as 0 or 10: --user ID";
-            }
+                options.user.find_first_not_of("0123456789") != std::string::npos)
+                return {{}, "--user needs the number of an Android user, such as 0 or 10: --user ID"};
         } else if (a == "--to") {
-            if (!valueOf(arguments, i, options.pushFolder) || options.pushFolder.empty()) {
-                options.error = "--to needs a folder on the device, such as /sdcard/Download: --to FOLDER";
-            }
+            if (!valueOf(arguments, i, options.pushFolder) || options.pushFolder.empty())
+                return {{}, "--to needs a folder on the device, such as /sdcard/Download: --to FOLDER"};
         } else if (a == "--all-devices") {
             options.allDevices = true;
         } else if (a == "--reboot") {
@@ -48,9 +45,8 @@ Options parseOptions(const std::vector<std::string>& arguments) {
         } else {
             options.files.push_back(a);
         }
-        if (!options.error.empty()) return options;
     }
-    return options;
+    return {options};
 }
 
 std::string usage() {

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "util/result.h"
+
 struct Options {
     std::vector<std::string> files;
     std::string serial;  // -s SERIAL
@@ -16,8 +18,8 @@ struct Options {
     std::string pushFolder;
     bool help = false;
     bool version = false;
-    std::string error;  // a wrong option: what to tell the user
 };
 
-Options parseOptions(const std::vector<std::string>& arguments);
+// The reason names a wrong option and what it needs.
+Result<Options> parseOptions(const std::vector<std::string>& arguments);
 std::string usage();

@@ -1,20 +1,7 @@
 #include "startup.h"
 
-#include <cstdlib>
-#include <cstdio>
-
 #include "identity.h"
 #include "platform/platform.h"
-
-namespace {
-
-[[noreturn]] void fail(const char* line) {
-    platform::print(std::string(line) + "\n");
-    std::fflush(stdout);
-    std::exit(1);
-}
-
-}  // namespace
 
 std::string toolsFolderOf(const std::string& exePath, char separator) {
     std::string folder = exePath;
@@ -23,12 +10,13 @@ std::string toolsFolderOf(const std::string& exePath, char separator) {
     return folder + separator + "bin";
 }
 
-void changeToProgramDirectory() {
-    std::string path;
-    if (!platform::ownPath(path)) fail("Failed to get program path.");
+Failure changeToProgramDirectory() {
+    std::string path = platform::ownPath();
+    if (path.empty()) return "Failed to get program path.";
     std::string folder = toolsFolderOf(path, platform::pathSeparator());
-    if (!platform::changeDirectory(folder)) fail("Failed to change working directory.");
+    if (!platform::changeDirectory(folder)) return "Failed to change working directory.";
     platform::putToolsFolderFirst(folder);
+    return {};
 }
 
 std::string titleText() {

@@ -2,9 +2,10 @@
 
 #include <string>
 
-// Makes the tools folder beside the executable the working directory, or
-// ends the process with status 1.
-void changeToProgramDirectory();
+#include "util/result.h"
+
+// Makes the tools folder beside the executable the working directory.
+Failure changeToProgramDirectory();
 // The folder that holds the tools, for the executable at exePath.
 std::string toolsFolderOf(const std::string& exePath, char separator);
 std::string titleText();

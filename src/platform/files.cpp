@@ -12,16 +12,16 @@ void removeFolder(const std::string& folder) {
     std::filesystem::remove_all(fileSystemPath(folder), error);
 }
 
-bool readFile(const std::string& path, std::string& bytes, size_t limit) {
+Result<std::string> readFile(const std::string& path, size_t limit) {
+    Result<std::string> file;
     std::ifstream in(fileSystemPath(path), std::ios::binary);
-    if (!in) return false;
-    bytes.clear();
     char buffer[65536];
-    while (bytes.size() < limit && in.read(buffer, sizeof buffer).gcount() > 0) {
-        bytes.append(buffer, static_cast<size_t>(in.gcount()));
+    while (in && file.value.size() < limit && in.read(buffer, sizeof buffer).gcount() > 0) {
+        file.value.append(buffer, static_cast<size_t>(in.gcount()));
     }
-    if (bytes.size() > limit) bytes.resize(limit);
-    return !in.bad();
+    if (file.value.size() > limit) file.value.resize(limit);
+    if (!in.is_open() || in.bad()) return {{}, "Could not read " + path + "."};
+    return file;
 }
 
 }  // namespace platform

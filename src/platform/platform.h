@@ -7,13 +7,15 @@
 #include <string_view>
 #include <vector>
 
+#include "util/result.h"
+
 namespace platform {
 
 // The file arguments as UTF-8, after the system's wildcard expansion.
 std::vector<std::string> arguments(int argc, char** argv);
 
-// The executable's full path; false when the system cannot give it.
-bool ownPath(std::string& path);
+// The executable's full path; "" when the system cannot give it.
+std::string ownPath();
 char pathSeparator();
 bool changeDirectory(const std::string& folder);
 // Makes the tools folder the first place where bare tool names are looked up.
@@ -24,8 +26,10 @@ std::string environmentVariable(const char* name);  // "" when unset
 bool inputIsConsole();
 void sleepMilliseconds(int milliseconds);
 
+enum class TextColor { Green, Normal };
+
 void setTitle(const std::string& title);
-void setTextAttribute(int attribute);
+void setTextColor(TextColor color);
 void print(std::string_view text);
 void printError(std::string_view text);
 // One key: on a terminal or console at once, without Enter and unechoed;
@@ -34,29 +38,37 @@ int readKey();
 // One line typed at standard input, line break removed; false at its end.
 bool readLine(std::string& line);
 
-// Runs a command line through the system's interpreter; the exit status.
+// run() and readOutput() are the only functions that start a process.
+// The status of a command that could not be started at all.
+inline constexpr int kNotStarted = -1;
+// Runs a command line through the system's interpreter, its output on the
+// console; the exit status.
 int run(const std::string& commandLine);
-// Runs a command line and hands each line of its output, line break removed,
-// to onLine until it returns true. The exit status as run() gives it, or -1
-// when the command cannot be started.
-int readLines(const std::string& commandLine,
-              const std::function<bool(const std::string&)>& onLine);
-// Whether a status from run() or readLines() says that the command's program
+// Runs a command line and hands its standard output, as it comes, to
+// onOutput until that returns true; then reading stops. The exit status as
+// run() gives it.
+int readOutput(const std::string& commandLine, const std::function<bool(std::string_view)>& onOutput);
+// Whether a status from run() or readOutput() says that the command's program
 // was not found or could not be started (the interpreter's own status for it).
 bool notFound(int status);
+// How the system's console tools end a line in a pipe: "\r\n" or "\n".
+const char* toolLineBreak();
 
 // A new, empty folder of this process's own for temporary files; "" when
 // none can be made. removeFolder takes it away with all it holds.
 std::string makeTemporaryFolder();
 void removeFolder(const std::string& folder);
-// The file's bytes, up to limit; false when it cannot be read.
-bool readFile(const std::string& path, std::string& bytes, size_t limit = std::string::npos);
+// The file's bytes, up to limit.
+Result<std::string> readFile(const std::string& path, size_t limit = std::string::npos);
 // A path inside a folder.
 std::string pathIn(const std::string& folder, const std::string& name);
 
 // Texts that differ per interpreter.
 std::string tool(const char* name);     // ".\adb" / "./adb"
-std::string toolExe(const char* name);  // ".\adb.exe" / "./adb"
+// ".\adb.exe" / "./adb". One command, the push to shared storage, names adb
+// with its extension where the others leave it to the interpreter: both
+// reach the same program, and each command line keeps its own exact text.
+std::string toolExe(const char* name);
 std::string quote(const std::string& argument);
 // Whether quote() hands the argument to the interpreter and on to the tool
 // unchanged; a command must not be built from one that it does not.

@@ -31,7 +31,7 @@ bool isTerminal() { return isatty(STDOUT_FILENO) == 1; }
 // system() ignores SIGINT and SIGQUIT while the child runs; when the child
 // was stopped by one, stop the whole batch the same way.
 int statusOf(int status) {
-    if (status == -1) return -1;
+    if (status == -1) return kNotStarted;
     if (WIFSIGNALED(status)) {
         int sig = WTERMSIG(status);
         if (sig == SIGINT || sig == SIGQUIT) {
@@ -41,7 +41,7 @@ int statusOf(int status) {
         }
         return 128 + sig;
     }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : kNotStarted;
 }
 
 // The terminal as it was before a single-key read, for the signal handler.
@@ -98,20 +98,20 @@ std::vector<std::string> arguments(int argc, char** argv) {
     return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
 }
 
-bool ownPath(std::string& path) {
+std::string ownPath() {
 #ifdef __APPLE__
     uint32_t size = 0;
     _NSGetExecutablePath(nullptr, &size);
     std::string raw(size, '\0');
-    if (_NSGetExecutablePath(raw.data(), &size) != 0) return false;
+    if (_NSGetExecutablePath(raw.data(), &size) != 0) return "";
     char* resolved = realpath(raw.c_str(), nullptr);
 #else
     char* resolved = realpath("/proc/self/exe", nullptr);
 #endif
-    if (!resolved) return false;
-    path = resolved;
+    if (!resolved) return "";
+    std::string path = resolved;
     std::free(resolved);
-    return true;
+    return path;
 }
 
 char pathSeparator() { return '/'; }
@@ -138,9 +138,9 @@ void setTitle(const std::string& title) {
     if (isTerminal()) print("\x1b]0;" + title + "\x07");
 }
 
-void setTextAttribute(int attribute) {
+void setTextColor(TextColor color) {
     if (!isTerminal()) return;
-    print((attribute & 0xFFFF) == 2 ? "\x1b[32m" : "\x1b[0m");
+    print(color == TextColor::Green ? "\x1b[32m" : "\x1b[0m");
 }
 
 void print(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); }
@@ -172,20 +172,18 @@ int run(const std::string& commandLine) {
     return statusOf(std::system(commandLine.c_str()));
 }
 
-int readLines(const std::string& commandLine,
-              const std::function<bool(const std::string&)>& onLine) {
+int readOutput(const std::string& commandLine, const std::function<bool(std::string_view)>& onOutput) {
     flushOutput();
     FILE* pipe = popen(commandLine.c_str(), "r");
-    if (!pipe) return -1;
-    char* buffer = nullptr;
-    size_t capacity = 0;
-    ssize_t length;
-    while ((length = getline(&buffer, &capacity, pipe)) > 0) {
-        std::string line(buffer, static_cast<size_t>(length));
-        if (line.back() == '\n') line.pop_back();
-        if (onLine(line)) break;
+    if (!pipe) return kNotStarted;
+    // Straight from the pipe: what the tool wrote so far, without waiting
+    // for a buffer to fill.
+    char buffer[65536];
+    ssize_t count;
+    while ((count = read(fileno(pipe), buffer, sizeof buffer)) != 0) {
+        if (count < 0 && errno == EINTR) continue;
+        if (count < 0 || onOutput(std::string_view(buffer, static_cast<size_t>(count)))) break;
     }
-    std::free(buffer);
     return statusOf(pclose(pipe));
 }
 
@@ -200,7 +198,9 @@ std::filesystem::path fileSystemPath(const std::string& path) { return std::file
 std::string pathIn(const std::string& folder, const std::string& name) { return folder + "/" + name; }
 
 // sh: 127 not found, 126 found but not executable.
-bool notFound(int status) { return status == -1 || status == 126 || status == 127; }
+bool notFound(int status) { return status == kNotStarted || status == 126 || status == 127; }
+
+const char* toolLineBreak() { return "\n"; }
 
 std::string tool(const char* name) { return std::string("./") + name; }
 std::string toolExe(const char* name) { return tool(name); }

@@ -2,6 +2,7 @@
 #include "file_system_path.h"
 
 #include <conio.h>
+#include <io.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cwchar>
@@ -88,12 +89,11 @@ std::vector<std::string> arguments(int, char**) {
     return result;
 }
 
-bool ownPath(std::string& path) {
+std::string ownPath() {
     wchar_t buffer[MAX_PATH];
     DWORD length = GetModuleFileNameW(nullptr, buffer, MAX_PATH);
-    if (length == 0 || length == MAX_PATH) return false;
-    path = narrow(std::wstring_view(buffer, length));
-    return true;
+    if (length == 0 || length == MAX_PATH) return "";
+    return narrow(std::wstring_view(buffer, length));
 }
 
 char pathSeparator() { return '\\'; }
@@ -119,9 +119,10 @@ void sleepMilliseconds(int milliseconds) { Sleep(static_cast<DWORD>(milliseconds
 
 void setTitle(const std::string& title) { run("title " + title); }
 
-void setTextAttribute(int attribute) {
+void setTextColor(TextColor color) {
     std::fflush(stdout);
-    SetConsoleTextAttribute(GetStdHandle(STD_OUTPUT_HANDLE), static_cast<WORD>(attribute & 0xFFFF));
+    // Green on black, and light grey on black.
+    SetConsoleTextAttribute(GetStdHandle(STD_OUTPUT_HANDLE), color == TextColor::Green ? 2 : 7);
 }
 
 void print(std::string_view text) { write(stdout, STD_OUTPUT_HANDLE, text); }
@@ -166,25 +167,18 @@ int run(const std::string& commandLine) {
     return _wsystem(widen(commandLine).c_str());
 }
 
-int readLines(const std::string& commandLine,
-              const std::function<bool(const std::string&)>& onLine) {
+int readOutput(const std::string& commandLine, const std::function<bool(std::string_view)>& onOutput) {
     flushOutput();
     // Binary: in text mode a Ctrl-Z byte in a listed name would end the output.
     FILE* pipe = _wpopen(widen(commandLine).c_str(), L"rb");
-    if (!pipe) return -1;
-    std::string line;
-    bool stop = false;
-    int c;
-    while (!stop && (c = std::fgetc(pipe)) != EOF) {
-        if (c != '\n') {
-            line += static_cast<char>(c);
-            continue;
-        }
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        stop = onLine(line);
-        line.clear();
+    if (!pipe) return kNotStarted;
+    // Straight from the pipe: what the tool wrote so far, without waiting
+    // for a buffer to fill.
+    char buffer[65536];
+    int count;
+    while ((count = _read(_fileno(pipe), buffer, static_cast<unsigned>(sizeof buffer))) > 0) {
+        if (onOutput(std::string_view(buffer, static_cast<size_t>(count)))) break;
     }
-    if (!stop && !line.empty()) onLine(line);
     return _pclose(pipe);
 }
 
@@ -211,7 +205,9 @@ std::string pathIn(const std::string& folder, const std::string& name) {
 }
 
 // cmd: 9009 for a name that is no command, program or batch file.
-bool notFound(int status) { return status == -1 || status == 9009; }
+bool notFound(int status) { return status == kNotStarted || status == 9009; }
+
+const char* toolLineBreak() { return "\r\n"; }
 
 std::string tool(const char* name) { return std::string(".\\") + name; }
 std::string toolExe(const char* name) { return tool(name) + ".exe"; }

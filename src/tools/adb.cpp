@@ -4,10 +4,13 @@
 
 namespace {
 
+// Where a module archive waits for its root manager.
+constexpr const char* kStagingPath = "/data/local/tmp/1.zip";
+
 std::string adb() { return platform::tool("adb"); }
 
-// "-d" for the commands that always addressed the one USB device, "-s SERIAL"
-// for every command once a device is named.
+// "-d" for the commands that select the one USB phone, "-s SERIAL" for every
+// command once a device is named.
 std::string usb(const Target& target) {
     return target.serial.empty() ? " -d" : " -s " + platform::quote(target.serial);
 }
@@ -62,12 +65,22 @@ std::string stagingPushCommand(const Target& target, const std::string& path) {
     return adb() + usb(target) + " push " + pushSource(path) + " " + kStagingPath;
 }
 
-std::string probeCommand(const Target& target, const char* deviceTool) {
-    return adb() + usb(target) + " shell su -c " + deviceTool + " -V " + platform::discardOutput();
+const std::vector<RootManager>& rootManagers() {
+    static const std::vector<RootManager> table = {
+        {"magisk", "--install-module", "\nMagisk Found!"},
+        {"apd", "module install", "\nAPatch Found!"},
+        {"ksud", "module install", "\nKernelSU Found!"},
+    };
+    return table;
+}
+
+std::string probeCommand(const Target& target, const RootManager& manager) {
+    return adb() + usb(target) + " shell su -c " + manager.deviceTool + " -V " + platform::discardOutput();
 }
 
 // The device's shell reads the single quotes, so they must reach adb as written.
-std::string installCommand(const Target& target, const std::string& command) {
+std::string moduleInstallCommand(const Target& target, const RootManager& manager) {
+    std::string command = std::string(manager.deviceTool) + " " + manager.installArguments + " " + kStagingPath;
     return adb() + usb(target) + " shell su -c " + platform::asWritten("'" + command + "'");
 }
 

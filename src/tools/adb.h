@@ -4,13 +4,23 @@
 #include <string>
 #include <vector>
 
-inline constexpr const char* kStagingPath = "/data/local/tmp/1.zip";
-
-// The device a command addresses. Without a serial, the forms for the one
-// phone on USB: "-d" where those commands always had it, nothing elsewhere.
+// The device a command addresses. Without a serial it is the one phone on
+// USB, and each command line keeps the form that users of the single-phone
+// program know: some select the phone with "-d", the others (APK install,
+// staging removal) count on it being the only device.
 struct Target {
     std::string serial;
 };
+
+// A root manager, found by the tool it puts on the device.
+struct RootManager {
+    const char* deviceTool;        // answers "-V" when the manager is there
+    const char* installArguments;  // before the module archive's path
+    const char* foundMessage;
+};
+
+// Magisk, APatch, KernelSU: in the order they are tried.
+const std::vector<RootManager>& rootManagers();
 
 // Options of an APK install, each left out when not asked for.
 struct InstallOptions {
@@ -23,9 +33,10 @@ std::string devicesCommand();
 std::string apkCommand(const Target& target, const std::string& path, const InstallOptions& options = {});
 std::string stagingRemovalCommand(const Target& target);
 std::string stagingPushCommand(const Target& target, const std::string& path);
-// A probe or install command: `command` runs on the device through su.
-std::string probeCommand(const Target& target, const char* deviceTool);
-std::string installCommand(const Target& target, const std::string& command);
+// Through su on the device: whether the manager answers, and its
+// installation of the module archive at the staging path.
+std::string probeCommand(const Target& target, const RootManager& manager);
+std::string moduleInstallCommand(const Target& target, const RootManager& manager);
 // Copies the file into the folder on the device (shared storage unless asked).
 std::string sdcardPushCommand(const Target& target, const std::string& path, const std::string& fileName,
                               const std::string& folder = "/sdcard/");

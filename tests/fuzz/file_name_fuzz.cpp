@@ -3,12 +3,12 @@
 #include <string>
 
 #include "check.h"
-#include "installer/push.h"
+#include "util/text.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
     std::string path(reinterpret_cast<const char*>(data), size);
     for (char separator : {'/', '\\'}) {
-        std::string name = fileNameOf(path, separator);
+        std::string name = fileNameOf(path, std::string(1, separator));
         CHECK(name.find(separator) == std::string::npos);
         CHECK(name.size() <= path.size());
         CHECK(path.compare(path.size() - name.size(), name.size(), name) == 0);

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "check.h"
-#include "installer/bundle_choice.h"
-#include "installer/toc_reader.h"
+#include "bundles/choice.h"
+#include "bundles/toc_reader.h"
 
 namespace {
 
@@ -21,13 +21,12 @@ std::string slashed(std::string path) {
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
     std::string bytes(reinterpret_cast<const char*>(data), size);
-    Toc toc;
-    std::string problem;
-    bool read = readToc(bytes, toc, problem);
-    CHECK(read == problem.empty());
+    Result<Toc> toc = readToc(bytes);
+    bool read = !toc.failure;
+    CHECK(read || !toc.failure->empty());
 
     std::vector<std::string> entries{"toc.pb"}, firsts;
-    for (const auto& variant : toc.variants) {
+    for (const auto& variant : toc.value.variants) {
         for (const auto& module : variant.modules) {
             for (const auto& apk : module.apks) {
                 entries.push_back(apk.path);
@@ -42,15 +41,16 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
         {{}, 0, {}, 0},
     };
     for (const auto& device : devices) {
-        BundleChoice choice = chooseFromToc(bytes, entries, device);
-        CHECK(choice.error.empty() != choice.apks.empty());
-        CHECK(read || !choice.error.empty());
-        CHECK(choice.expansions.empty());
-        if (choice.apks.empty()) continue;
-        CHECK(std::find(firsts.begin(), firsts.end(), slashed(choice.apks.front())) != firsts.end());
-        for (size_t i = 0; i < choice.apks.size(); ++i) {
-            CHECK(std::find(entries.begin(), entries.end(), choice.apks[i]) != entries.end());
-            CHECK(std::find(choice.apks.begin() + i + 1, choice.apks.end(), choice.apks[i]) == choice.apks.end());
+        Result<BundleChoice> choice = chooseFromToc(bytes, entries, device);
+        const std::vector<std::string>& apks = choice.value.apks;
+        CHECK(!choice.failure != apks.empty());
+        CHECK(read || choice.failure);
+        CHECK(choice.value.expansions.empty());
+        if (apks.empty()) continue;
+        CHECK(std::find(firsts.begin(), firsts.end(), slashed(apks.front())) != firsts.end());
+        for (size_t i = 0; i < apks.size(); ++i) {
+            CHECK(std::find(entries.begin(), entries.end(), apks[i]) != entries.end());
+            CHECK(std::find(apks.begin() + i + 1, apks.end(), apks[i]) == apks.end());
         }
     }
     return 0;

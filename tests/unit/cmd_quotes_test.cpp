@@ -23,9 +23,10 @@ TEST(CmdQuotes, RefuseWhatCmdWouldChange) {
     for (const auto& c : cases) EXPECT_EQ(platform::passesCmdQuotes(c.argument), c.passes) << c.argument;
 }
 
-TEST(CmdQuotes, KeepTrailingBackslashesFromEscapingTheQuote) {
+TEST(CmdQuotes, EncloseTheArgumentWithoutEscapingTheClosingQuote) {
     struct { const char* argument; const char* quoted; } cases[] = {
         {"C:\\dl\\a b.jpg", "\"C:\\dl\\a b.jpg\""},
+        {"a b & c ^ (d).apk", "\"a b & c ^ (d).apk\""},
         {"C:\\some.dir\\", "\"C:\\some.dir\\\\\""},
         {"C:\\x\\\\", "\"C:\\x\\\\\\\\\""},
         {"\\", "\"\\\\\""},
@@ -38,15 +39,11 @@ TEST(CmdQuotes, PutEveryPercentSignOutsideTheQuotes) {
     struct { const char* argument; const char* quoted; } cases[] = {
         {"a%PATH%b.apk", "\"a\"%\"PATH\"%\"b.apk\""},
         {"100%", "\"100\"%\"\""},
+        {"100%.apk", "\"100\"%\".apk\""},
+        {"a\\%OS%.apk", "\"a\\\\\"%\"OS\"%\".apk\""},
         {"C:\\%x", "\"C:\\\\\"%\"x\""},  // the backslash before the quote is doubled
     };
     for (const auto& c : cases) EXPECT_EQ(platform::cmdQuote(c.argument), c.quoted) << c.argument;
-}
-
-TEST(PassesUnchanged, PosixShellsPassEveryByte) {
-    if (platform::pathSeparator() == '\\') GTEST_SKIP();
-    for (const char* name : {"quote\"d", "line\nbreak", "%PATH%", "it's", "$(x)", "C:\\dir\\"})
-        EXPECT_TRUE(platform::passesUnchanged(name)) << name;
 }
 
 }  // namespace

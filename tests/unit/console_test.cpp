@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "launcher/console.h"
-#include "launcher/startup.h"
 
 #ifdef _MSC_VER
 #define popen _popen
@@ -48,12 +47,6 @@ TEST(Banners, MatchFigletWhereItIsInstalled) {
     if (logo.empty()) GTEST_SKIP() << "figlet is not installed";
     EXPECT_EQ(logoRows(), logo);
     EXPECT_EQ(nameRows(), figlet("Vantrel", ""));
-}
-
-TEST(Title, NamesVersionDateAndHomePage) {
-    std::string title = titleText();
-    EXPECT_EQ(title.rfind("Vantrel v2.9\xEF\xBC\x88" "20240418\xEF\xBC\x89 \xE2\x80\x94 https://", 0), 0u);
-    EXPECT_LE(title.size() + 6, 255u);  // "title " + text fits the interpreter's line
 }
 
 }  // namespace

@@ -1,11 +1,15 @@
+// The module route: detection by the archive's listing, staging, the root
+// managers, and the push that a ZIP takes otherwise.
 #include <gtest/gtest.h>
 
+#include "fake_runner.h"
 #include "installer/module.h"
-#include "tools/archive.h"
-#include "installer/root_managers.h"
 #include "platform/platform.h"
+#include "tools/archive.h"
 
 namespace {
+
+using Strings = std::vector<std::string>;
 
 TEST(ListingLine, FindsTheEntryButNotTheArchivesOwnPath) {
     struct { const char* line; const char* path; bool holds; } cases[] = {
@@ -25,28 +29,101 @@ TEST(ListingLine, FindsTheEntryButNotTheArchivesOwnPath) {
 
 TEST(ListingLine, ReadsLongLinesWhole) {
     std::string line(1020, 'x');
-    line += "module.prop";  // across the old 1023-byte piece boundary
+    line += "module.prop";  // across where a fixed-size read would cut it
     EXPECT_TRUE(listingLineHolds(line, "module.prop", "m.zip"));
 }
 
-TEST(ListingCommand, AddsOptionsOnlyWhereTheNameNeedsThem) {
-    bool windows = platform::pathSeparator() == '\\';
-    struct { const char* archive; const char* posix; const char* windows; } cases[] = {
-        {"m.zip", "7za l 'm.zip'", "7za l \"m.zip\""},
-        {"-d.zip", "7za l -- '-d.zip'", "7za l -- \"-d.zip\""},
-        {"a*b?.zip", "7za l -spd 'a*b?.zip'", "7za l -spd \"a*b?.zip\""},
+const std::string zip = "m.zip";
+const Target phone;
+const std::string moduleListing = "Listing archive: m.zip\n--\nPath = m.zip\n\n"
+                                  "2026-01-01 10:00:00 .....  5  5  module.prop\n";
+const RootManager& magisk = rootManagers()[0];
+const RootManager& apatch = rootManagers()[1];
+const RootManager& kernelSu = rootManagers()[2];
+
+TEST(ModuleRoute, StagesTheArchiveAndInstallsItWithTheFirstManagerThatAnswers) {
+    const std::string push = sdcardPushCommand(phone, zip, zip);
+    const std::string staged = "Pushing ZIP: m.zip\n";
+    const std::string pushed = "Pushing File to /SDcard:m.zip.\n";
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::string, FakeRunner::Answer>> answers;
+        Strings calls;
+        bool installed;
+        std::string said;
+        int zips, files, modules;
+    } cases[] = {
+        {"Magisk",
+         {},
+         {stagingRemovalCommand(phone), stagingPushCommand(phone, zip), probeCommand(phone, magisk),
+          moduleInstallCommand(phone, magisk)},
+         true, staged + "\nMagisk Found!\n", 1, 0, 1},
+        {"APatch after Magisk",
+         {{probeCommand(phone, magisk), {1}}},
+         {stagingRemovalCommand(phone), stagingPushCommand(phone, zip), probeCommand(phone, magisk),
+          probeCommand(phone, apatch), moduleInstallCommand(phone, apatch)},
+         true, staged + "\nAPatch Found!\n", 1, 0, 1},
+        {"KernelSU last, its install failing",
+         {{probeCommand(phone, magisk), {1}}, {probeCommand(phone, apatch), {1}},
+          {moduleInstallCommand(phone, kernelSu), {1, "error: not a module\n"}}},
+         {stagingRemovalCommand(phone), stagingPushCommand(phone, zip), probeCommand(phone, magisk),
+          probeCommand(phone, apatch), probeCommand(phone, kernelSu), moduleInstallCommand(phone, kernelSu)},
+         false, staged + "\nKernelSU Found!\nerror: not a module\n", 1, 0, 0},
+        {"no manager: pushed instead",
+         {{" -V ", {1}}},
+         {stagingRemovalCommand(phone), stagingPushCommand(phone, zip), probeCommand(phone, magisk),
+          probeCommand(phone, apatch), probeCommand(phone, kernelSu), push},
+         true, staged + "Magisk, APatch and KernelSU are not installed on the device.\n" + pushed, 0, 1, 0},
+        // Whatever lies at the staging path then is not this archive.
+        {"staging failed: no probe, pushed, failed",
+         {{stagingPushCommand(phone, zip), {1}}},
+         {stagingRemovalCommand(phone), stagingPushCommand(phone, zip), push},
+         false, staged + "Failed to copy the module archive to the device.\n" + pushed, 0, 1, 0},
     };
-    for (const auto& c : cases) EXPECT_EQ(listingCommand(c.archive), windows ? c.windows : c.posix) << c.archive;
+    for (const Case& c : cases) {
+        FakeRunner tools;
+        tools.answer(listingCommand(zip), {0, moduleListing});
+        for (const auto& [part, answer] : c.answers) tools.answer(part, answer);
+        DeviceRun run{tools, phone};
+        EXPECT_EQ(installModule(run, zip, "/sdcard/"), c.installed) << c.what;
+        Strings calls = c.calls;
+        calls.insert(calls.begin(), listingCommand(zip));
+        EXPECT_EQ(tools.calls, calls) << c.what;
+        EXPECT_EQ(tools.said, c.said) << c.what;
+        EXPECT_EQ(run.counters.zipCount, c.zips) << c.what;
+        EXPECT_EQ(run.counters.fileCount, c.files) << c.what;
+        EXPECT_EQ(run.modulesInstalled, c.modules) << c.what;
+    }
 }
 
-TEST(RootManagers, AreTriedMagiskThenAPatchThenKernelSU) {
-    const auto& table = rootManagers();
-    ASSERT_EQ(table.size(), 3u);
-    EXPECT_STREQ(table[0].foundMessage, "\nMagisk Found!");
-    EXPECT_STREQ(table[1].foundMessage, "\nAPatch Found!");
-    EXPECT_STREQ(table[2].foundMessage, "\nKernelSU Found!");
-    EXPECT_STREQ(table[0].install, "magisk --install-module /data/local/tmp/1.zip");
-    EXPECT_STREQ(table[2].install, "ksud module install /data/local/tmp/1.zip");
+TEST(ModuleRoute, PushesAZipThatHoldsNoModule) {
+    struct { const char* zip; FakeRunner::Answer listing; } cases[] = {
+        {"module.prop.zip", {0, "Listing archive: module.prop.zip\n--\nPath = module.prop.zip\nType = zip\n\n"
+                                "2026-01-01 10:00:00 .....  5  5  readme.txt\n"}},
+        // 7za ran, but the file is no archive it can read.
+        {"m.zip", {2, "ERROR: m.zip : Can not open the file as archive\n"}},
+    };
+    for (const auto& c : cases) {
+        FakeRunner tools;
+        tools.answer("7za l", c.listing);
+        DeviceRun run{tools, phone};
+        EXPECT_TRUE(installModule(run, c.zip, "/sdcard/")) << c.zip;
+        EXPECT_EQ(tools.calls, (Strings{listingCommand(c.zip), sdcardPushCommand(phone, c.zip, c.zip)})) << c.zip;
+        EXPECT_EQ(run.counters.fileCount, 1) << c.zip;
+    }
+}
+
+TEST(ModuleRoute, FailsWithoutTouchingTheDeviceWhen7zaCannotStart) {
+    FakeRunner tools;
+    tools.answer("7za l", {platform::kNotStarted});
+    DeviceRun run{tools, phone};
+    EXPECT_FALSE(installModule(run, zip, "/sdcard/"));
+    EXPECT_EQ(tools.calls, Strings{listingCommand(zip)});
+    EXPECT_EQ(tools.said.rfind("Error: Failed to execute command\n"
+                               "Cannot tell whether m.zip is a root module: 7za was not found.",
+                               0),
+              0u)
+        << tools.said;
 }
 
 }  // namespace

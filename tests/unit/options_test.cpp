@@ -7,23 +7,25 @@ namespace {
 using Args = std::vector<std::string>;
 
 TEST(Options, AreOnlyTheExactSpellings) {
-    Options o = parseOptions({"-s", "R58M", "-x.apk", "a.apk", "--grant", "--all-devices", "-S", "--to", "/sdcard/Download",
-                              "--user", "10", "--downgrade", "--reboot", "--", "-g", "--help"});
+    Result<Options> parsed = parseOptions({"-s", "R58M", "-x.apk", "a.apk", "--grant", "--all-devices", "-S", "--to",
+                                           "/sdcard/Download", "--user", "10", "--downgrade", "--reboot", "--", "-g",
+                                           "--help"});
+    EXPECT_EQ(parsed.failure, std::nullopt);
+    const Options& o = parsed.value;
     EXPECT_EQ(o.serial, "R58M");
     EXPECT_EQ(o.files, (Args{"-x.apk", "a.apk", "-S", "-g", "--help"}));
     EXPECT_TRUE(o.grant && o.allDevices && o.downgrade && o.reboot);
     EXPECT_FALSE(o.help);
     EXPECT_EQ(o.user, "10");
     EXPECT_EQ(o.pushFolder, "/sdcard/Download");
-    EXPECT_TRUE(o.error.empty());
 }
 
 TEST(Options, HelpAndVersion) {
-    EXPECT_TRUE(parseOptions({"-h"}).help);
-    EXPECT_TRUE(parseOptions({"a.apk", "--help"}).help);
-    EXPECT_TRUE(parseOptions({"--version"}).version);
-    EXPECT_TRUE(parseOptions({"-g"}).grant);
-    EXPECT_TRUE(parseOptions({}).files.empty());
+    EXPECT_TRUE(parseOptions({"-h"}).value.help);
+    EXPECT_TRUE(parseOptions({"a.apk", "--help"}).value.help);
+    EXPECT_TRUE(parseOptions({"--version"}).value.version);
+    EXPECT_TRUE(parseOptions({"-g"}).value.grant);
+    EXPECT_TRUE(parseOptions({}).value.files.empty());
 }
 
 TEST(Options, AValueMissingOrWrongIsAnError) {
@@ -36,8 +38,9 @@ TEST(Options, AValueMissingOrWrongIsAnError) {
         {{"--to"}, "--to needs"},
     };
     for (const auto& c : cases) {
-        std::string error = parseOptions(c.args).error;
-        EXPECT_EQ(error.rfind(c.says, 0), 0u) << error;
+        Failure failure = parseOptions(c.args).failure;
+        ASSERT_TRUE(failure) << c.says;
+        EXPECT_EQ(failure->rfind(c.says, 0), 0u) << *failure;
     }
 }
 

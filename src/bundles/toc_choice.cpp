@@ -1,8 +1,9 @@
-#include "bundle_choice.h"
-
-#include "bundle_matchers.h"
+// bundletool sets: toc.pb gives each APK's module, split id and targeting.
+#include "choice.h"
+#include "matchers.h"
 #include "split_set.h"
 #include "toc_reader.h"
+#include "util/text.h"
 
 namespace {
 
@@ -16,11 +17,7 @@ bool holdsKind(const TocVariant& variant, TocApkKind kind) {
 }
 
 void addAbis(const Dimension<std::string>& abi, std::vector<std::string>& abis) {
-    for (const auto& name : abi.value) {
-        bool present = false;
-        for (const auto& known : abis) present = present || known == name;
-        if (!present) abis.push_back(name);
-    }
+    for (const auto& name : abi.value) addIfAbsent(abis, name);
 }
 
 std::string sdkMessage(const std::vector<const TocVariant*>& variants, const DeviceSpec& device) {
@@ -42,38 +39,40 @@ std::string sdkMessage(const std::vector<const TocVariant*>& variants, const Dev
 
 // The variant for the device's SDK level, then its ABI and density; split
 // variants before standalone ones, and those without the SDK runtime first.
-std::string chooseVariant(const Toc& toc, const DeviceSpec& device, const TocVariant*& chosen) {
+Result<const TocVariant*> chooseVariant(const Toc& toc, const DeviceSpec& device) {
     std::vector<const TocVariant*> usable, bySdk, byAbi;
     for (const auto& variant : toc.variants) {
         if (holdsKind(variant, TocApkKind::Split) || holdsKind(variant, TocApkKind::Standalone))
             usable.push_back(&variant);
     }
-    if (usable.empty()) return "The bundle's toc.pb lists no APK that can be installed on a device.";
+    if (usable.empty()) return {{}, "The bundle's toc.pb lists no APK that can be installed on a device."};
     for (const auto* variant : usable) {
         if (sdkFits(variant->targeting.sdk, device.sdk)) bySdk.push_back(variant);
     }
-    if (bySdk.empty()) return sdkMessage(usable, device);
+    if (bySdk.empty()) return {{}, sdkMessage(usable, device)};
     std::vector<std::string> abis;
     for (const auto* variant : bySdk) {
         if (abiFits(variant->targeting.abi, device.abis)) byAbi.push_back(variant);
         addAbis(variant->targeting.abi, abis);
     }
-    if (byAbi.empty()) return nativeCodeMessage(abis, device);
+    if (byAbi.empty()) return {{}, nativeCodeMessage(abis, device)};
+    Result<const TocVariant*> chosen;
     int bestScore = -1;
     for (const auto* variant : byAbi) {
         if (!densityFits(variant->targeting.density, device.density)) continue;
         int score = (holdsKind(*variant, TocApkKind::Split) ? 2 : 0) + (variant->requiresSdkRuntime ? 0 : 1);
         if (score > bestScore) {
             bestScore = score;
-            chosen = variant;
+            chosen.value = variant;
         }
     }
-    if (bestScore < 0)
-        return "No variant of the bundle fits the device's screen density (" + std::to_string(device.density) + " dpi).";
-    return "";
+    if (!chosen.value)
+        return {{}, "No variant of the bundle fits the device's screen density (" + std::to_string(device.density) +
+                        " dpi)."};
+    return chosen;
 }
 
-std::vector<SplitApk> splitsOf(const TocVariant& variant) {
+std::vector<SplitApk> splitsOfVariant(const TocVariant& variant) {
     std::vector<SplitApk> splits;
     for (const auto& module : variant.modules) {
         for (const auto& apk : module.apks) {
@@ -90,12 +89,12 @@ std::vector<SplitApk> splitsOf(const TocVariant& variant) {
     return splits;
 }
 
-BundleChoice chooseStandalone(const TocVariant& variant, const DeviceSpec& device) {
+Result<BundleChoice> chooseStandalone(const TocVariant& variant, const DeviceSpec& device) {
     std::vector<std::string> abis;
     for (const auto& module : variant.modules) {
         for (const auto& apk : module.apks) {
             if (apk.kind != TocApkKind::Standalone) continue;
-            if (fits(apk.targeting, device)) return BundleChoice{{apk.path}, {}, "", {}};
+            if (fits(apk.targeting, device)) return {BundleChoice{{apk.path}, {}, {}}};
             addAbis(apk.targeting.abi, abis);
         }
     }
@@ -108,59 +107,23 @@ BundleChoice chooseStandalone(const TocVariant& variant, const DeviceSpec& devic
     return refused("None of the bundle's standalone APKs fits the device.");
 }
 
-std::string fileNameOf(const std::string& entry) {
-    size_t slash = entry.find_last_of("/\\");
-    return slash == std::string::npos ? entry : entry.substr(slash + 1);
-}
-
 }  // namespace
 
-BundleChoice chooseFromToc(const std::string& tocBytes, const std::vector<std::string>& entries,
-                           const DeviceSpec& device) {
-    Toc toc;
-    std::string problem;
-    if (!readToc(tocBytes, toc, problem))
-        return refused("The bundle's table of contents (toc.pb) cannot be read: " + problem + ".");
-    const TocVariant* variant = nullptr;
-    std::string error = chooseVariant(toc, device, variant);
-    if (!error.empty()) return refused(error);
+Result<BundleChoice> chooseFromToc(const std::string& tocBytes, const std::vector<std::string>& entries,
+                                   const DeviceSpec& device) {
+    Result<Toc> toc = readToc(tocBytes);
+    if (toc.failure) return refused("The bundle's table of contents (toc.pb) cannot be read: " + *toc.failure + ".");
+    Result<const TocVariant*> variant = chooseVariant(toc.value, device);
+    if (variant.failure) return refused(*variant.failure);
 
-    BundleChoice choice = holdsKind(*variant, TocApkKind::Split) ? chooseSplits(splitsOf(*variant), device)
-                                                                 : chooseStandalone(*variant, device);
-    for (auto& apk : choice.apks) {
+    const TocVariant& chosen = *variant.value;
+    Result<BundleChoice> choice = holdsKind(chosen, TocApkKind::Split) ? chooseSplits(splitsOfVariant(chosen), device)
+                                                                       : chooseStandalone(chosen, device);
+    for (auto& apk : choice.value.apks) {
         if (apk.empty()) return refused("The bundle's toc.pb lists an APK without a path.");
         std::string entry = entryNamed(entries, apk);
         if (entry.empty()) return refused("The bundle's toc.pb names " + apk + ", but the bundle does not hold it.");
         apk = entry;
     }
     return choice;
-}
-
-BundleChoice chooseByNames(const std::vector<std::string>& entries, const DeviceSpec& device) {
-    std::vector<SplitApk> splits;
-    for (const auto& entry : entries) {
-        std::string name = fileNameOf(entry);
-        if (!isApkName(name)) continue;
-        if (name == "base.apk") {
-            splits.push_back(splitFromName(entry, ""));
-        } else if (name.compare(0, 6, "split_") == 0 && name.size() > 10) {
-            splits.push_back(splitFromName(entry, name.substr(6, name.size() - 10)));
-        } else {
-            return refused("The bundle holds " + entry +
-                           ", which is neither base.apk nor a split_<name>.apk, so it cannot tell where it belongs.");
-        }
-    }
-    return chooseSplits(splits, device);
-}
-
-BundleChoice chooseApks(const std::vector<std::string>& entries, const EntryReader& readEntry,
-                        const DeviceSpec& device) {
-    for (std::string name : {"toc.pb", "manifest.json"}) {
-        std::string entry = entryNamed(entries, name);
-        if (entry.empty()) continue;
-        std::string bytes;
-        if (!readEntry(entry, bytes)) return refused("Could not read " + entry + " from the bundle.");
-        return name == "toc.pb" ? chooseFromToc(bytes, entries, device) : chooseFromXapk(bytes, entries, device);
-    }
-    return chooseByNames(entries, device);
 }

@@ -5,8 +5,8 @@
 #include <fstream>
 #include <iterator>
 
-#include "installer/bundle_choice.h"
-#include "installer/toc_reader.h"
+#include "bundles/choice.h"
+#include "bundles/toc_reader.h"
 #include "toc_writer.h"
 
 namespace {
@@ -100,10 +100,8 @@ std::string appToc() {
 // Every path that toc.pb names, as the archive lists them.
 Strings entriesOf(const std::string& tocBytes) {
     Strings entries{"toc.pb"};
-    Toc read;
-    std::string problem;
-    if (!readToc(tocBytes, read, problem)) return entries;
-    for (const auto& v : read.variants) {
+    Result<Toc> read = readToc(tocBytes);
+    for (const auto& v : read.value.variants) {
         for (const auto& module : v.modules) {
             for (const auto& apk : module.apks) entries.push_back(apk.path);
         }
@@ -141,19 +139,18 @@ TEST(ChooseFromToc, TakesTheDevicesSplitsOfEveryModule) {
         {device({"x86"}, 15, {}, 0), {"standalones/standalone-x86.apk"}},
     };
     for (const auto& c : cases) {
-        BundleChoice choice = chooseFromToc(bytes, entries, c.device);
-        EXPECT_EQ(choice.error, "");
-        EXPECT_EQ(choice.apks, c.apks) << c.device.sdk;
-        EXPECT_TRUE(choice.expansions.empty());
+        Result<BundleChoice> choice = chooseFromToc(bytes, entries, c.device);
+        EXPECT_EQ(choice.failure, std::nullopt);
+        EXPECT_EQ(choice.value.apks, c.apks) << c.device.sdk;
+        EXPECT_TRUE(choice.value.expansions.empty());
     }
 }
 
 TEST(ChooseFromToc, AFeatureWithoutTheDevicesAbiRefusesTheWholeApp) {
     // camera offers arm64 and x86 only: a 32-bit ARM phone cannot have it.
-    BundleChoice choice = chooseFromToc(appToc(), entriesOf(appToc()), device({"armeabi-v7a"}, 30, {"de"}, 320));
-    EXPECT_EQ(choice.error,
-              "This app has native code for arm64-v8a, x86 only; the device supports armeabi-v7a.");
-    EXPECT_TRUE(choice.apks.empty());
+    Result<BundleChoice> choice = chooseFromToc(appToc(), entriesOf(appToc()), device({"armeabi-v7a"}, 30, {"de"}, 320));
+    EXPECT_EQ(choice.failure, "This app has native code for arm64-v8a, x86 only; the device supports armeabi-v7a.");
+    EXPECT_TRUE(choice.value.apks.empty());
 }
 
 TEST(ChooseFromToc, TargetingComesFromTocNotFromFileNames) {
@@ -164,8 +161,8 @@ TEST(ChooseFromToc, TargetingComesFromTocNotFromFileNames) {
                  splitApk("splits/base-x86.apk", "config.arm64_v8a", false, {abis({ARM64_V8A}, {X86})}),
                  splitApk("splits/base-arm64_v8a.apk", "config.x86", false, {abis({X86}, {ARM64_V8A})}),
                  splitApk("splits/base-fr.apk", "config.de", false, {"", languages({"de"})})})})});
-    BundleChoice choice = chooseFromToc(bytes, entriesOf(bytes), device({"arm64-v8a"}, 30, {"de"}, 480));
-    EXPECT_EQ(choice.apks, (Strings{"splits/base-master.apk", "splits/base-x86.apk", "splits/base-fr.apk"}));
+    Result<BundleChoice> choice = chooseFromToc(bytes, entriesOf(bytes), device({"arm64-v8a"}, 30, {"de"}, 480));
+    EXPECT_EQ(choice.value.apks, (Strings{"splits/base-master.apk", "splits/base-x86.apk", "splits/base-fr.apk"}));
 }
 
 TEST(ChooseFromToc, PicksTheVariantForTheSdkAndAvoidsTheSdkRuntime) {
@@ -182,21 +179,21 @@ TEST(ChooseFromToc, PicksTheVariantForTheSdkAndAvoidsTheSdkRuntime) {
     } cases[] = {{21, "splits/base-master.apk"}, {22, "splits/base-master.apk"}, {23, "splits/base-master_3.apk"},
                  {30, "splits/base-master_3.apk"}, {31, "splits/base-master_4.apk"}, {35, "splits/base-master_4.apk"}};
     for (const auto& c : cases) {
-        BundleChoice choice = chooseFromToc(bytes, entriesOf(bytes), device({"arm64-v8a"}, c.sdk, {}, 480));
-        EXPECT_EQ(choice.apks, Strings{c.apk}) << c.sdk;
+        Result<BundleChoice> choice = chooseFromToc(bytes, entriesOf(bytes), device({"arm64-v8a"}, c.sdk, {}, 480));
+        EXPECT_EQ(choice.value.apks, Strings{c.apk}) << c.sdk;
     }
 }
 
 TEST(ChooseFromToc, UniversalSetGivesItsOneApk) {
     std::string bytes = result({variant("", {apkSet("base", 0, {standaloneApk("universal.apk")})})});
-    BundleChoice choice = chooseFromToc(bytes, {"toc.pb", "universal.apk"}, device({"x86"}, 16, {}, 0));
-    EXPECT_EQ(choice.apks, Strings{"universal.apk"});
+    Result<BundleChoice> choice = chooseFromToc(bytes, {"toc.pb", "universal.apk"}, device({"x86"}, 16, {}, 0));
+    EXPECT_EQ(choice.value.apks, Strings{"universal.apk"});
 }
 
 TEST(ChooseFromToc, ReturnsEntriesAsTheArchiveListsThem) {
     std::string bytes = result({variant("", {apkSet("base", 1, {splitApk("splits/base-master.apk", "", true)})})});
-    BundleChoice choice = chooseFromToc(bytes, {"toc.pb", "splits\\base-master.apk"}, device({"x86"}, 30, {}, 0));
-    EXPECT_EQ(choice.apks, Strings{"splits\\base-master.apk"});
+    Result<BundleChoice> choice = chooseFromToc(bytes, {"toc.pb", "splits\\base-master.apk"}, device({"x86"}, 30, {}, 0));
+    EXPECT_EQ(choice.value.apks, Strings{"splits\\base-master.apk"});
 }
 
 TEST(ChooseFromToc, RefusesWithAPlainReason) {
@@ -261,9 +258,9 @@ TEST(ChooseFromToc, RefusesWithAPlainReason) {
          "The bundle's table of contents (toc.pb) cannot be read: a field runs past the end."},
     };
     for (const auto& c : cases) {
-        BundleChoice choice = chooseFromToc(c.toc, c.entries.empty() ? entriesOf(c.toc) : c.entries, c.device);
-        EXPECT_EQ(choice.error, c.error);
-        EXPECT_TRUE(choice.apks.empty()) << c.error;
+        Result<BundleChoice> choice = chooseFromToc(c.toc, c.entries.empty() ? entriesOf(c.toc) : c.entries, c.device);
+        EXPECT_EQ(choice.failure, c.error);
+        EXPECT_TRUE(choice.value.apks.empty()) << c.error;
     }
 }
 
@@ -286,9 +283,9 @@ TEST(ChooseFromToc, ReadsTheSetMadeForTheBlackBoxTests) {
         {device({"armeabi-v7a"}, 19, {"de"}, 240), {"standalones/standalone-armeabi_v7a.apk"}},
     };
     for (const auto& c : cases) {
-        BundleChoice choice = chooseFromToc(bytes, entries, c.device);
-        EXPECT_EQ(choice.error, "");
-        EXPECT_EQ(choice.apks, c.apks);
+        Result<BundleChoice> choice = chooseFromToc(bytes, entries, c.device);
+        EXPECT_EQ(choice.failure, std::nullopt);
+        EXPECT_EQ(choice.value.apks, c.apks);
     }
 }
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "bundle_choice.h"
-#include "bundle_targeting.h"
+#include "choice.h"
+#include "targeting.h"
 
 struct SplitApk {
     std::string entry;   // as the archive lists it
@@ -25,15 +25,13 @@ SplitApk splitFromName(const std::string& entry, const std::string& splitName);
 // Per module, base first: master, ABI split, density splits, language splits.
 // Refuses a bundle without exactly one base APK, with a split name twice, with
 // a module whose master is missing or whose ABI splits leave out the device.
-BundleChoice chooseSplits(const std::vector<SplitApk>& splits, const DeviceSpec& device);
+Result<BundleChoice> chooseSplits(const std::vector<SplitApk>& splits, const DeviceSpec& device);
 
 // "This app has native code for x86 only; the device supports arm64-v8a."
 std::string nativeCodeMessage(const std::vector<std::string>& appAbis, const DeviceSpec& device);
 // Whether the entry's name ends in ".apk", in any case.
 bool isApkName(const std::string& entry);
-// "a, b, c".
-std::string listed(const std::vector<std::string>& items);
 // The archive's entry whose path is path ('\' and '/' alike); "" when none.
 std::string entryNamed(const std::vector<std::string>& entries, const std::string& path);
-// Sets the error and clears the rest.
-BundleChoice refused(const std::string& error);
+// No choice, for this reason.
+Result<BundleChoice> refused(const std::string& reason);

@@ -1,7 +1,9 @@
-#include "bundle_device.h"
+#include "device_spec.h"
 
 #include <map>
 #include <vector>
+
+#include "util/text.h"
 
 namespace {
 
@@ -14,14 +16,8 @@ std::string trimmed(const std::string& text) {
 
 // Each line of a command's output, without blanks at either end.
 std::vector<std::string> trimmedLines(const std::string& text) {
-    std::vector<std::string> lines;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        lines.push_back(trimmed(text.substr(start, end - start)));
-        start = end + 1;
-    }
+    std::vector<std::string> lines = linesOf(text);
+    for (std::string& line : lines) line = trimmed(line);
     return lines;
 }
 
@@ -49,15 +45,12 @@ int numberOf(const std::string& text) {
     return value;
 }
 
-void addOnce(std::vector<std::string>& list, const std::string& item) {
-    if (item.empty()) return;
-    for (const auto& present : list) {
-        if (present == item) return;
-    }
-    list.push_back(item);
+// Each value once; an empty one (the property is not set) not at all.
+void addIfGiven(std::vector<std::string>& list, const std::string& item) {
+    if (!item.empty()) addIfAbsent(list, item);
 }
 
-std::string lookup(const std::map<std::string, std::string>& properties, const char* key) {
+std::string property(const std::map<std::string, std::string>& properties, const char* key) {
     auto found = properties.find(key);
     return found == properties.end() ? "" : trimmed(found->second);
 }
@@ -65,11 +58,8 @@ std::string lookup(const std::map<std::string, std::string>& properties, const c
 }  // namespace
 
 std::string languageOf(const std::string& locale) {
-    std::string language;
-    for (char c : trimmed(locale)) {
-        if (c == '-' || c == '_') break;
-        language += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-    }
+    std::string language = trimmed(locale);
+    language = lowerCase(language.substr(0, language.find_first_of("-_")));
     if (language == "iw") return "he";
     if (language == "in") return "id";
     if (language == "ji") return "yi";
@@ -80,26 +70,26 @@ DeviceSpec deviceSpecFromProps(const std::string& getpropOutput) {
     auto properties = propertiesOf(getpropOutput);
     DeviceSpec device;
 
-    std::string abiList = lookup(properties, "ro.product.cpu.abilist");
+    std::string abiList = property(properties, "ro.product.cpu.abilist");
     size_t start = 0;
     while (start <= abiList.size()) {
         size_t comma = abiList.find(',', start);
         if (comma == std::string::npos) comma = abiList.size();
-        addOnce(device.abis, trimmed(abiList.substr(start, comma - start)));
+        addIfGiven(device.abis, trimmed(abiList.substr(start, comma - start)));
         start = comma + 1;
     }
     if (device.abis.empty()) {
-        addOnce(device.abis, lookup(properties, "ro.product.cpu.abi"));
-        addOnce(device.abis, lookup(properties, "ro.product.cpu.abi2"));
+        addIfGiven(device.abis, property(properties, "ro.product.cpu.abi"));
+        addIfGiven(device.abis, property(properties, "ro.product.cpu.abi2"));
     }
 
-    device.sdk = numberOf(lookup(properties, "ro.build.version.sdk"));
+    device.sdk = numberOf(property(properties, "ro.build.version.sdk"));
 
     for (const char* key : {"persist.sys.locale", "ro.product.locale", "ro.product.locale.language"})
-        addOnce(device.languages, languageOf(lookup(properties, key)));
+        addIfGiven(device.languages, languageOf(property(properties, key)));
 
-    device.density = numberOf(lookup(properties, "ro.sf.lcd_density"));
-    if (device.density == 0) device.density = numberOf(lookup(properties, "qemu.sf.lcd_density"));
+    device.density = numberOf(property(properties, "ro.sf.lcd_density"));
+    if (device.density == 0) device.density = numberOf(property(properties, "qemu.sf.lcd_density"));
     return device;
 }
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "installer/bundle_matchers.h"
+#include "bundles/matchers.h"
 
 namespace {
 
@@ -117,16 +117,16 @@ TEST(PickAbiSplit, DeviceOrderFirstThenTheFallback) {
     struct {
         Splits splits;
         Strings device;
-        int picked;
+        std::optional<size_t> picked;
     } cases[] = {
         {{{{"armeabi-v7a"}, {}}, {{"arm64-v8a"}, {}}, {{"x86"}, {}}}, phone, 1},
         {{{{"armeabi-v7a"}, {}}, {{"x86"}, {}}}, phone, 0},
         {{{{"armeabi"}, {}}, {{"x86"}, {}}}, phone, 0},
-        {{{{"x86"}, {}}, {{"x86_64"}, {}}}, phone, -1},
+        {{{{"x86"}, {}}, {{"x86_64"}, {}}}, phone, std::nullopt},
         {{{{"x86"}, {}}, {{"arm64-v8a"}, {}}}, {"x86_64", "x86", "arm64-v8a"}, 0},
         {{{{"x86"}, {}}, {{}, {"x86"}}}, phone, 1},
-        {{{{"x86"}, {}}}, {}, -1},
-        {{}, phone, -1},
+        {{{{"x86"}, {}}}, {}, std::nullopt},
+        {{}, phone, std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(pickAbiSplit(c.splits, c.device), c.picked) << ::testing::PrintToString(c.device);
 }

@@ -1,4 +1,4 @@
-#include "bundle_targeting.h"
+#include "targeting.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "bundle_matchers.h"
+#include "matchers.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -84,16 +84,17 @@ int nearestDpi(const std::vector<int>& dpis, int deviceDpi) {
     return best;
 }
 
-int pickAbiSplit(const std::vector<Dimension<std::string>>& splits, const std::vector<std::string>& deviceAbis) {
+std::optional<size_t> pickAbiSplit(const std::vector<Dimension<std::string>>& splits,
+                                   const std::vector<std::string>& deviceAbis) {
     for (const auto& deviceAbi : deviceAbis) {
         for (size_t i = 0; i < splits.size(); ++i) {
-            if (holds(splits[i].value, deviceAbi)) return static_cast<int>(i);
+            if (holds(splits[i].value, deviceAbi)) return i;
         }
     }
     for (size_t i = 0; i < splits.size(); ++i) {
-        if (splits[i].value.empty() && abiFits(splits[i], deviceAbis)) return static_cast<int>(i);
+        if (splits[i].value.empty() && abiFits(splits[i], deviceAbis)) return i;
     }
-    return -1;
+    return std::nullopt;
 }
 
 std::vector<size_t> pickDensitySplits(const std::vector<Dimension<int>>& splits, int deviceDpi) {

@@ -1,10 +1,11 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "bundle_device.h"
-#include "bundle_targeting.h"
+#include "device_spec.h"
+#include "targeting.h"
 
 // One function per targeting dimension. The "fits" functions judge a variant
 // or a standalone APK by its value against its alternatives; the "pick"
@@ -30,8 +31,9 @@ bool fits(const Targeting& targeting, const DeviceSpec& device);
 int nearestDpi(const std::vector<int>& dpis, int deviceDpi);
 
 // The ABI split for the device's first ABI that has one, else the fallback
-// split (no value), else -1.
-int pickAbiSplit(const std::vector<Dimension<std::string>>& splits, const std::vector<std::string>& deviceAbis);
+// split (no value), else none.
+std::optional<size_t> pickAbiSplit(const std::vector<Dimension<std::string>>& splits,
+                                   const std::vector<std::string>& deviceAbis);
 // The nodpi splits and the splits of the bucket nearest the device; all of
 // them when the device's dpi is unknown (0).
 std::vector<size_t> pickDensitySplits(const std::vector<Dimension<int>>& splits, int deviceDpi);

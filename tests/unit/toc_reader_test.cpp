@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "installer/toc_reader.h"
+#include "bundles/toc_reader.h"
 #include "toc_writer.h"
 
 namespace {
@@ -71,17 +71,15 @@ void expectSample(const Toc& read) {
 }
 
 TEST(TocReader, ReadsVariantsModulesAndTargeting) {
-    Toc read;
-    std::string problem;
-    ASSERT_TRUE(readToc(sampleToc(), read, problem)) << problem;
-    expectSample(read);
+    Result<Toc> read = readToc(sampleToc());
+    ASSERT_FALSE(read.failure) << *read.failure;
+    expectSample(read.value);
 }
 
 TEST(TocReader, SkipsFieldsItDoesNotKnowAtEveryLevel) {
-    Toc read;
-    std::string problem;
-    ASSERT_TRUE(readToc(sampleToc(unknownFields()), read, problem)) << problem;
-    expectSample(read);
+    Result<Toc> read = readToc(sampleToc(unknownFields()));
+    ASSERT_FALSE(read.failure) << *read.failure;
+    expectSample(read.value);
 }
 
 TEST(TocReader, ReadsEdgeValues) {
@@ -103,11 +101,10 @@ TEST(TocReader, ReadsEdgeValues) {
         {message(1, message(1, number(1, 8))), {}, {}, {"riscv64"}},
     };
     for (const auto& c : cases) {
-        Toc read;
-        std::string problem;
         std::string bytes = result({variant("", {apkSet("base", 1, {message(1, c.targeting) + message(2, "a.apk")})})});
-        ASSERT_TRUE(readToc(bytes, read, problem)) << problem;
-        const Targeting& t = read.variants.at(0).modules.at(0).apks.at(0).targeting;
+        Result<Toc> read = readToc(bytes);
+        ASSERT_FALSE(read.failure) << *read.failure;
+        const Targeting& t = read.value.variants.at(0).modules.at(0).apks.at(0).targeting;
         EXPECT_EQ(t.density.value, c.densities);
         EXPECT_EQ(t.sdk.value, c.sdks);
         EXPECT_EQ(t.abi.value, c.abis);
@@ -136,29 +133,24 @@ TEST(TocReader, RefusesDamagedBytesWithAReason) {
          "ends in the middle of a number"},
     };
     for (const auto& c : cases) {
-        Toc read;
-        std::string problem;
-        EXPECT_FALSE(readToc(c.bytes, read, problem));
-        EXPECT_NE(problem.find(c.problem), std::string::npos) << problem;
+        Result<Toc> read = readToc(c.bytes);
+        ASSERT_TRUE(read.failure) << c.problem;
+        EXPECT_NE(read.failure->find(c.problem), std::string::npos) << *read.failure;
     }
 }
 
 TEST(TocReader, EveryCutOfAValidTocIsReadOrRefusedSafely) {
     std::string bytes = sampleToc(unknownFields());
     for (size_t size = 0; size < bytes.size(); ++size) {
-        Toc read;
-        std::string problem;
-        if (!readToc(bytes.substr(0, size), read, problem)) {
-            EXPECT_FALSE(problem.empty());
-        }
+        Result<Toc> read = readToc(bytes.substr(0, size));
+        if (read.failure) EXPECT_FALSE(read.failure->empty());
     }
 }
 
 TEST(TocReader, EmptyBytesHoldNoVariant) {
-    Toc read;
-    std::string problem;
-    EXPECT_TRUE(readToc("", read, problem));
-    EXPECT_TRUE(read.variants.empty());
+    Result<Toc> read = readToc("");
+    EXPECT_FALSE(read.failure);
+    EXPECT_TRUE(read.value.variants.empty());
 }
 
 }  // namespace

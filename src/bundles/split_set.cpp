@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <map>
 
-#include "bundle_matchers.h"
+#include "matchers.h"
+#include "util/text.h"
 
 namespace {
 
@@ -12,7 +13,7 @@ std::string slashed(std::string path) {
     return path;
 }
 
-std::string describe(const SplitApk& split) {
+std::string moduleInWords(const SplitApk& split) {
     return split.module == "base" ? "the base module" : "the feature module \"" + split.module + "\"";
 }
 
@@ -20,25 +21,21 @@ std::string describe(const SplitApk& split) {
 std::vector<std::string> abisOf(const std::vector<const SplitApk*>& abiSplits) {
     std::vector<std::string> abis;
     for (const auto* split : abiSplits) {
-        for (const auto& abi : split->targeting.abi.value) {
-            if (std::find(abis.begin(), abis.end(), abi) == abis.end()) abis.push_back(abi);
-        }
+        for (const auto& abi : split->targeting.abi.value) addIfAbsent(abis, abi);
     }
     return abis;
 }
 
-// One module's APKs, master first; false with error set when it cannot be served.
-bool chooseModule(const std::vector<const SplitApk*>& apks, const DeviceSpec& device, BundleChoice& choice,
-                  std::string& error) {
+// One module's APKs, master first, added to the choice.
+Failure chooseModule(const std::vector<const SplitApk*>& apks, const DeviceSpec& device, BundleChoice& choice) {
     std::vector<std::string>& chosen = choice.apks;
     const SplitApk* master = nullptr;
     std::vector<const SplitApk*> abiSplits, densitySplits, languageSplits;
     for (const auto* apk : apks) {
         const Targeting& t = apk->targeting;
         if (apk->master && master) {
-            error = "The bundle holds two main APKs for " + describe(*apk) + " (" + master->entry + " and " +
-                    apk->entry + "); it cannot tell which one belongs to the app.";
-            return false;
+            return "The bundle holds two main APKs for " + moduleInWords(*apk) + " (" + master->entry + " and " +
+                   apk->entry + "); it cannot tell which one belongs to the app.";
         } else if (apk->master) {
             master = apk;
         } else if (!t.abi.empty()) {
@@ -54,21 +51,17 @@ bool chooseModule(const std::vector<const SplitApk*>& apks, const DeviceSpec& de
         }
     }
     if (!master) {
-        error = "The bundle has configuration APKs for " + describe(*apks.front()) +
-                " but not the module's own APK; it cannot be installed.";
-        return false;
+        return "The bundle has configuration APKs for " + moduleInWords(*apks.front()) +
+               " but not the module's own APK; it cannot be installed.";
     }
     chosen.push_back(master->entry);
 
     if (!abiSplits.empty()) {
         std::vector<Dimension<std::string>> abis;
         for (const auto* split : abiSplits) abis.push_back(split->targeting.abi);
-        int picked = pickAbiSplit(abis, device.abis);
-        if (picked < 0) {
-            error = nativeCodeMessage(abisOf(abiSplits), device);
-            return false;
-        }
-        chosen.push_back(abiSplits[static_cast<size_t>(picked)]->entry);
+        std::optional<size_t> picked = pickAbiSplit(abis, device.abis);
+        if (!picked) return nativeCodeMessage(abisOf(abiSplits), device);
+        chosen.push_back(abiSplits[*picked]->entry);
     }
 
     std::vector<Dimension<int>> densities;
@@ -78,12 +71,12 @@ bool chooseModule(const std::vector<const SplitApk*>& apks, const DeviceSpec& de
     std::vector<Dimension<std::string>> languages;
     for (const auto* split : languageSplits) languages.push_back(split->targeting.language);
     for (size_t i : pickLanguageSplits(languages, device.languages)) chosen.push_back(languageSplits[i]->entry);
-    return true;
+    return {};
 }
 
 // Refuses anything but one base APK, two APKs under one split name, and
 // one file given for two splits.
-std::string checkNames(const std::vector<SplitApk>& splits) {
+Failure checkNames(const std::vector<SplitApk>& splits) {
     std::vector<const SplitApk*> bases;
     for (const auto& split : splits) {
         if (split.module == "base" && split.master) bases.push_back(&split);
@@ -106,7 +99,7 @@ std::string checkNames(const std::vector<SplitApk>& splits) {
             return "The bundle gives " + split.entry + " as the file of two splits (\"" + named->second->splitId +
                    "\" and \"" + split.splitId + "\"); it cannot tell which one it is.";
     }
-    return "";
+    return {};
 }
 
 }  // namespace
@@ -134,42 +127,30 @@ SplitApk splitFromName(const std::string& entry, const std::string& splitName) {
     return split;
 }
 
-BundleChoice chooseSplits(const std::vector<SplitApk>& splits, const DeviceSpec& device) {
-    std::string error = checkNames(splits);
-    if (!error.empty()) return refused(error);
+Result<BundleChoice> chooseSplits(const std::vector<SplitApk>& splits, const DeviceSpec& device) {
+    if (Failure failure = checkNames(splits)) return refused(*failure);
 
     std::vector<std::string> modules{"base"};
-    for (const auto& split : splits) {
-        if (std::find(modules.begin(), modules.end(), split.module) == modules.end()) modules.push_back(split.module);
-    }
-    BundleChoice choice;
+    for (const auto& split : splits) addIfAbsent(modules, split.module);
+    Result<BundleChoice> choice;
     for (const auto& module : modules) {
         std::vector<const SplitApk*> apks;
         for (const auto& split : splits) {
             if (split.module == module) apks.push_back(&split);
         }
-        if (!chooseModule(apks, device, choice, error)) return refused(error);
+        if (Failure failure = chooseModule(apks, device, choice.value)) return refused(*failure);
     }
     return choice;
 }
 
 std::string nativeCodeMessage(const std::vector<std::string>& appAbis, const DeviceSpec& device) {
-    return "This app has native code for " + listed(appAbis) + " only; " +
+    return "This app has native code for " + joined(appAbis, ", ") + " only; " +
            (device.abis.empty() ? std::string("the device did not report which ABIs it supports.")
-                                : "the device supports " + listed(device.abis) + ".");
+                                : "the device supports " + joined(device.abis, ", ") + ".");
 }
 
 bool isApkName(const std::string& entry) {
-    if (entry.size() < 4) return false;
-    std::string tail = entry.substr(entry.size() - 4);
-    for (char& c : tail) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-    return tail == ".apk";
-}
-
-std::string listed(const std::vector<std::string>& items) {
-    std::string text;
-    for (const auto& item : items) text += (text.empty() ? "" : ", ") + item;
-    return text;
+    return entry.size() >= 4 && lowerCase(entry.substr(entry.size() - 4)) == ".apk";
 }
 
 std::string entryNamed(const std::vector<std::string>& entries, const std::string& path) {
@@ -180,8 +161,4 @@ std::string entryNamed(const std::vector<std::string>& entries, const std::strin
     return "";
 }
 
-BundleChoice refused(const std::string& error) {
-    BundleChoice choice;
-    choice.error = error;
-    return choice;
-}
+Result<BundleChoice> refused(const std::string& reason) { return {{}, reason}; }

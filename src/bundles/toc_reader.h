@@ -3,7 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "bundle_targeting.h"
+#include "targeting.h"
+#include "util/result.h"
 
 // The parts of bundletool's toc.pb (a BuildApksResult) that choosing APKs needs.
 
@@ -36,6 +37,6 @@ struct Toc {
     std::vector<TocVariant> variants;
 };
 
-// Reads the protobuf wire format; unknown fields are skipped. False, with a
-// reason in plain words, when the bytes are damaged; never reads past them.
-bool readToc(const std::string& bytes, Toc& toc, std::string& problem);
+// Reads the protobuf wire format; unknown fields are skipped. The reason in
+// plain words when the bytes are damaged; never reads past them.
+Result<Toc> readToc(const std::string& bytes);

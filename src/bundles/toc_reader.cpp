@@ -78,12 +78,11 @@ private:
 };
 
 // Every reader below walks one message: fields it knows by number and wire
-// type, every other field skipped. On damage it returns false and leaves the
-// reason in problem.
+// type, every other field skipped. On damage it gives the reason.
 
-bool done(const Fields& fields, std::string& problem) {
-    if (fields.problem()) problem = fields.problem();
-    return !fields.problem();
+Failure done(const Fields& fields) {
+    if (fields.problem()) return fields.problem();
+    return {};
 }
 
 bool isMessage(const Field& field, uint64_t number) {
@@ -94,7 +93,7 @@ bool isNumber(const Field& field, uint64_t number) {
     return field.number == number && field.wireType == kVarint;
 }
 
-bool readAbi(std::string_view data, std::vector<std::string>& abis, std::string& problem) {
+Failure readAbi(std::string_view data, std::vector<std::string>& abis) {
     Fields fields(data);
     Field field;
     std::string abi;
@@ -102,10 +101,10 @@ bool readAbi(std::string_view data, std::vector<std::string>& abis, std::string&
         if (isNumber(field, 1)) abi = abiFromAlias(field.varint);
     }
     if (!abi.empty()) abis.push_back(abi);
-    return done(fields, problem);
+    return done(fields);
 }
 
-bool readScreenDensity(std::string_view data, std::vector<int>& dpis, std::string& problem) {
+Failure readScreenDensity(std::string_view data, std::vector<int>& dpis) {
     Fields fields(data);
     Field field;
     int dpi = 0;
@@ -114,11 +113,11 @@ bool readScreenDensity(std::string_view data, std::vector<int>& dpis, std::strin
         if (isNumber(field, 2)) dpi = static_cast<int32_t>(static_cast<uint32_t>(field.varint));
     }
     if (dpi > 0) dpis.push_back(dpi);
-    return done(fields, problem);
+    return done(fields);
 }
 
 // SdkVersion { min: Int32Value { value } }: a missing min or value is 0.
-bool readSdkVersion(std::string_view data, std::vector<int>& mins, std::string& problem) {
+Failure readSdkVersion(std::string_view data, std::vector<int>& mins) {
     Fields fields(data);
     Field field;
     int min = 0;
@@ -129,52 +128,52 @@ bool readSdkVersion(std::string_view data, std::vector<int>& mins, std::string& 
         while (wrapper.next(inner)) {
             if (isNumber(inner, 1)) min = static_cast<int32_t>(static_cast<uint32_t>(inner.varint));
         }
-        if (!done(wrapper, problem)) return false;
+        if (Failure failure = done(wrapper)) return failure;
     }
     mins.push_back(min);
-    return done(fields, problem);
+    return done(fields);
 }
 
 template <typename T, typename ReadItem>
-bool readDimension(std::string_view data, Dimension<T>& dimension, ReadItem readItem, std::string& problem) {
+Failure readDimension(std::string_view data, Dimension<T>& dimension, ReadItem readItem) {
     Fields fields(data);
     Field field;
     while (fields.next(field)) {
-        if (isMessage(field, 1) && !readItem(field.bytes, dimension.value, problem)) return false;
-        if (isMessage(field, 2) && !readItem(field.bytes, dimension.alternatives, problem)) return false;
+        Failure failure;
+        if (isMessage(field, 1)) failure = readItem(field.bytes, dimension.value);
+        if (isMessage(field, 2)) failure = readItem(field.bytes, dimension.alternatives);
+        if (failure) return failure;
     }
-    return done(fields, problem);
+    return done(fields);
 }
 
-bool readString(std::string_view data, std::vector<std::string>& strings, std::string&) {
+Failure readString(std::string_view data, std::vector<std::string>& strings) {
     strings.emplace_back(data);
-    return true;
+    return {};
 }
 
 struct TargetingFields {
     uint64_t abi, language, density, sdk;  // 0: not in this message
 };
 
-bool readTargeting(std::string_view data, const TargetingFields& numbers, Targeting& targeting,
-                   std::string& problem) {
+Failure readTargeting(std::string_view data, const TargetingFields& numbers, Targeting& targeting) {
     Fields fields(data);
     Field field;
     while (fields.next(field)) {
-        bool ok = true;
-        if (isMessage(field, numbers.abi)) ok = readDimension(field.bytes, targeting.abi, readAbi, problem);
-        if (isMessage(field, numbers.language))
-            ok = readDimension(field.bytes, targeting.language, readString, problem);
+        Failure failure;
+        if (isMessage(field, numbers.abi)) failure = readDimension(field.bytes, targeting.abi, readAbi);
+        if (isMessage(field, numbers.language)) failure = readDimension(field.bytes, targeting.language, readString);
         if (isMessage(field, numbers.density))
-            ok = readDimension(field.bytes, targeting.density, readScreenDensity, problem);
-        if (isMessage(field, numbers.sdk)) ok = readDimension(field.bytes, targeting.sdk, readSdkVersion, problem);
-        if (!ok) return false;
+            failure = readDimension(field.bytes, targeting.density, readScreenDensity);
+        if (isMessage(field, numbers.sdk)) failure = readDimension(field.bytes, targeting.sdk, readSdkVersion);
+        if (failure) return failure;
     }
-    return done(fields, problem);
+    return done(fields);
 }
 
 // VariantTargeting: sdk 1, abi 2, density 3; sdk_runtime 6 { requires_sdk_runtime 1 }.
-bool readVariantTargeting(std::string_view data, TocVariant& variant, std::string& problem) {
-    if (!readTargeting(data, {2, 0, 3, 1}, variant.targeting, problem)) return false;
+Failure readVariantTargeting(std::string_view data, TocVariant& variant) {
+    if (Failure failure = readTargeting(data, {2, 0, 3, 1}, variant.targeting)) return failure;
     Fields fields(data);
     Field field;
     while (fields.next(field)) {
@@ -184,44 +183,44 @@ bool readVariantTargeting(std::string_view data, TocVariant& variant, std::strin
         while (runtime.next(inner)) {
             if (isNumber(inner, 1)) variant.requiresSdkRuntime = inner.varint != 0;
         }
-        if (!done(runtime, problem)) return false;
+        if (Failure failure = done(runtime)) return failure;
     }
-    return done(fields, problem);
+    return done(fields);
 }
 
 // SplitApkMetadata: split_id 1, is_master_split 2.
-bool readSplitMetadata(std::string_view data, TocApk& apk, std::string& problem) {
+Failure readSplitMetadata(std::string_view data, TocApk& apk) {
     Fields fields(data);
     Field field;
     while (fields.next(field)) {
         if (isMessage(field, 1)) apk.splitId = std::string(field.bytes);
         if (isNumber(field, 2)) apk.isMasterSplit = field.varint != 0;
     }
-    return done(fields, problem);
+    return done(fields);
 }
 
 // ApkDescription: targeting 1 (ApkTargeting: abi 1, language 3, density 4,
 // sdk 5), path 2, split metadata 3, standalone metadata 4, other kinds 5 to 9.
-bool readApk(std::string_view data, TocApk& apk, std::string& problem) {
+Failure readApk(std::string_view data, TocApk& apk) {
     Fields fields(data);
     Field field;
     while (fields.next(field)) {
-        bool ok = true;
-        if (isMessage(field, 1)) ok = readTargeting(field.bytes, {1, 3, 4, 5}, apk.targeting, problem);
+        Failure failure;
+        if (isMessage(field, 1)) failure = readTargeting(field.bytes, {1, 3, 4, 5}, apk.targeting);
         if (isMessage(field, 2)) apk.path = std::string(field.bytes);
         if (isMessage(field, 3)) {
             apk.kind = TocApkKind::Split;
-            ok = readSplitMetadata(field.bytes, apk, problem);
+            failure = readSplitMetadata(field.bytes, apk);
         }
         if (isMessage(field, 4)) apk.kind = TocApkKind::Standalone;
         if (field.wireType == kLengthDelimited && field.number >= 5 && field.number <= 9) apk.kind = TocApkKind::Other;
-        if (!ok) return false;
+        if (failure) return failure;
     }
-    return done(fields, problem);
+    return done(fields);
 }
 
 // ModuleMetadata: name 1, on_demand_deprecated 2, delivery_type 6.
-bool readModuleMetadata(std::string_view data, TocModule& module, std::string& problem) {
+Failure readModuleMetadata(std::string_view data, TocModule& module) {
     Fields fields(data);
     Field field;
     while (fields.next(field)) {
@@ -229,52 +228,53 @@ bool readModuleMetadata(std::string_view data, TocModule& module, std::string& p
         if (isNumber(field, 2)) module.onDemandDeprecated = field.varint != 0;
         if (isNumber(field, 6)) module.deliveryType = static_cast<int>(field.varint & 0x7fffffff);
     }
-    return done(fields, problem);
+    return done(fields);
 }
 
 // ApkSet: module_metadata 1, apk_description 2 (repeated).
-bool readModule(std::string_view data, TocModule& module, std::string& problem) {
+Failure readModule(std::string_view data, TocModule& module) {
     Fields fields(data);
     Field field;
     while (fields.next(field)) {
-        bool ok = true;
-        if (isMessage(field, 1)) ok = readModuleMetadata(field.bytes, module, problem);
+        Failure failure;
+        if (isMessage(field, 1)) failure = readModuleMetadata(field.bytes, module);
         if (isMessage(field, 2)) {
             module.apks.emplace_back();
-            ok = readApk(field.bytes, module.apks.back(), problem);
+            failure = readApk(field.bytes, module.apks.back());
         }
-        if (!ok) return false;
+        if (failure) return failure;
     }
-    return done(fields, problem);
+    return done(fields);
 }
 
 // Variant: targeting 1, apk_set 2 (repeated).
-bool readVariant(std::string_view data, TocVariant& variant, std::string& problem) {
+Failure readVariant(std::string_view data, TocVariant& variant) {
     Fields fields(data);
     Field field;
     while (fields.next(field)) {
-        bool ok = true;
-        if (isMessage(field, 1)) ok = readVariantTargeting(field.bytes, variant, problem);
+        Failure failure;
+        if (isMessage(field, 1)) failure = readVariantTargeting(field.bytes, variant);
         if (isMessage(field, 2)) {
             variant.modules.emplace_back();
-            ok = readModule(field.bytes, variant.modules.back(), problem);
+            failure = readModule(field.bytes, variant.modules.back());
         }
-        if (!ok) return false;
+        if (failure) return failure;
     }
-    return done(fields, problem);
+    return done(fields);
 }
 
 }  // namespace
 
 // BuildApksResult: variant 1 (repeated).
-bool readToc(const std::string& bytes, Toc& toc, std::string& problem) {
-    toc = Toc();
+Result<Toc> readToc(const std::string& bytes) {
+    Result<Toc> toc;
     Fields fields(bytes);
     Field field;
     while (fields.next(field)) {
         if (!isMessage(field, 1)) continue;
-        toc.variants.emplace_back();
-        if (!readVariant(field.bytes, toc.variants.back(), problem)) return false;
+        toc.value.variants.emplace_back();
+        if (Failure failure = readVariant(field.bytes, toc.value.variants.back())) return {{}, failure};
     }
-    return done(fields, problem);
+    if (Failure failure = done(fields)) return {{}, failure};
+    return toc;
 }

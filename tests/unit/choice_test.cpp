@@ -1,54 +1,15 @@
-// SAI .apks and .apkm: what each file name stands for, and the choice.
+// Telling the kinds of bundle apart by their root entries, and SAI .apks
+// and .apkm chosen by their file names.
 #include <gtest/gtest.h>
 
-#include "installer/bundle_choice.h"
-#include "installer/split_set.h"
+#include <map>
+
+#include "bundles/choice.h"
+#include "toc_writer.h"
 
 namespace {
 
 using Strings = std::vector<std::string>;
-
-TEST(SplitFromName, ModuleSplitIdAndQualifier) {
-    using Ints = std::vector<int>;
-    struct {
-        const char* name;
-        const char* module;
-        const char* splitId;
-        bool master;
-        Strings abis;
-        Ints dpis;
-        Strings languages;
-    } cases[] = {
-        {"", "base", "", true, {}, {}, {}},
-        {"base", "base", "", true, {}, {}, {}},
-        {"config.arm64_v8a", "base", "config.arm64_v8a", false, {"arm64-v8a"}, {}, {}},
-        {"config.armeabi_v7a", "base", "config.armeabi_v7a", false, {"armeabi-v7a"}, {}, {}},
-        {"config.x86_64", "base", "config.x86_64", false, {"x86_64"}, {}, {}},
-        {"config.riscv64", "base", "config.riscv64", false, {"riscv64"}, {}, {}},
-        {"config.xxhdpi", "base", "config.xxhdpi", false, {}, {480}, {}},
-        {"config.tvdpi", "base", "config.tvdpi", false, {}, {213}, {}},
-        {"config.ldpi", "base", "config.ldpi", false, {}, {120}, {}},
-        {"config.de", "base", "config.de", false, {}, {}, {"de"}},
-        {"config.fil", "base", "config.fil", false, {}, {}, {"fil"}},
-        {"camera", "camera", "camera", true, {}, {}, {}},
-        {"camera.config.xxxhdpi", "camera", "camera.config.xxxhdpi", false, {}, {640}, {}},
-        {"camera.config.x86", "camera", "camera.config.x86", false, {"x86"}, {}, {}},
-        // Neither ABI, density nor language: a dimension nothing here can judge.
-        {"config.astc", "base", "config.astc", false, {}, {}, {}},
-        {"config.arm64-v8a", "base", "config.arm64-v8a", false, {}, {}, {}},
-        {"config.DE", "base", "config.DE", false, {}, {}, {}},
-    };
-    for (const auto& c : cases) {
-        SplitApk split = splitFromName("x.apk", c.name);
-        EXPECT_EQ(split.entry, "x.apk");
-        EXPECT_EQ(split.module, c.module) << c.name;
-        EXPECT_EQ(split.splitId, c.splitId) << c.name;
-        EXPECT_EQ(split.master, c.master) << c.name;
-        EXPECT_EQ(split.targeting.abi.value, c.abis) << c.name;
-        EXPECT_EQ(split.targeting.density.value, c.dpis) << c.name;
-        EXPECT_EQ(split.targeting.language.value, c.languages) << c.name;
-    }
-}
 
 const Strings saiSet{"base.apk",
                      "split_config.arm64_v8a.apk",
@@ -89,30 +50,30 @@ TEST(ChooseByNames, TakesTheDevicesSplitsPerModule) {
           "split_camera.config.xxhdpi.apk", "split_camera.config.mdpi.apk"}},
     };
     for (const auto& c : cases) {
-        BundleChoice choice = chooseByNames(saiSet, c.device);
-        EXPECT_EQ(choice.error, "");
-        EXPECT_EQ(choice.apks, c.apks);
+        Result<BundleChoice> choice = chooseByNames(saiSet, c.device);
+        EXPECT_EQ(choice.failure, std::nullopt);
+        EXPECT_EQ(choice.value.apks, c.apks);
     }
 }
 
 TEST(ChooseByNames, KeepsEntryPathsAndTheBaseFirst) {
-    BundleChoice choice = chooseByNames({"apks/split_config.de.apk", "apks\\base.apk", "split_x.apk", "x.json"},
+    Result<BundleChoice> choice = chooseByNames({"apks/split_config.de.apk", "apks\\base.apk", "split_x.apk", "x.json"},
                                         {{"x86"}, 30, {"de"}, 480});
-    EXPECT_EQ(choice.error, "");
-    EXPECT_EQ(choice.apks, (Strings{"apks\\base.apk", "apks/split_config.de.apk", "split_x.apk"}));
+    EXPECT_EQ(choice.failure, std::nullopt);
+    EXPECT_EQ(choice.value.apks, (Strings{"apks\\base.apk", "apks/split_config.de.apk", "split_x.apk"}));
 }
 
 TEST(ChooseByNames, NamesTheSplitsItCannotChooseAmong) {
-    BundleChoice choice = chooseByNames({"base.apk", "split_config.astc.apk", "split_config.etc2.apk",
+    Result<BundleChoice> choice = chooseByNames({"base.apk", "split_config.astc.apk", "split_config.etc2.apk",
                                          "split_config.de.apk"},
                                         {{"x86"}, 30, {"de"}, 480});
-    EXPECT_EQ(choice.apks, (Strings{"base.apk", "split_config.de.apk"}));
-    EXPECT_EQ(choice.leftOut, (Strings{"split_config.astc.apk", "split_config.etc2.apk"}));
+    EXPECT_EQ(choice.value.apks, (Strings{"base.apk", "split_config.de.apk"}));
+    EXPECT_EQ(choice.value.leftOut, (Strings{"split_config.astc.apk", "split_config.etc2.apk"}));
 }
 
 TEST(ChooseByNames, AnAppWithoutSplitsIsItsBase) {
-    BundleChoice choice = chooseByNames({"base.apk", "icon.png", "info.json"}, {{"x86"}, 30, {"de"}, 480});
-    EXPECT_EQ(choice.apks, Strings{"base.apk"});
+    Result<BundleChoice> choice = chooseByNames({"base.apk", "icon.png", "info.json"}, {{"x86"}, 30, {"de"}, 480});
+    EXPECT_EQ(choice.value.apks, Strings{"base.apk"});
 }
 
 TEST(ChooseByNames, RefusesWithAPlainReason) {
@@ -143,10 +104,52 @@ TEST(ChooseByNames, RefusesWithAPlainReason) {
          "belongs."},
     };
     for (const auto& c : cases) {
-        BundleChoice choice = chooseByNames(c.entries, phone);
-        EXPECT_EQ(choice.error, c.error);
-        EXPECT_TRUE(choice.apks.empty()) << c.error;
+        Result<BundleChoice> choice = chooseByNames(c.entries, phone);
+        EXPECT_EQ(choice.failure, c.error);
+        EXPECT_TRUE(choice.value.apks.empty()) << c.error;
     }
+}
+
+TEST(ChooseApks, TellsTheKindOfBundleByItsRootEntries) {
+    const DeviceSpec phone{{"arm64-v8a", "armeabi-v7a"}, 33, {"de"}, 440};
+    std::string tocBytes = toc::result({toc::variant(
+        "", {toc::apkSet("base", 1, {toc::splitApk("splits/base-master.apk", "", true)})})});
+    std::map<std::string, std::string> files{
+        {"toc.pb", tocBytes},
+        {"manifest.json", R"({"split_apks": [{"file": "app.apk", "id": "base"}]})"},
+    };
+    Strings read;
+    EntryReader reader = [&](const std::string& entry) -> Result<std::string> {
+        read.push_back(entry);
+        auto found = files.find(entry);
+        if (found == files.end()) return {{}, "Could not read " + entry + " from the bundle."};
+        return {found->second};
+    };
+    struct {
+        Strings entries;
+        Strings apks;
+        Strings read;
+    } cases[] = {
+        {{"toc.pb", "splits/base-master.apk", "manifest.json", "app.apk"}, {"splits/base-master.apk"}, {"toc.pb"}},
+        {{"manifest.json", "app.apk", "base.apk"}, {"app.apk"}, {"manifest.json"}},
+        {{"meta.sai_v2.json", "base.apk", "split_config.de.apk"}, {"base.apk", "split_config.de.apk"}, {}},
+        {{"info.json", "base.apk"}, {"base.apk"}, {}},
+        // Only a root entry tells the kind.
+        {{"sub/toc.pb", "base.apk"}, {"base.apk"}, {}},
+        {{"toc.pb\\", "base.apk"}, {"base.apk"}, {}},
+    };
+    for (const auto& c : cases) {
+        read.clear();
+        Result<BundleChoice> choice = chooseApks(c.entries, reader, phone);
+        EXPECT_EQ(choice.failure, std::nullopt);
+        EXPECT_EQ(choice.value.apks, c.apks);
+        EXPECT_EQ(read, c.read);
+    }
+    // The reader's reason is the choice's.
+    files.erase("toc.pb");
+    Result<BundleChoice> choice = chooseApks({"toc.pb", "splits/base-master.apk"}, reader, phone);
+    EXPECT_EQ(choice.failure, "Could not read toc.pb from the bundle.");
+    EXPECT_TRUE(choice.value.apks.empty());
 }
 
 }  // namespace

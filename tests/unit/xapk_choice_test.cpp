@@ -1,10 +1,7 @@
-// .xapk bundles by manifest.json, and telling the kinds of bundle apart.
+// .xapk bundles by manifest.json.
 #include <gtest/gtest.h>
 
-#include <map>
-
-#include "installer/bundle_choice.h"
-#include "toc_writer.h"
+#include "bundles/choice.h"
 
 namespace {
 
@@ -36,13 +33,13 @@ const Strings gameEntries{"manifest.json", "icon.png", "com.example.game.apk", "
                           "config.fr.apk", "Android/obb/com.example.game/main.1234.com.example.game.obb"};
 
 TEST(ChooseFromXapk, TakesTheDevicesSplitsAndTheExpansions) {
-    BundleChoice choice = chooseFromXapk(gameManifest, gameEntries, phone);
-    EXPECT_EQ(choice.error, "");
-    EXPECT_EQ(choice.apks,
+    Result<BundleChoice> choice = chooseFromXapk(gameManifest, gameEntries, phone);
+    EXPECT_EQ(choice.failure, std::nullopt);
+    EXPECT_EQ(choice.value.apks,
               (Strings{"com.example.game.apk", "config.arm64_v8a.apk", "config.xxhdpi.apk", "config.de.apk"}));
-    ASSERT_EQ(choice.expansions.size(), 1u);
-    EXPECT_EQ(choice.expansions[0].entry, "Android/obb/com.example.game/main.1234.com.example.game.obb");
-    EXPECT_EQ(choice.expansions[0].installPath, "Android/obb/com.example.game/main.1234.com.example.game.obb");
+    ASSERT_EQ(choice.value.expansions.size(), 1u);
+    EXPECT_EQ(choice.value.expansions[0].entry, "Android/obb/com.example.game/main.1234.com.example.game.obb");
+    EXPECT_EQ(choice.value.expansions[0].installPath, "Android/obb/com.example.game/main.1234.com.example.game.obb");
 }
 
 TEST(ChooseFromXapk, ReadsLeniently) {
@@ -70,11 +67,11 @@ TEST(ChooseFromXapk, ReadsLeniently) {
         {R"({"split_apks": [{"file": "apks/a.apk", "id": "base"}]})", {"apks\\a.apk"}, {"apks\\a.apk"}, {}},
     };
     for (const auto& c : cases) {
-        BundleChoice choice = chooseFromXapk(c.manifest, c.entries, phone);
-        EXPECT_EQ(choice.error, "") << c.manifest;
-        EXPECT_EQ(choice.apks, c.apks) << c.manifest;
+        Result<BundleChoice> choice = chooseFromXapk(c.manifest, c.entries, phone);
+        EXPECT_EQ(choice.failure, std::nullopt) << c.manifest;
+        EXPECT_EQ(choice.value.apks, c.apks) << c.manifest;
         std::vector<std::pair<std::string, std::string>> expansions;
-        for (const auto& e : choice.expansions) expansions.emplace_back(e.entry, e.installPath);
+        for (const auto& e : choice.value.expansions) expansions.emplace_back(e.entry, e.installPath);
         EXPECT_EQ(expansions, c.expansions) << c.manifest;
     }
 }
@@ -124,10 +121,10 @@ TEST(ChooseFromXapk, RefusesWithAPlainReason) {
          "The bundle's manifest.json lists an expansion file without a file name."},
     };
     for (const auto& c : cases) {
-        BundleChoice choice = chooseFromXapk(c.manifest, c.entries, phone);
-        EXPECT_EQ(choice.error, c.error) << c.manifest;
-        EXPECT_TRUE(choice.apks.empty()) << c.manifest;
-        EXPECT_TRUE(choice.expansions.empty()) << c.manifest;
+        Result<BundleChoice> choice = chooseFromXapk(c.manifest, c.entries, phone);
+        EXPECT_EQ(choice.failure, c.error) << c.manifest;
+        EXPECT_TRUE(choice.value.apks.empty()) << c.manifest;
+        EXPECT_TRUE(choice.value.expansions.empty()) << c.manifest;
     }
 }
 
@@ -140,58 +137,16 @@ TEST(ChooseFromXapk, RefusesAnExpansionOutsideTheSharedStorage) {
         for (const char* c = path; *c; ++c) jsonPath += *c == '\\' ? std::string("\\\\") : std::string(1, *c);
         std::string manifest = R"({"split_apks": [{"file": "a.apk", "id": "base"}],
             "expansions": [{"file": "x.obb", "install_path": ")" + jsonPath + "\"}]}";
-        BundleChoice choice = chooseFromXapk(manifest, {"a.apk", "x.obb"}, phone);
-        EXPECT_EQ(choice.error, "The bundle's manifest.json would put x.obb at " + std::string(path) +
+        Result<BundleChoice> choice = chooseFromXapk(manifest, {"a.apk", "x.obb"}, phone);
+        EXPECT_EQ(choice.failure, "The bundle's manifest.json would put x.obb at " + std::string(path) +
                                     ", which lies outside the device's shared storage.");
-        EXPECT_TRUE(choice.apks.empty());
+        EXPECT_TRUE(choice.value.apks.empty());
     }
     // Dots that are no parent folder are fine.
-    BundleChoice choice = chooseFromXapk(
+    Result<BundleChoice> choice = chooseFromXapk(
         R"({"split_apks": [{"file": "a.apk", "id": "base"}], "expansions": [{"file": "x.obb", "install_path": "Android/obb/..x/a..b/.../x.obb"}]})",
         {"a.apk", "x.obb"}, phone);
-    EXPECT_EQ(choice.error, "");
-}
-
-TEST(ChooseApks, TellsTheKindOfBundleByItsRootEntries) {
-    std::string tocBytes = toc::result({toc::variant(
-        "", {toc::apkSet("base", 1, {toc::splitApk("splits/base-master.apk", "", true)})})});
-    std::map<std::string, std::string> files{
-        {"toc.pb", tocBytes},
-        {"manifest.json", R"({"split_apks": [{"file": "app.apk", "id": "base"}]})"},
-    };
-    Strings read;
-    EntryReader reader = [&](const std::string& entry, std::string& bytes) {
-        read.push_back(entry);
-        auto found = files.find(entry);
-        if (found == files.end()) return false;
-        bytes = found->second;
-        return true;
-    };
-    struct {
-        Strings entries;
-        Strings apks;
-        Strings read;
-        const char* error;
-    } cases[] = {
-        {{"toc.pb", "splits/base-master.apk", "manifest.json", "app.apk"}, {"splits/base-master.apk"}, {"toc.pb"}, ""},
-        {{"manifest.json", "app.apk", "base.apk"}, {"app.apk"}, {"manifest.json"}, ""},
-        {{"meta.sai_v2.json", "base.apk", "split_config.de.apk"}, {"base.apk", "split_config.de.apk"}, {}, ""},
-        {{"info.json", "base.apk"}, {"base.apk"}, {}, ""},
-        // Only a root entry tells the kind.
-        {{"sub/toc.pb", "base.apk"}, {"base.apk"}, {}, ""},
-        {{"toc.pb\\", "base.apk"}, {"base.apk"}, {}, ""},
-    };
-    for (const auto& c : cases) {
-        read.clear();
-        BundleChoice choice = chooseApks(c.entries, reader, phone);
-        EXPECT_EQ(choice.error, c.error);
-        EXPECT_EQ(choice.apks, c.apks);
-        EXPECT_EQ(read, c.read);
-    }
-    files.erase("toc.pb");
-    BundleChoice choice = chooseApks({"toc.pb", "splits/base-master.apk"}, reader, phone);
-    EXPECT_EQ(choice.error, "Could not read toc.pb from the bundle.");
-    EXPECT_TRUE(choice.apks.empty());
+    EXPECT_EQ(choice.failure, std::nullopt);
 }
 
 }  // namespace

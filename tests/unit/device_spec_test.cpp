@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "installer/bundle_device.h"
+#include "bundles/device_spec.h"
 
 namespace {
 

@@ -1,0 +1,42 @@
+// Which APKs of a split-APK bundle (.apks, .apkm, .xapk) go onto a device.
+// Every module of the bundle is installed: its master split, the ABI split of
+// the device's first ABI that has one, the density split nearest the device,
+// the splits of the device's languages. A bundle that cannot be installed as
+// it is gets a reason in plain words, and nothing is chosen.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "device_spec.h"
+#include "util/result.h"
+
+struct Expansion {  // an .xapk's OBB file
+    std::string entry;        // entry path in the archive
+    std::string installPath;  // relative to the device's shared storage
+};
+
+struct BundleChoice {
+    std::vector<std::string> apks;  // entry paths in the archive, base APK first
+    std::vector<Expansion> expansions;
+    // Config APKs for something the device was not asked about (texture
+    // formats, device tiers): left out, and the user is told.
+    std::vector<std::string> leftOut;
+};
+
+// Reads one entry of the archive.
+using EntryReader = std::function<Result<std::string>(const std::string& entry)>;
+// Tells the kind of bundle by its root entries (toc.pb, manifest.json, else
+// split file names) and chooses accordingly; reads only toc.pb or manifest.json.
+Result<BundleChoice> chooseApks(const std::vector<std::string>& entries, const EntryReader& readEntry,
+                                const DeviceSpec& device);
+// SAI .apks and .apkm: by the device's split file names (base.apk, split_config.de.apk, split_camera.apk, ...).
+Result<BundleChoice> chooseByNames(const std::vector<std::string>& entries, const DeviceSpec& device);
+
+// bundletool sets: targeting from toc.pb (the bytes of the root entry). In toc_choice.cpp.
+Result<BundleChoice> chooseFromToc(const std::string& tocBytes, const std::vector<std::string>& entries,
+                                   const DeviceSpec& device);
+// .xapk: by the split ids of manifest.json. In xapk_choice.cpp.
+Result<BundleChoice> chooseFromXapk(const std::string& manifestJson, const std::vector<std::string>& entries,
+                                    const DeviceSpec& device);

@@ -1,0 +1,96 @@
+#include "runner.h"
+
+#include <mutex>
+
+#include "platform/platform.h"
+
+namespace {
+
+// Lines of several devices never mix within a line.
+std::mutex consoleLock;
+
+// Cuts output that arrives in pieces into lines.
+class LineSplitter {
+public:
+    explicit LineSplitter(const LineHandler& onLine) : onLine_(onLine) {}
+
+    void add(std::string_view piece) {
+        size_t start = 0;
+        for (size_t end = piece.find('\n'); end != std::string_view::npos; end = piece.find('\n', start)) {
+            partial_.append(piece.substr(start, end - start));
+            if (carriageReturns_ && !partial_.empty() && partial_.back() == '\r') partial_.pop_back();
+            onLine_(partial_);
+            partial_.clear();
+            start = end + 1;
+        }
+        partial_.append(piece.substr(start));
+    }
+
+    // The last line, when the output does not end with a line break.
+    void end() {
+        if (!partial_.empty()) onLine_(partial_);
+    }
+
+private:
+    const LineHandler& onLine_;
+    bool carriageReturns_ = platform::toolLineBreak()[0] == '\r';
+    std::string partial_;
+};
+
+}  // namespace
+
+int ToolRunner::run(const std::string& commandLine) {
+    if (tag_.empty()) return platform::run(commandLine);
+    return eachLine(commandLine + " " + platform::mergeErrors(), [&](const std::string& line) { say(line + "\n"); });
+}
+
+int ToolRunner::runQuietly(const std::string& commandLine) { return platform::run(commandLine); }
+
+int ToolRunner::eachLine(const std::string& commandLine, const LineHandler& onLine) {
+    LineSplitter lines(onLine);
+    int status = platform::readOutput(commandLine, [&](std::string_view piece) {
+        lines.add(piece);
+        return false;
+    });
+    lines.end();
+    return status;
+}
+
+Output ToolRunner::output(const std::string& commandLine, size_t limit) {
+    Output output;
+    output.status = platform::readOutput(commandLine, [&](std::string_view piece) {
+        size_t room = limit - output.bytes.size();
+        output.bytes.append(piece.substr(0, room));
+        output.cut = piece.size() > room;
+        return output.cut;
+    });
+    return output;
+}
+
+void ToolRunner::say(const std::string& text) {
+    if (tag_.empty()) return platform::print(text);
+    std::lock_guard<std::mutex> hold(consoleLock);
+    pending_ += text;
+    size_t end = pending_.rfind('\n');
+    if (end == std::string::npos) return;
+    std::string lines;
+    size_t start = 0;
+    while (start <= end) {
+        size_t next = pending_.find('\n', start);
+        lines += tag_ + pending_.substr(start, next + 1 - start);
+        start = next + 1;
+    }
+    pending_.erase(0, end + 1);
+    platform::print(lines);
+}
+
+// With a shared console the tools' errors go with their output (run()
+// merges them), so this one does too.
+void ToolRunner::sayError(const std::string& text) {
+    if (tag_.empty()) return platform::printError(text);
+    say(text);
+}
+
+void ToolRunner::finish() {
+    if (!pending_.empty()) say("\n");
+}

@@ -1,0 +1,60 @@
+// Every tool that works for a device, or looks into a file, is started here:
+// the only caller of the platform's process functions outside the launcher.
+// A runner also carries its device's lines to the console.
+#pragma once
+
+#include <functional>
+#include <string>
+
+// The start of a command's standard output.
+struct Output {
+    int status = 0;
+    std::string bytes;
+    bool cut = false;  // the command wrote more than the limit; reading stopped there
+};
+
+using LineHandler = std::function<void(const std::string& line)>;
+
+class Runner {
+public:
+    virtual ~Runner() = default;
+    // Runs the command with its output on the console; the exit status
+    // (platform::kNotStarted when it could not be started).
+    virtual int run(const std::string& commandLine) = 0;
+    // Runs a command that sends its output nowhere itself: nothing to read
+    // or tag. The exit status.
+    virtual int runQuietly(const std::string& commandLine) = 0;
+    // Runs the command and hands each line of its standard output, line
+    // break removed, to onLine; reads to the end, so that the status is the
+    // command's own.
+    virtual int eachLine(const std::string& commandLine, const LineHandler& onLine) = 0;
+    // Runs the command and keeps at most limit bytes of its standard output.
+    virtual Output output(const std::string& commandLine, size_t limit) = 0;
+    // Writes text to the console, each whole line as one piece.
+    virtual void say(const std::string& text) = 0;
+    // A message about a failure to start a tool.
+    virtual void sayError(const std::string& text) = 0;
+    // Ends a line that was left unended.
+    virtual void finish() = 0;
+};
+
+// Runs the commands for real. Without a tag the console is this runner's
+// alone: the tools write to it directly. With one, several devices share
+// it: every line, the tools' own and their errors included, starts with the
+// tag and is written whole under one lock for the whole process.
+class ToolRunner : public Runner {
+public:
+    explicit ToolRunner(std::string tag = "") : tag_(std::move(tag)) {}
+
+    int run(const std::string& commandLine) override;
+    int runQuietly(const std::string& commandLine) override;
+    int eachLine(const std::string& commandLine, const LineHandler& onLine) override;
+    Output output(const std::string& commandLine, size_t limit) override;
+    void say(const std::string& text) override;
+    void sayError(const std::string& text) override;
+    void finish() override;
+
+private:
+    std::string tag_;
+    std::string pending_;  // the start of a line not yet ended
+};

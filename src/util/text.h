@@ -1,0 +1,16 @@
+// Small text helpers shared by every layer.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+// ASCII letters in lower case; every other byte as it is.
+std::string lowerCase(std::string text);
+// "a, b, c" for separator ", ".
+std::string joined(const std::vector<std::string>& items, std::string_view separator);
+void addIfAbsent(std::vector<std::string>& list, const std::string& item);
+// The lines of a text, line breaks ('\n') removed; a last line without one counts.
+std::vector<std::string> linesOf(std::string_view text);
+// The name after the last of the separators; the whole path when none is in it.
+std::string fileNameOf(const std::string& path, std::string_view separators);

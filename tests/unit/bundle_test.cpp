@@ -1,0 +1,193 @@
+// The bundle route: list the bundle, ask the device, choose, unpack into a
+// private folder and install, then copy an .xapk's game data.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+#include "fake_runner.h"
+#include "installer/bundle.h"
+#include "platform/platform.h"
+#include "tools/archive.h"
+
+namespace {
+
+using Strings = std::vector<std::string>;
+
+const Target phone;
+const InstallOptions noOptions;
+const std::string arm64Phone = "[ro.product.cpu.abilist]: [arm64-v8a]\n[ro.build.version.sdk]: [33]\n"
+                               "[persist.sys.locale]: [de-DE]\n";
+const Strings saiEntries{"base.apk", "split_config.arm64_v8a.apk", "split_config.x86.apk", "split_config.mdpi.apk",
+                         "split_config.xxhdpi.apk", "icon.png"};
+
+// A bundle file on disk: the route looks at its first bytes itself.
+struct BundleFile {
+    BundleFile(const std::string& name, const std::string& bytes) { std::ofstream(path = platform::pathIn(folder, name), std::ios::binary) << bytes; }
+    ~BundleFile() { platform::removeFolder(folder); }
+
+    std::string folder = platform::makeTemporaryFolder();
+    std::string path;
+};
+
+// 7-Zip's technical listing of the entries.
+std::string listing(const Strings& entries) {
+    std::string text = "Path = bundle\nType = zip\n\n----------\n";
+    for (const std::string& entry : entries) text += "Path = " + entry + "\nSize = 1\n\n";
+    return text;
+}
+
+// What "7za x" does: the entries it is given that files holds appear in the
+// -o folder, which is noted in unpackedIn.
+FakeRunner::Answer unpacking(std::map<std::string, std::string> files, std::string& unpackedIn, int status = 0) {
+    return {status, "", [files, &unpackedIn](const std::string& command) {
+                size_t start = command.find("-o") + 2;
+                unpackedIn = command.substr(start, command.find_first_of("'\"", start) - start);
+                for (const auto& [name, bytes] : files) {
+                    if (command.find(platform::quote(name)) != std::string::npos)
+                        std::ofstream(platform::pathIn(unpackedIn, name), std::ios::binary) << bytes;
+                }
+            }};
+}
+
+Strings inFolder(const std::string& folder, const Strings& entries) {
+    Strings paths;
+    for (const std::string& entry : entries) paths.push_back(platform::pathIn(folder, entry));
+    return paths;
+}
+
+TEST(BundleRoute, InstallsTheApksThatFitTheDeviceInOneSession) {
+    BundleFile bundle("app.apks", "PK\x03\x04");
+    std::string unpackedIn;
+    FakeRunner tools;
+    tools.answer("7za l", {0, listing(saiEntries)})
+        .answer("getprop", {0, arm64Phone})
+        .answer("wm density", {0, "Physical density: 420\n"})
+        .answer("7za x", unpacking({}, unpackedIn));
+    DeviceRun run{tools, phone};
+    EXPECT_TRUE(installBundle(run, bundle.path, Route::Apks, noOptions));
+    Strings chosen{"base.apk", "split_config.arm64_v8a.apk", "split_config.xxhdpi.apk"};
+    EXPECT_EQ(tools.calls, (Strings{entryListCommand(bundle.path), propertiesCommand(phone), densityCommand(phone),
+                                    extractCommand(bundle.path, unpackedIn, chosen),
+                                    installMultipleCommand(phone, inFolder(unpackedIn, chosen), noOptions)}));
+    EXPECT_EQ(tools.said, "Installing bundle: " + bundle.path +
+                              "\nInstalling base.apk, split_config.arm64_v8a.apk, split_config.xxhdpi.apk\n");
+    EXPECT_EQ(run.counters.apkCount, 1);
+    EXPECT_FALSE(std::filesystem::exists(unpackedIn)) << "the private folder is left behind";
+}
+
+TEST(BundleRoute, GivesADeviceBeforeAndroid5ItsOneApkByPlainInstall) {
+    BundleFile bundle("app.apks", "PK\x03\x04");
+    std::string unpackedIn;
+    FakeRunner tools;
+    tools.answer("7za l", {0, listing({"base.apk"})})
+        .answer("getprop", {0, "[ro.product.cpu.abi]: [armeabi-v7a]\n[ro.build.version.sdk]: [19]\n"
+                               "[ro.sf.lcd_density]: [240]\n"})
+        .answer("7za x", unpacking({}, unpackedIn));
+    DeviceRun run{tools, phone};
+    EXPECT_TRUE(installBundle(run, bundle.path, Route::Apks, noOptions));
+    EXPECT_EQ(tools.calls.back(), apkCommand(phone, platform::pathIn(unpackedIn, "base.apk"), noOptions));
+}
+
+TEST(BundleRoute, CopiesAnXapksGameDataAfterTheApp) {
+    const std::string obb = "Android/obb/com.game/main.1.com.game.obb";
+    const std::string manifest = R"({"split_apks": [{"file": "game.apk", "id": "base"}],
+                                     "expansions": [{"file": ")" + obb + R"(", "install_path": ")" + obb + R"("}]})";
+    for (int pushStatus : {0, 1}) {
+        BundleFile bundle("game.xapk", "PK\x03\x04");
+        std::string unpackedIn;
+        FakeRunner tools;
+        tools.answer("7za l", {0, listing({"manifest.json", "game.apk", obb})})
+            .answer("getprop", {0, arm64Phone + "[ro.sf.lcd_density]: [440]\n"})
+            .answer("7za x", unpacking({{"manifest.json", manifest}}, unpackedIn))
+            .answer(" push ", {pushStatus});
+        DeviceRun run{tools, phone};
+        EXPECT_EQ(installBundle(run, bundle.path, Route::Xapk, noOptions), pushStatus == 0);
+        std::string target = "/sdcard/" + obb;
+        EXPECT_EQ(Strings(tools.calls.end() - 4, tools.calls.end()),
+                  (Strings{extractCommand(bundle.path, unpackedIn, {"game.apk", obb}),
+                           installMultipleCommand(phone, inFolder(unpackedIn, {"game.apk"}), noOptions),
+                           makeFolderCommand(phone, "/sdcard/Android/obb/com.game"),
+                           pushCommand(phone, platform::pathIn(unpackedIn, obb), target)}));
+        std::string said = "Installing game.apk\nCopying game data to " + target + "\n";
+        if (pushStatus != 0) said += "Failed to copy the game data " + obb + " to the device.\n";
+        EXPECT_EQ(tools.said.substr(tools.said.find("Installing game.apk")), said);
+        EXPECT_EQ(run.counters.apkCount, 1);
+    }
+}
+
+TEST(BundleRoute, SaysWhyNothingWasInstalled) {
+    std::string unpackedIn;
+    struct Case {
+        const char* name;
+        const char* bytes;
+        std::vector<std::pair<std::string, FakeRunner::Answer>> answers;
+        std::string reason;
+        size_t calls;  // commands run before it gave up
+    } cases[] = {
+        {"app.apks", "\x7f" "ELF", {}, "This bundle is not a ZIP archive, so it cannot be read.", 0},
+        {"app.apkm", "\x00\x01\x02\x03",
+         {},
+         "This .apkm bundle is encrypted: open it with the APKMirror Installer app first (or convert it to a plain "
+         "bundle there), then install what it gives.",
+         0},
+        {"app.apks", "PK\x03\x04", {{"7za l", {2}}}, "Could not read the bundle with 7za (exit status 2).", 1},
+        {"app.apks", "PK\x03\x04", {{"7za l", {0, "Path = app.apks\n----------\n"}}},
+         "Could not read the bundle with 7za (exit status 0).", 1},
+        {"app.apks", "PK\x03\x04",
+         {{"7za l", {0, listing(saiEntries)}}, {"getprop", {1}}},
+         "Could not ask the device for its properties (adb shell getprop failed), so the APKs that fit it cannot be "
+         "chosen.",
+         2},
+        {"app.apks", "PK\x03\x04",
+         {{"7za l", {0, listing({"split_config.de.apk"})}}, {"getprop", {0, arm64Phone}}},
+         "The bundle holds no base APK, so there is no app to install.", 3},
+        {"app.apks", "PK\x03\x04",
+         {{"7za l", {0, listing({"toc.pb", "base.apk"})}}, {"getprop", {0, arm64Phone}}, {"7za x", {2}}},
+         "Could not read toc.pb from the bundle.", 4},
+        {"app.apks", "PK\x03\x04",
+         {{"7za l", {0, listing(saiEntries)}}, {"getprop", {0, arm64Phone}}, {"7za x", unpacking({}, unpackedIn, 2)}},
+         "Could not unpack the APKs from the bundle with 7za.", 4},
+    };
+    for (const Case& c : cases) {
+        BundleFile bundle(c.name, std::string(c.bytes, 4));
+        FakeRunner tools;
+        for (const auto& [part, answer] : c.answers) tools.answer(part, answer);
+        DeviceRun run{tools, phone};
+        Route route = routeOf(bundle.path);
+        EXPECT_FALSE(installBundle(run, bundle.path, route, noOptions)) << c.reason;
+        EXPECT_EQ(tools.said, "Installing bundle: " + bundle.path + "\n" + c.reason + "\n");
+        EXPECT_EQ(tools.calls.size(), c.calls) << c.reason;
+        EXPECT_EQ(run.counters.apkCount, 0) << c.reason;
+    }
+}
+
+TEST(BundleRoute, FailsWhenTheInstallFails) {
+    BundleFile bundle("app.apks", "PK\x03\x04");
+    std::string unpackedIn;
+    FakeRunner tools;
+    tools.answer("7za l", {0, listing(saiEntries)})
+        .answer("getprop", {0, arm64Phone})
+        .answer("7za x", unpacking({}, unpackedIn))
+        .answer("install-multiple", {1, "adb: failed to finalize session\n"});
+    DeviceRun run{tools, phone};
+    EXPECT_FALSE(installBundle(run, bundle.path, Route::Apks, noOptions));
+    EXPECT_EQ(tools.said.substr(tools.said.rfind("Installing base.apk")),
+              "Installing base.apk, split_config.arm64_v8a.apk, split_config.mdpi.apk, split_config.xxhdpi.apk\n"
+              "adb: failed to finalize session\n");
+    EXPECT_EQ(run.counters.apkCount, 0);
+}
+
+TEST(BundleRoute, NamesAMissing7za) {
+    BundleFile bundle("app.apks", "PK\x03\x04");
+    FakeRunner tools;
+    tools.answer("7za l", {platform::kNotStarted});
+    DeviceRun run{tools, phone};
+    EXPECT_FALSE(installBundle(run, bundle.path, Route::Apks, noOptions));
+    std::string expected = "Installing bundle: " + bundle.path + "\nCannot read the bundle " + bundle.path +
+                           ": 7za was not found.";
+    EXPECT_EQ(tools.said.rfind(expected, 0), 0u) << tools.said;
+}
+
+}  // namespace

@@ -1,0 +1,56 @@
+#include <gtest/gtest.h>
+
+#include "devices/device_list.h"
+
+namespace {
+
+const std::vector<std::string> kListing = {
+    "* daemon not running; starting now at tcp:5037",
+    "List of devices attached",
+    "FAKE0001               device usb:1-1 product:fakeprod model:Fake_Phone device:fakedev transport_id:1",
+    "FAKE0002               unauthorized usb:1-2 transport_id:2",
+    "FAKE0003               no permissions (user in plugdev group; are your udev rules wrong?); see "
+    "[http://developer.android.com/tools/device.html] usb:1-3 transport_id:3",
+    "192.168.1.7:5555       device product:p model:Pixel_7 device:d transport_id:4",
+    "emulator-5554          offline transport_id:5",
+    "",
+};
+
+TEST(DeviceList, ReadsEveryEntryOfTheListing) {
+    std::vector<Device> devices = parseDeviceList(kListing);
+    ASSERT_EQ(devices.size(), 5u);
+    struct { const char* serial; const char* state; const char* model; bool usb; const char* shown; } expected[] = {
+        {"FAKE0001", "device", "Fake_Phone", true, "Fake_Phone (FAKE0001, USB)"},
+        {"FAKE0002", "unauthorized", "", true, "FAKE0002 (USB)"},
+        {"FAKE0003",
+         "no permissions (user in plugdev group; are your udev rules wrong?); see "
+         "[http://developer.android.com/tools/device.html]",
+         "", true, "FAKE0003 (USB)"},
+        {"192.168.1.7:5555", "device", "Pixel_7", false, "Pixel_7 (192.168.1.7:5555, Wi-Fi)"},
+        {"emulator-5554", "offline", "", false, "emulator-5554 (emulator)"},
+    };
+    for (size_t i = 0; i < devices.size(); ++i) {
+        EXPECT_EQ(devices[i].serial, expected[i].serial);
+        EXPECT_EQ(devices[i].state, expected[i].state);
+        EXPECT_EQ(devices[i].model, expected[i].model);
+        EXPECT_EQ(devices[i].usb, expected[i].usb);
+        EXPECT_EQ(describe(devices[i]), expected[i].shown);
+    }
+}
+
+TEST(DeviceList, ExplainsEachStateInPlainWords) {
+    struct { const char* state; const char* words; } cases[] = {
+        {"unauthorized", "Allow USB debugging?"}, {"offline", "Reconnect the cable"},
+        {"authorizing", "still connecting"},      {"connecting", "still connecting"},
+        {"recovery", "recovery mode"},            {"sideload", "sideload mode"},
+        {"no permissions (x); see [y]", "plugdev"}, {"host", "\"host\""},
+    };
+    for (const auto& c : cases) {
+        std::string text = explain(Device{"S1", c.state, "", true});
+        EXPECT_NE(text.find(c.words), std::string::npos) << c.state << ": " << text;
+        EXPECT_NE(text.find("S1"), std::string::npos) << c.state;
+    }
+    EXPECT_NE(explainNoDevice().find("USB debugging"), std::string::npos);
+}
+
+}  // namespace
