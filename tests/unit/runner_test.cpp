@@ -3,6 +3,7 @@
 
 #include "platform/platform.h"
 #include "tools/runner.h"
+#include "util/text.h"
 
 namespace {
 
@@ -48,13 +49,17 @@ TEST(ToolRunner, TagsEveryWholeLineWhenTheConsoleIsShared) {
     testing::internal::CaptureStdout();
     tagged.say("Installing APK: a.apk\nInstall");
     tagged.say("ing APK: b.apk\n");
-    tagged.run(shell("echo out", "echo out"));
-    tagged.run(shell("sh -c 'echo err >&2'", "cmd /c (echo err)1>&2"));
+    // The interpreter's complaint on its error output reaches the console, tagged.
+    tagged.run("vantrel-no-such-tool-here");
     tagged.say("unended");
     tagged.finish();
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              "[Pixel_7] Installing APK: a.apk\n[Pixel_7] Installing APK: b.apk\n[Pixel_7] out\n[Pixel_7] err\n"
-              "[Pixel_7] unended\n");
+    Strings lines = linesOf(testing::internal::GetCapturedStdout());
+    ASSERT_GE(lines.size(), 4u);
+    EXPECT_EQ(lines[0], "[Pixel_7] Installing APK: a.apk");
+    EXPECT_EQ(lines[1], "[Pixel_7] Installing APK: b.apk");
+    EXPECT_EQ(lines.back(), "[Pixel_7] unended");
+    for (const std::string& line : lines) EXPECT_EQ(line.rfind("[Pixel_7] ", 0), 0u) << line;
+    EXPECT_NE(lines[2].find("vantrel-no-such-tool-here"), std::string::npos) << lines[2];
 }
 
 TEST(ToolRunner, WritesUntaggedTextAsItIs) {

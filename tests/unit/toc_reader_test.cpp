@@ -143,7 +143,9 @@ TEST(TocReader, EveryCutOfAValidTocIsReadOrRefusedSafely) {
     std::string bytes = sampleToc(unknownFields());
     for (size_t size = 0; size < bytes.size(); ++size) {
         Result<Toc> read = readToc(bytes.substr(0, size));
-        if (read.failure) EXPECT_FALSE(read.failure->empty());
+        if (read.failure) {
+            EXPECT_FALSE(read.failure->empty());
+        }
     }
 }
 
