@@ -13,25 +13,25 @@
 
 namespace {
 
-bool installApk(DeviceRun& run, const BatchSettings& settings, const std::string& path) {
-    say(run, "Installing APK: " + path + "\n");
+bool installApk(DeviceRun& run, const BatchSettings& settings, const FileArgument& file) {
+    say(run, "Installing APK: " + file.shown + "\n");
     ++run.counters.apkCount;
-    return runTool(run, apkCommand(run.target, path, settings.install)) == 0;
+    return runTool(run, apkCommand(run.target, file.path, settings.install)) == 0;
 }
 
-bool installModule(DeviceRun& run, const BatchSettings& settings, const std::string& path) {
-    say(run, "Pushing ZIP: " + path + "\n");
+bool installModule(DeviceRun& run, const BatchSettings& settings, const FileArgument& file) {
+    say(run, "Pushing ZIP: " + file.shown + "\n");
     runTool(run, stagingRemovalCommand(run.target));
-    if (runTool(run, stagingPushCommand(run.target, path)) != 0) {
+    if (runTool(run, stagingPushCommand(run.target, file.path)) != 0) {
         // Whatever lies at the staging path now is not this archive.
         say(run, "Failed to copy the module archive to the device.\n");
-        adb_push_file_to_sdcard(run, path, settings.pushFolder);
+        adb_push_file_to_sdcard(run, file, settings.pushFolder);
         return false;
     }
     const RootManager* manager = answeringManager(run);
     if (!manager) {
         say(run, "Magisk, APatch and KernelSU are not installed on the device.\n");
-        return adb_push_file_to_sdcard(run, path, settings.pushFolder);
+        return adb_push_file_to_sdcard(run, file, settings.pushFolder);
     }
     int status = runTool(run, installCommand(run.target, manager->install));
     ++run.counters.zipCount;
@@ -39,28 +39,31 @@ bool installModule(DeviceRun& run, const BatchSettings& settings, const std::str
     return status == 0;
 }
 
-bool install(DeviceRun& run, const BatchSettings& settings, const std::string& path) {
-    Route route = routeOf(path);
+// The route by the name as typed: a full path adds folder names, whose dots
+// are no extension.
+bool install(DeviceRun& run, const BatchSettings& settings, const FileArgument& file) {
+    Route route = routeOf(file.shown);
     if (route == Route::Skip) return true;
-    if (!platform::passesUnchanged(path)) {
+    if (!platform::passesUnchanged(file.path)) {
         // The interpreter would change it: whatever ran would act on another file.
-        say(run, "Cannot pass this file name safely to the command interpreter: " + path + "\n");
+        say(run, "Cannot pass this file name safely to the command interpreter: " + file.shown + "\n");
         return false;
     }
-    if (route == Route::Apk) return installApk(run, settings, path);
-    if (isBundle(route)) return installBundle(run, path, settings.install);
-    EntrySearch module = route == Route::Zip ? check_zip_contains_file(path, "module.prop") : EntrySearch::NotFound;
-    if (module == EntrySearch::Found) return installModule(run, settings, path);
+    if (route == Route::Apk) return installApk(run, settings, file);
+    if (isBundle(route)) return installBundle(run, file, settings.install);
+    EntrySearch module =
+        route == Route::Zip ? check_zip_contains_file(file.path, "module.prop") : EntrySearch::NotFound;
+    if (module == EntrySearch::Found) return installModule(run, settings, file);
     if (module == EntrySearch::SevenZipMissing) {
-        saySevenZipMissing(run, "Cannot tell whether " + path + " is a root module");
+        saySevenZipMissing(run, "Cannot tell whether " + file.shown + " is a root module");
         return false;
     }
-    return adb_push_file_to_sdcard(run, path, settings.pushFolder);
+    return adb_push_file_to_sdcard(run, file, settings.pushFolder);
 }
 
-void installAll(DeviceRun& run, const std::vector<std::string>& files, const BatchSettings& settings) {
-    for (const std::string& path : files) {
-        if (!install(run, settings, path)) run.failed.push_back(path);
+void installAll(DeviceRun& run, const std::vector<FileArgument>& files, const BatchSettings& settings) {
+    for (const FileArgument& file : files) {
+        if (!install(run, settings, file)) run.failed.push_back(file.shown);
     }
     finishOutput(run);
 }
@@ -146,17 +149,17 @@ void offerReboot(std::vector<DeviceRun>& runs, const BatchSettings& settings) {
 
 }  // namespace
 
-int installFiles(const std::vector<std::string>& files, const BatchSettings& settings) {
+int installFiles(const std::vector<FileArgument>& files, const BatchSettings& settings) {
     platform::print("Installing files \xE2\x80\x94 " + settings.homePage + "\n\n");
     bool needsDevice = false;
-    for (const std::string& path : files) needsDevice = needsDevice || routeOf(path) != Route::Skip;
+    for (const FileArgument& file : files) needsDevice = needsDevice || routeOf(file.shown) != Route::Skip;
     Chosen chosen = needsDevice ? chooseDevices(settings.devices) : Chosen{{Device{}}, true};
     std::vector<DeviceRun> runs = runsFor(chosen);
     if (runs.empty()) {
         // No device to work on: nothing ran, and every file that needed one failed.
         runs.emplace_back();
-        for (const std::string& path : files) {
-            if (routeOf(path) != Route::Skip) runs[0].failed.push_back(path);
+        for (const FileArgument& file : files) {
+            if (routeOf(file.shown) != Route::Skip) runs[0].failed.push_back(file.shown);
         }
     } else if (runs.size() == 1) {
         installAll(runs[0], files, settings);

@@ -64,12 +64,13 @@ bool pushExpansions(DeviceRun& run, const std::string& folder, const std::vector
 
 }  // namespace
 
-bool installBundle(DeviceRun& run, const std::string& path, const InstallOptions& options) {
-    say(run, "Installing bundle: " + path + "\n");
+bool installBundle(DeviceRun& run, const FileArgument& bundle, const InstallOptions& options) {
+    const std::string& path = bundle.path;
+    say(run, "Installing bundle: " + bundle.shown + "\n");
     std::string start;
     platform::readFile(path, start, 4);
     if (!start.empty() && start.rfind("PK", 0) != 0) {
-        say(run, routeOf(path) == Route::Apkm ? "This .apkm bundle is encrypted: open it with the APKMirror Installer app first (or convert it "
+        say(run, routeOf(bundle.shown) == Route::Apkm ? "This .apkm bundle is encrypted: open it with the APKMirror Installer app first (or convert it "
                         "to a plain bundle there), then install what it gives.\n"
                       : "This bundle is not a ZIP archive, so it cannot be read.\n");
         return false;
@@ -77,7 +78,7 @@ bool installBundle(DeviceRun& run, const std::string& path, const InstallOptions
     std::vector<std::string> entries;
     int status = listEntries(path, entries);
     if (platform::notFound(status)) {
-        saySevenZipMissing(run, "Cannot read the bundle " + path);
+        saySevenZipMissing(run, "Cannot read the bundle " + bundle.shown);
         return false;
     }
     if (status != 0 || entries.empty()) {

@@ -3,7 +3,8 @@
 #include <string>
 
 #include "device_run.h"
+#include "file_argument.h"
 
 // Installs the APKs of a split-APK bundle (.apks, .xapk, .apkm) that fit
 // the device as one app, then an .xapk's game data; false when it failed.
-bool installBundle(DeviceRun& run, const std::string& path, const InstallOptions& options);
+bool installBundle(DeviceRun& run, const FileArgument& bundle, const InstallOptions& options);

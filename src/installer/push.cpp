@@ -7,12 +7,13 @@ std::string fileNameOf(const std::string& path, char separator) {
     return last == std::string::npos ? path : path.substr(last + 1);
 }
 
-bool adb_push_file_to_sdcard(DeviceRun& run, const std::string& path, const std::string& folder) {
-    std::string command = sdcardPushCommand(run.target, path, fileNameOf(path, platform::pathSeparator()), folder);
+bool adb_push_file_to_sdcard(DeviceRun& run, const FileArgument& file, const std::string& folder) {
+    std::string command =
+        sdcardPushCommand(run.target, file.path, fileNameOf(file.path, platform::pathSeparator()), folder);
     if (folder == "/sdcard/") {
-        say(run, "Pushing File to /SDcard:" + path + ".\n");
+        say(run, "Pushing File to /SDcard:" + file.shown + ".\n");
     } else {
-        say(run, "Pushing File to " + folder + ": " + path + "\n");
+        say(run, "Pushing File to " + folder + ": " + file.shown + "\n");
         // adb makes missing folders on most phones, but not on every one.
         runTool(run, makeFolderCommand(run.target, folder));
     }

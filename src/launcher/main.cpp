@@ -35,6 +35,10 @@ int main(int argc, char** argv) {
         platform::print(options.help ? usage() : std::string("Vantrel ") + kVersion + "\n");
         return 0;
     }
+    // A relative name is the user's, from where the program was started: found
+    // there before the program moves into its tools folder.
+    std::vector<FileArgument> files;
+    for (const std::string& name : options.files) files.push_back({platform::fullPathIfExists(name), name});
     changeToProgramDirectory();
     setWindowTitle(titleText());
     set_text_color(2);
@@ -48,7 +52,7 @@ int main(int argc, char** argv) {
     }
     showlogo();
     set_text_color(7);
-    int status = installFiles(options.files, batchSettings(options));
+    int status = installFiles(files, batchSettings(options));
     pausePrompt();
     return status;
 }
