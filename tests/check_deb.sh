@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Makes the Debian package from a native build folder and checks it unpacked,
-# without installing it: control fields, layout and links, and a run of the
-# program through its link on the search path, with the tool double as adb.
+# Makes the Debian package from a native build folder and checks it: lintian
+# finds no error in it; unpacked, without installing it: control fields,
+# layout and links, the manual page, changelog and copyright, the bash
+# completion as bash-completion loads it, and a run of the program through
+# its link on the search path, with the tool double as adb.
 set -euo pipefail
 build=$(cd "$1" && pwd)
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
@@ -13,6 +15,12 @@ trap 'rm -rf "$scratch"' EXIT
 dpkg-deb -x "$deb" "$scratch"
 
 fail() { echo "check_deb: $*" >&2; exit 1; }
+
+command -v lintian >/dev/null || fail "lintian is not installed (apt-get install lintian)"
+# Its warnings are shown; an error fails the check.
+lintian --fail-on error "$deb" >"$scratch/lintian.log" 2>&1 || status=$?
+grep -v '^running with root privileges' "$scratch/lintian.log" || true
+[ "${status:-0}" = 0 ] || fail "lintian found errors in $(basename "$deb")"
 
 field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Package)" = vantrel ] || fail "Package is '$(field Package)'"
@@ -30,10 +38,67 @@ done
 program=$scratch/usr/lib/vantrel/vantrel
 [ -f "$program" ] && [ ! -L "$program" ] && [ -x "$program" ] || fail "no program file at /usr/lib/vantrel/vantrel"
 for name in adb fastboot 7za; do
-  [ "$(readlink "$scratch/usr/lib/vantrel/bin/$name")" = "/usr/bin/$name" ] ||
+  link=$scratch/usr/lib/vantrel/bin/$name
+  [ -L "$link" ] && [ "$(realpath -ms "$(dirname "$link")/$(readlink "$link")")" = "$scratch/usr/bin/$name" ] ||
     fail "/usr/lib/vantrel/bin/$name does not link /usr/bin/$name"
 done
 [ "$(readlink -f "$scratch/usr/bin/vantrel")" = "$program" ] || fail "/usr/bin/vantrel does not lead to the program"
+
+doc=$scratch/usr/share/doc/vantrel
+grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' "$doc/copyright" ||
+  fail "no machine-readable /usr/share/doc/vantrel/copyright"
+zcat "$doc/changelog.gz" >"$scratch/changelog" || fail "no /usr/share/doc/vantrel/changelog.gz"
+[ "$(dpkg-parsechangelog -l "$scratch/changelog" -S Version)" = "$version" ] ||
+  fail "the changelog's latest entry is not for version $version"
+manual=$scratch/usr/share/man/man1/vantrel.1.gz
+zcat "$manual" >"$scratch/vantrel.1" || fail "no manual page /usr/share/man/man1/vantrel.1.gz"
+for section in NAME SYNOPSIS DESCRIPTION OPTIONS "EXIT STATUS" ENVIRONMENT FILES; do
+  grep -qx "\.SH $section" "$scratch/vantrel.1" || fail "the manual page has no $section section"
+done
+for name in ANDROID_SERIAL TMPDIR; do
+  grep -qx "\.B $name" "$scratch/vantrel.1" || fail "the manual page does not explain $name"
+done
+
+# The completion, loaded by bash-completion, with a stub adb on the search
+# path: the words offered for a command line that ends where TAB is pressed.
+completion=$scratch/usr/share/bash-completion/completions/vantrel
+[ -f "$completion" ] || fail "no bash completion /usr/share/bash-completion/completions/vantrel"
+[ -f /usr/share/bash-completion/bash_completion ] || fail "bash-completion is not installed"
+mkdir -p "$scratch/stub" "$scratch/files/album.d"
+cat >"$scratch/stub/adb" <<'END'
+#!/bin/sh
+printf 'List of devices attached\nR58M1\tdevice\n192.168.1.7:5555\tunauthorized\n\n'
+END
+chmod +x "$scratch/stub/adb"
+touch "$scratch/files/photo.jpg" "$scratch/files/with space.txt" "$scratch/files/-odd.jpg"
+offered() {
+  (cd "$scratch/files" && PATH=$scratch/stub:$PATH bash --norc --noprofile -c '
+    source /usr/share/bash-completion/bash_completion
+    source "$1"
+    function=$(complete -p vantrel | awk "{ print \$(NF - 1) }")
+    COMP_LINE=$2 COMP_POINT=${#2}
+    read -ra COMP_WORDS <<<"$2"
+    [[ $2 == *" " ]] && COMP_WORDS+=("")
+    COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
+    "$function" vantrel "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
+    printf "%s\n" "${COMPREPLY[@]}" | LC_ALL=C sort | paste -sd "|"' _ "$completion" "$1")
+}
+# command line = what is offered, sorted, separated by |
+while IFS='=' read -r line expected; do
+  got=$(offered "$line")
+  [ "$got" = "$expected" ] || fail "completing '$line' offers '$got', not '$expected'"
+done <<'END'
+vantrel -s =192.168.1.7:5555|R58M1
+vantrel -g -s R=R58M1
+vantrel --d=--downgrade
+vantrel --=--|--all-devices|--downgrade|--grant|--help|--reboot|--to|--user|--version
+vantrel -=--|--all-devices|--downgrade|--grant|--help|--reboot|--to|--user|--version|-g|-h|-s
+vantrel =-odd.jpg|album.d|photo.jpg|with space.txt
+vantrel -g w=with space.txt
+vantrel -- -=-odd.jpg
+vantrel --to -s =-odd.jpg|album.d|photo.jpg|with space.txt
+vantrel --user =
+END
 
 hex() { printf %s "$1" | od -An -tx1 -v | tr -d ' \n'; }
 rm "$scratch/usr/lib/vantrel/bin/adb"

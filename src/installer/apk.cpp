@@ -1,7 +1,7 @@
 #include "apk.h"
 
-bool installApk(DeviceRun& run, const std::string& path, const InstallOptions& options) {
-    run.tools.say("Installing APK: " + path + "\n");
+bool installApk(DeviceRun& run, const FileArgument& apk, const InstallOptions& options) {
+    run.tools.say("Installing APK: " + apk.shown + "\n");
     ++run.counters.apkCount;
-    return run.tools.run(apkCommand(run.target, path, options)) == 0;
+    return run.tools.run(apkCommand(run.target, apk.path, options)) == 0;
 }

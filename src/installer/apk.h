@@ -1,8 +1,7 @@
 #pragma once
 
-#include <string>
-
 #include "device_run.h"
+#include "file_argument.h"
 
 // adb install; false when it failed (adb says why).
-bool installApk(DeviceRun& run, const std::string& path, const InstallOptions& options);
+bool installApk(DeviceRun& run, const FileArgument& apk, const InstallOptions& options);

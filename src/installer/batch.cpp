@@ -12,22 +12,24 @@
 
 namespace {
 
-bool install(DeviceRun& run, const BatchSettings& settings, const std::string& path) {
-    Route route = routeOf(path);
+// The route by the name as typed: a full path adds folder names, whose dots
+// are no extension.
+bool install(DeviceRun& run, const BatchSettings& settings, const FileArgument& file) {
+    Route route = routeOf(file.shown);
     if (route == Route::Skip) return true;
-    if (!platform::passesUnchanged(path)) {
+    if (!platform::passesUnchanged(file.path)) {
         // The interpreter would change it: whatever ran would act on another file.
-        return failedWith(run, "Cannot pass this file name safely to the command interpreter: " + path);
+        return failedWith(run, "Cannot pass this file name safely to the command interpreter: " + file.shown);
     }
-    if (route == Route::Apk) return installApk(run, path, settings.install);
-    if (isBundle(route)) return installBundle(run, path, route, settings.install);
-    if (route == Route::Zip) return installModule(run, path, settings.pushFolder);
-    return pushFile(run, path, settings.pushFolder);
+    if (route == Route::Apk) return installApk(run, file, settings.install);
+    if (isBundle(route)) return installBundle(run, file, route, settings.install);
+    if (route == Route::Zip) return installModule(run, file, settings.pushFolder);
+    return pushFile(run, file, settings.pushFolder);
 }
 
-void installAll(DeviceRun& run, const std::vector<std::string>& files, const BatchSettings& settings) {
-    for (const std::string& path : files) {
-        if (!install(run, settings, path)) run.failed.push_back(path);
+void installAll(DeviceRun& run, const std::vector<FileArgument>& files, const BatchSettings& settings) {
+    for (const FileArgument& file : files) {
+        if (!install(run, settings, file)) run.failed.push_back(file.shown);
     }
     run.tools.finish();
 }
@@ -107,10 +109,10 @@ void offerReboot(std::vector<DeviceRun>& runs, const BatchSettings& settings) {
 
 }  // namespace
 
-int installFiles(const std::vector<std::string>& files, const BatchSettings& settings) {
+int installFiles(const std::vector<FileArgument>& files, const BatchSettings& settings) {
     platform::print("Installing files \xE2\x80\x94 " + settings.homePage + "\n\n");
     bool needsDevice = false;
-    for (const std::string& path : files) needsDevice = needsDevice || routeOf(path) != Route::Skip;
+    for (const FileArgument& file : files) needsDevice = needsDevice || routeOf(file.shown) != Route::Skip;
     ToolRunner console;
     Chosen chosen = needsDevice ? chooseDevices(console, settings.devices) : Chosen{{Device{}}, true};
     // Built whole before the runs that refer to them.
@@ -123,8 +125,8 @@ int installFiles(const std::vector<std::string>& files, const BatchSettings& set
     if (runs.empty()) {
         // No device to work on: nothing ran, and every file that needed one failed.
         runs.push_back({console});
-        for (const std::string& path : files) {
-            if (routeOf(path) != Route::Skip) runs[0].failed.push_back(path);
+        for (const FileArgument& file : files) {
+            if (routeOf(file.shown) != Route::Skip) runs[0].failed.push_back(file.shown);
         }
     } else if (runs.size() == 1) {
         installAll(runs[0], files, settings);

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "devices/device_check.h"
+#include "file_argument.h"
 #include "tools/adb.h"
 
 // What the launcher hands the batch.
@@ -17,4 +18,4 @@ struct BatchSettings {
 
 // Installs or copies each file on the chosen device(s) and prints the
 // summary: 0, or 2 when anything failed.
-int installFiles(const std::vector<std::string>& files, const BatchSettings& settings);
+int installFiles(const std::vector<FileArgument>& files, const BatchSettings& settings);

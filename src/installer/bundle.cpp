@@ -22,8 +22,8 @@ struct TemporaryFolder {
 
 // The entry names, from 7-Zip's technical listing: each entry's block
 // begins "Path = NAME" after the line of dashes that ends the header.
-Result<std::vector<std::string>> listBundle(Runner& tools, const std::string& path, Route route) {
-    Result<std::string> start = platform::readFile(path, 4);
+Result<std::vector<std::string>> listBundle(Runner& tools, const FileArgument& bundle, Route route) {
+    Result<std::string> start = platform::readFile(bundle.path, 4);
     if (!start.value.empty() && start.value.rfind("PK", 0) != 0) {
         if (route == Route::Apkm)
             return {{}, "This .apkm bundle is encrypted: open it with the APKMirror Installer app first (or convert it "
@@ -32,11 +32,11 @@ Result<std::vector<std::string>> listBundle(Runner& tools, const std::string& pa
     }
     Result<std::vector<std::string>> entries;
     bool inEntries = false;
-    int status = tools.eachLine(entryListCommand(path), [&](const std::string& line) {
+    int status = tools.eachLine(entryListCommand(bundle.path), [&](const std::string& line) {
         if (line == "----------") inEntries = true;
         else if (inEntries && line.rfind("Path = ", 0) == 0) entries.value.push_back(line.substr(7));
     });
-    if (platform::notFound(status)) return {{}, sevenZipMissing("Cannot read the bundle " + path)};
+    if (platform::notFound(status)) return {{}, sevenZipMissing("Cannot read the bundle " + bundle.shown)};
     if (status != 0 || entries.value.empty())
         return {{}, "Could not read the bundle with 7za (exit status " + std::to_string(status) + ")."};
     return entries;
@@ -91,9 +91,10 @@ bool unpackAndInstall(DeviceRun& run, const std::string& path, const std::string
 
 }  // namespace
 
-bool installBundle(DeviceRun& run, const std::string& path, Route route, const InstallOptions& options) {
-    run.tools.say("Installing bundle: " + path + "\n");
-    Result<std::vector<std::string>> entries = listBundle(run.tools, path, route);
+bool installBundle(DeviceRun& run, const FileArgument& bundle, Route route, const InstallOptions& options) {
+    const std::string& path = bundle.path;
+    run.tools.say("Installing bundle: " + bundle.shown + "\n");
+    Result<std::vector<std::string>> entries = listBundle(run.tools, bundle, route);
     if (entries.failure) return failedWith(run, *entries.failure);
     TemporaryFolder folder;
     if (folder.path.empty()) return failedWith(run, "Could not make a temporary folder to unpack the bundle in.");

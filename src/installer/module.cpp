@@ -17,19 +17,19 @@ const RootManager* answeringManager(DeviceRun& run) {
     return nullptr;
 }
 
-bool stageAndInstall(DeviceRun& run, const std::string& path, const std::string& pushFolder) {
-    run.tools.say("Pushing ZIP: " + path + "\n");
+bool stageAndInstall(DeviceRun& run, const FileArgument& zip, const std::string& pushFolder) {
+    run.tools.say("Pushing ZIP: " + zip.shown + "\n");
     run.tools.run(stagingRemovalCommand(run.target));
-    if (run.tools.run(stagingPushCommand(run.target, path)) != 0) {
+    if (run.tools.run(stagingPushCommand(run.target, zip.path)) != 0) {
         // Whatever lies at the staging path now is not this archive.
         run.tools.say("Failed to copy the module archive to the device.\n");
-        pushFile(run, path, pushFolder);
+        pushFile(run, zip, pushFolder);
         return false;
     }
     const RootManager* manager = answeringManager(run);
     if (!manager) {
         run.tools.say("Magisk, APatch and KernelSU are not installed on the device.\n");
-        return pushFile(run, path, pushFolder);
+        return pushFile(run, zip, pushFolder);
     }
     int status = run.tools.run(moduleInstallCommand(run.target, *manager));
     ++run.counters.zipCount;
@@ -63,14 +63,14 @@ EntrySearch searchArchive(Runner& tools, const std::string& archive, const std::
     return platform::notFound(status) ? EntrySearch::SevenZipMissing : EntrySearch::NotFound;
 }
 
-bool installModule(DeviceRun& run, const std::string& path, const std::string& pushFolder) {
-    switch (searchArchive(run.tools, path, "module.prop")) {
+bool installModule(DeviceRun& run, const FileArgument& zip, const std::string& pushFolder) {
+    switch (searchArchive(run.tools, zip.path, "module.prop")) {
         case EntrySearch::Found:
-            return stageAndInstall(run, path, pushFolder);
+            return stageAndInstall(run, zip, pushFolder);
         case EntrySearch::SevenZipMissing:
-            return failedWith(run, sevenZipMissing("Cannot tell whether " + path + " is a root module"));
+            return failedWith(run, sevenZipMissing("Cannot tell whether " + zip.shown + " is a root module"));
         case EntrySearch::NotFound:
             break;
     }
-    return pushFile(run, path, pushFolder);
+    return pushFile(run, zip, pushFolder);
 }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "device_run.h"
+#include "file_argument.h"
 
 // What 7-Zip's listing of an archive tells about an entry.
 enum class EntrySearch { Found, NotFound, SevenZipMissing };
@@ -20,4 +21,4 @@ bool listingLineHolds(const std::string& line, const std::string& entry, const s
 
 // Installs the module, or pushes a ZIP that is none into pushFolder; a
 // module that no manager takes is pushed too. False when a step failed.
-bool installModule(DeviceRun& run, const std::string& path, const std::string& pushFolder);
+bool installModule(DeviceRun& run, const FileArgument& zip, const std::string& pushFolder);

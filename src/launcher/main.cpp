@@ -37,6 +37,10 @@ int main(int argc, char** argv) {
         platform::print(options.help ? usage() : std::string("Vantrel ") + kVersion + "\n");
         return 0;
     }
+    // A relative name is the user's, from where the program was started: found
+    // there before the program moves into its tools folder.
+    std::vector<FileArgument> files;
+    for (const std::string& name : options.files) files.push_back({platform::fullPathIfExists(name), name});
     if (Failure failure = changeToProgramDirectory()) {
         platform::print(*failure + "\n");
         return 1;
@@ -59,7 +63,7 @@ int main(int argc, char** argv) {
     }
     showLogo();
     platform::setTextColor(platform::TextColor::Normal);
-    int status = installFiles(options.files, batchSettings(options));
+    int status = installFiles(files, batchSettings(options));
     pausePrompt();
     return status;
 }

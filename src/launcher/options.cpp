@@ -81,8 +81,9 @@ console, lists them and stops).
 
 The tools folder is bin/ beside the program: adb and fastboot (adb.exe,
 AdbWinApi.dll, AdbWinUsbApi.dll and fastboot.exe on Windows), and 7za (or
-7za.exe) there or on the search path. Relative file names are taken in the
-tools folder.
+7za.exe) there or on the search path. A relative file name is taken in the
+folder the program was started in; one found only in the tools folder is
+taken there.
 
 Exit status: 0 all went well; 1 a tools folder or tool is missing, or a wrong
 option; 2 a file failed or no device was ready.

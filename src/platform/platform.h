@@ -18,6 +18,9 @@ std::vector<std::string> arguments(int argc, char** argv);
 std::string ownPath();
 char pathSeparator();
 bool changeDirectory(const std::string& folder);
+// The full path of a relative name that names an existing file or folder
+// from the working directory; any other name unchanged.
+std::string fullPathIfExists(const std::string& name);
 // Makes the tools folder the first place where bare tool names are looked up.
 void putToolsFolderFirst(const std::string& folder);
 

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iterator>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -117,6 +118,17 @@ std::string ownPath() {
 char pathSeparator() { return '/'; }
 
 bool changeDirectory(const std::string& folder) { return chdir(folder.c_str()) == 0; }
+
+// Not normalized: "link/.." must still mean what the kernel makes of it.
+std::string fullPathIfExists(const std::string& name) {
+    struct stat info;
+    if (name.empty() || name[0] == '/' || stat(name.c_str(), &info) != 0) return name;
+    char* folder = getcwd(nullptr, 0);
+    if (!folder) return name;
+    std::string full = folder;
+    std::free(folder);
+    return (full.back() == '/' ? full : full + "/") + name;
+}
 
 void putToolsFolderFirst(const std::string& folder) {
     const char* old = std::getenv("PATH");

@@ -102,6 +102,21 @@ bool changeDirectory(const std::string& folder) {
     return SetCurrentDirectoryW(widen(folder).c_str()) != 0;
 }
 
+// Relative too: C:name (to that drive's current folder) and \name (to the
+// current drive).
+std::string fullPathIfExists(const std::string& name) {
+    std::wstring wide = widen(name);
+    if (wide.empty() || std::filesystem::path(wide).is_absolute()) return name;
+    DWORD size = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+    if (size == 0) return name;
+    std::wstring full(size, L'\0');
+    DWORD length = GetFullPathNameW(wide.c_str(), size, full.data(), nullptr);
+    if (length == 0 || length >= size) return name;
+    full.resize(length);
+    if (GetFileAttributesW(full.c_str()) == INVALID_FILE_ATTRIBUTES) return name;
+    return narrow(full);
+}
+
 // The interpreter looks in the working directory before the search path.
 void putToolsFolderFirst(const std::string&) {}
 

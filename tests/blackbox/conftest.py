@@ -117,7 +117,8 @@ class Sandbox:
         with open(self.rules, "ab") as f:
             f.write(f"{status}\t{text}\t{output}\n".encode())
 
-    def run(self, *args, stdin=b"\n", env=None, exe=None, **options):
+    def run(self, *args, stdin=b"\n", env=None, exe=None, cwd=None, **options):
+        """Runs the program, started in cwd (by default the sandbox's root)."""
         environment = dict(os.environ)
         environment.pop("SHELL", None)
         environment.update(VANTREL_DOUBLE_LOG=self.target_path(self.log),
@@ -135,7 +136,7 @@ class Sandbox:
         environment.update(self.phone_env)
         environment.update(env or {})
         return subprocess.run(command, input=stdin, capture_output=True,
-                              env=environment, cwd=self.root, timeout=60, **options)
+                              env=environment, cwd=cwd or self.root, timeout=60, **options)
 
     def calls(self, helpers=False):
         """The doubles' calls in order; the Windows helpers' and the device

@@ -20,10 +20,10 @@ def phone(abilist, density, locale, sdk, serial="R58M1"):
 
 @pytest.fixture
 def attach(sandbox, phones):
-    """Attaches one simulated phone; runs keep their temporary files in a
+    """Attaches simulated phones; runs keep their temporary files in a
     folder of the test's own, so that a test sees what was left there."""
-    def start(device):
-        sandbox.use_phones(phones()(device))
+    def start(device, *others):
+        sandbox.use_phones(phones()(device, *others))
         sandbox.temp = sandbox.root / "tmp"
         sandbox.temp.mkdir()
         sandbox.phone_env = dict(sandbox.phone_env, TMPDIR=str(sandbox.temp))
@@ -41,12 +41,14 @@ def chosen(files, *names):
     return sorted(files[name] for name in names)
 
 
-@pytest.mark.parametrize("props, expected", [
-    (ARM64_EN, ["splits/base-master.apk", "splits/base-arm64_v8a.apk", "splits/base-xxhdpi.apk", "splits/base-en.apk",
-                "splits/camera-master.apk", "splits/camera-arm64_v8a.apk", "splits/camera-xxhdpi.apk"]),
-    (X86_DE, ["splits/base-master.apk", "splits/base-x86_64.apk", "splits/base-mdpi.apk", "splits/base-de.apk",
-              "splits/camera-master.apk", "splits/camera-x86_64.apk", "splits/camera-mdpi.apk"]),
-])
+ARM64_EN_SPLITS = ["splits/base-master.apk", "splits/base-arm64_v8a.apk", "splits/base-xxhdpi.apk",
+                   "splits/base-en.apk", "splits/camera-master.apk", "splits/camera-arm64_v8a.apk",
+                   "splits/camera-xxhdpi.apk"]
+X86_DE_SPLITS = ["splits/base-master.apk", "splits/base-x86_64.apk", "splits/base-mdpi.apk", "splits/base-de.apk",
+                 "splits/camera-master.apk", "splits/camera-x86_64.apk", "splits/camera-mdpi.apk"]
+
+
+@pytest.mark.parametrize("props, expected", [(ARM64_EN, ARM64_EN_SPLITS), (X86_DE, X86_DE_SPLITS)])
 def test_a_bundletool_set_installs_the_splits_for_the_device(sandbox, attach, props, expected):
     device = attach(phone(**props))
     path = sandbox.root / "app.apks"
@@ -67,6 +69,32 @@ def test_an_old_device_gets_the_standalone_apk_of_its_abi(sandbox, attach):
     assert result.returncode == 0, result.stdout.decode()
     assert [i.kind for i in device.installs] == ["install"]
     assert installed(device) == chosen(files, "standalones/standalone-arm64_v8a.apk")
+
+
+@pytest.mark.parametrize("sdk, kind", [("20", "install"), ("21", "install-multiple")])
+def test_a_bundle_of_one_apk_goes_in_a_session_from_api_21_on(sandbox, attach, sdk, kind):
+    device = attach(phone(**dict(ARM64_EN, sdk=sdk)))
+    path = sandbox.root / "app.apks"
+    files = bundles.flat_set(path, abis=(), densities=(), languages=())
+    result = sandbox.run(str(path))
+    assert result.returncode == 0, result.stdout.decode()
+    assert [i.kind for i in device.installs] == [kind]
+    assert installed(device) == chosen(files, "base.apk")
+
+
+@pytest.mark.parametrize("options, receivers", [(["-s", "BBBB2"], ["BBBB2"]),
+                                                (["--all-devices"], ["AAAA1", "BBBB2"])])
+def test_among_several_phones_each_chosen_one_gets_its_own_splits(sandbox, attach, options, receivers):
+    devices = [phone(**ARM64_EN, serial="AAAA1"), phone(**X86_DE, serial="BBBB2")]
+    attach(*devices)
+    path = sandbox.root / "app.apks"
+    files = bundles.bundletool_set(path)
+    result = sandbox.run(*options, str(path))
+    assert result.returncode == 0, result.stdout.decode()
+    splits = {"AAAA1": ARM64_EN_SPLITS, "BBBB2": X86_DE_SPLITS}
+    for device in devices:
+        wanted = [chosen(files, *splits[device.serial])] if device.serial in receivers else []
+        assert [sorted(data for _, data in i.apks) for i in device.installs] == wanted, device.serial
 
 
 @pytest.mark.parametrize("make, name", [(bundles.flat_set, "app.apks"), (bundles.apkm, "app.APKM")])

@@ -194,6 +194,7 @@ def test_on_a_console_the_batch_waits_for_a_device_and_explains_once(sandbox, ph
     assert terminal.finish() == 0
     assert received(phone, sandbox, app, picture)
     assert terminal.output.count(b"has not allowed USB debugging") == 1
+    assert terminal.output.count(b"Waiting for a device") == 1
 
 
 def test_on_a_console_a_device_plugged_in_later_is_taken(sandbox, phones):

@@ -71,7 +71,8 @@ def test_a_at_the_question_takes_all_devices(sandbox, phones):
     assert all(d.file("/sdcard/photo.jpg") for d in devices)
 
 
-@pytest.mark.parametrize("answer, reboots", [("y\n", [""]), ("n\n", []), ("\n", []), ("\x04", [])])
+@pytest.mark.parametrize("answer, reboots", [("y\n", [""]), ("Y\n", [""]), ("yes\n", [""]), ("n\n", []), ("\n", []),
+                                             ("\x04", [])])
 def test_one_reboot_question_after_modules(sandbox, phones, answer, reboots):
     device = Phone("AAAA1", root="magisk")
     sandbox.use_phones(phones()(device))

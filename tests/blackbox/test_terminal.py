@@ -101,6 +101,30 @@ def test_the_pause_prompt_takes_one_key_unechoed(sandbox, key, status):
         os.close(side)
 
 
+def test_a_program_started_with_sigint_ignored_does_not_catch_it_at_the_prompt(sandbox):
+    """A background job of a script starts with SIGINT ignored; the pause
+    prompt leaves it so, and goes on waiting for its key."""
+    if sandbox.windows:
+        pytest.skip("the Windows console is not a pseudo-terminal")
+    main, side = pty.openpty()
+    env = dict(os.environ, VANTREL_DOUBLE_LOG=str(sandbox.log), VANTREL_DOUBLE_RULES=str(sandbox.rules))
+    process = subprocess.Popen([str(sandbox.exe), sandbox.path("app.apk")], stdin=side, stdout=side, stderr=side,
+                               env=env, preexec_fn=lambda: signal.signal(signal.SIGINT, signal.SIG_IGN))
+    try:
+        assert read_until(main, b"Press any key to exit...").endswith(b"Press any key to exit...")
+        time.sleep(0.5)
+        process.send_signal(signal.SIGINT)
+        time.sleep(0.5)
+        assert process.poll() is None, "SIGINT ended the program"
+        os.write(main, b"x")
+        assert process.wait(timeout=5) == 0
+    finally:
+        if process.poll() is None:
+            process.kill()
+        os.close(main)
+        os.close(side)
+
+
 def test_a_redirected_output_has_no_escapes(sandbox):
     result = sandbox.run(sandbox.path("app.apk"))
     assert b"\x1b" not in result.stdout

@@ -129,14 +129,15 @@ def test_wildcards_are_expanded_in_the_start_folder(sandbox):
     (sandbox.bin / "only-in-bin.apk").write_bytes(b"x")
     result = sandbox.run("*.apk", "?.jpg", "only*.apk", "none*.jpg")
     calls = sandbox.argv()
-    assert sorted(calls[:3]) == sorted([b"adb", b"install", n.encode()] for n in ["a.apk", "b.apk", f"{WIDE_NAME}.apk"])
+    # The expanded names are found where the program started: adb gets them whole.
+    full = {n: sandbox.target_path(sandbox.root / n).encode() for n in ["a.apk", "b.apk", f"{WIDE_NAME}.apk", "c.jpg"]}
+    assert sorted(calls[:3]) == sorted([b"adb", b"install", full[n]] for n in ["a.apk", "b.apk", f"{WIDE_NAME}.apk"])
     assert calls[3:] == [
-        [b"adb", b"-d", b"push", b"c.jpg", b"/sdcard/c.jpg"],
+        [b"adb", b"-d", b"push", full["c.jpg"], b"/sdcard/c.jpg"],
         [b"adb", b"install", b"only*.apk"],  # no match where the program started: as typed
         [b"adb", b"-d", b"push", b"none*.jpg", b"/sdcard/none*.jpg"],
     ]
-    # The expanded names are relative: the tools take them in their folder.
-    assert {c.cwd for c in sandbox.calls()} == {str(sandbox.bin).encode()}
+    assert sandbox.expect("Pushing File to /SDcard:c.jpg.\n") in result.stdout
     assert result.stdout.endswith(sandbox.expect(summary(4, 0, 2)))
 
 

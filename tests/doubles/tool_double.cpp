@@ -10,9 +10,9 @@
 // Without a matching rule it prints nothing and exits 0; "adb devices -l"
 // then lists one phone on USB, ready.
 // With VANTREL_DEVICE naming a folder, adb acts on it as the device's
-// storage when it succeeds: "push SRC DST" copies, "shell rm PATH" removes,
-// "install-multiple APK..." copies each APK to data/app/ (and fails as adb
-// does when one is missing).
+// storage when it succeeds: "push SRC DST" copies (a folder with all it
+// holds), "shell rm PATH" removes, "install-multiple APK..." copies each APK
+// to data/app/ (and fails as adb does when one is missing).
 //
 // Wine's own where does not work and its 7za is not a Windows program, so
 // two more roles stand in for them (they ignore the rules):
@@ -179,7 +179,7 @@ int actOnDevice(const std::vector<std::string>& args) {
     if (words.size() == 3 && words[0] == "push") {
         fs::path target = pathOf(device + words[2]);
         fs::create_directories(target.parent_path(), error);
-        fs::copy_file(pathOf(words[1]), target, fs::copy_options::overwrite_existing, error);
+        fs::copy(pathOf(words[1]), target, fs::copy_options::recursive | fs::copy_options::overwrite_existing, error);
     } else if (words.size() == 3 && words[0] == "shell" && words[1] == "rm") {
         fs::remove(pathOf(device + words[2]), error);
     } else if (!words.empty() && words[0] == "install-multiple") {

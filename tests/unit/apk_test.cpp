@@ -17,8 +17,9 @@ TEST(ApkRoute, InstallsWithAdbAndCountsTheCommand) {
         FakeRunner tools;
         tools.answer("install", {c.status});
         DeviceRun run{tools, wifi};
-        EXPECT_EQ(installApk(run, "a b.apk", options), c.installed) << c.what;
-        EXPECT_EQ(tools.calls, std::vector<std::string>{apkCommand(wifi, "a b.apk", options)}) << c.what;
+        // The tools get the full path; the user reads the name as typed.
+        EXPECT_EQ(installApk(run, {"/home/u/dl/a b.apk", "a b.apk"}, options), c.installed) << c.what;
+        EXPECT_EQ(tools.calls, std::vector<std::string>{apkCommand(wifi, "/home/u/dl/a b.apk", options)}) << c.what;
         EXPECT_EQ(tools.said, "Installing APK: a b.apk\n") << c.what;
         EXPECT_EQ(run.counters.apkCount, 1) << c.what;
     }

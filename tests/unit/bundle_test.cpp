@@ -24,11 +24,14 @@ const Strings saiEntries{"base.apk", "split_config.arm64_v8a.apk", "split_config
 
 // A bundle file on disk: the route looks at its first bytes itself.
 struct BundleFile {
-    BundleFile(const std::string& name, const std::string& bytes) { std::ofstream(path = platform::pathIn(folder, name), std::ios::binary) << bytes; }
+    BundleFile(const std::string& name, const std::string& bytes) : file{platform::pathIn(folder, name), name} {
+        std::ofstream(file.path, std::ios::binary) << bytes;
+    }
     ~BundleFile() { platform::removeFolder(folder); }
 
     std::string folder = platform::makeTemporaryFolder();
-    std::string path;
+    FileArgument file;  // shown as typed: its name
+    const std::string& path = file.path;
 };
 
 // 7-Zip's technical listing of the entries.
@@ -66,13 +69,12 @@ TEST(BundleRoute, InstallsTheApksThatFitTheDeviceInOneSession) {
         .answer("wm density", {0, "Physical density: 420\n"})
         .answer("7za x", unpacking({}, unpackedIn));
     DeviceRun run{tools, phone};
-    EXPECT_TRUE(installBundle(run, bundle.path, Route::Apks, noOptions));
+    EXPECT_TRUE(installBundle(run, bundle.file, Route::Apks, noOptions));
     Strings chosen{"base.apk", "split_config.arm64_v8a.apk", "split_config.xxhdpi.apk"};
     EXPECT_EQ(tools.calls, (Strings{entryListCommand(bundle.path), propertiesCommand(phone), densityCommand(phone),
                                     extractCommand(bundle.path, unpackedIn, chosen),
                                     installMultipleCommand(phone, inFolder(unpackedIn, chosen), noOptions)}));
-    EXPECT_EQ(tools.said, "Installing bundle: " + bundle.path +
-                              "\nInstalling base.apk, split_config.arm64_v8a.apk, split_config.xxhdpi.apk\n");
+    EXPECT_EQ(tools.said, "Installing bundle: app.apks\nInstalling base.apk, split_config.arm64_v8a.apk, split_config.xxhdpi.apk\n");
     EXPECT_EQ(run.counters.apkCount, 1);
     EXPECT_FALSE(std::filesystem::exists(unpackedIn)) << "the private folder is left behind";
 }
@@ -86,7 +88,7 @@ TEST(BundleRoute, GivesADeviceBeforeAndroid5ItsOneApkByPlainInstall) {
                                "[ro.sf.lcd_density]: [240]\n"})
         .answer("7za x", unpacking({}, unpackedIn));
     DeviceRun run{tools, phone};
-    EXPECT_TRUE(installBundle(run, bundle.path, Route::Apks, noOptions));
+    EXPECT_TRUE(installBundle(run, bundle.file, Route::Apks, noOptions));
     EXPECT_EQ(tools.calls.back(), apkCommand(phone, platform::pathIn(unpackedIn, "base.apk"), noOptions));
 }
 
@@ -103,7 +105,7 @@ TEST(BundleRoute, CopiesAnXapksGameDataAfterTheApp) {
             .answer("7za x", unpacking({{"manifest.json", manifest}}, unpackedIn))
             .answer(" push ", {pushStatus});
         DeviceRun run{tools, phone};
-        EXPECT_EQ(installBundle(run, bundle.path, Route::Xapk, noOptions), pushStatus == 0);
+        EXPECT_EQ(installBundle(run, bundle.file, Route::Xapk, noOptions), pushStatus == 0);
         std::string target = "/sdcard/" + obb;
         EXPECT_EQ(Strings(tools.calls.end() - 4, tools.calls.end()),
                   (Strings{extractCommand(bundle.path, unpackedIn, {"game.apk", obb}),
@@ -155,9 +157,9 @@ TEST(BundleRoute, SaysWhyNothingWasInstalled) {
         FakeRunner tools;
         for (const auto& [part, answer] : c.answers) tools.answer(part, answer);
         DeviceRun run{tools, phone};
-        Route route = routeOf(bundle.path);
-        EXPECT_FALSE(installBundle(run, bundle.path, route, noOptions)) << c.reason;
-        EXPECT_EQ(tools.said, "Installing bundle: " + bundle.path + "\n" + c.reason + "\n");
+        Route route = routeOf(c.name);
+        EXPECT_FALSE(installBundle(run, bundle.file, route, noOptions)) << c.reason;
+        EXPECT_EQ(tools.said, "Installing bundle: " + std::string(c.name) + "\n" + c.reason + "\n");
         EXPECT_EQ(tools.calls.size(), c.calls) << c.reason;
         EXPECT_EQ(run.counters.apkCount, 0) << c.reason;
     }
@@ -172,7 +174,7 @@ TEST(BundleRoute, FailsWhenTheInstallFails) {
         .answer("7za x", unpacking({}, unpackedIn))
         .answer("install-multiple", {1, "adb: failed to finalize session\n"});
     DeviceRun run{tools, phone};
-    EXPECT_FALSE(installBundle(run, bundle.path, Route::Apks, noOptions));
+    EXPECT_FALSE(installBundle(run, bundle.file, Route::Apks, noOptions));
     EXPECT_EQ(tools.said.substr(tools.said.rfind("Installing base.apk")),
               "Installing base.apk, split_config.arm64_v8a.apk, split_config.mdpi.apk, split_config.xxhdpi.apk\n"
               "adb: failed to finalize session\n");
@@ -184,9 +186,8 @@ TEST(BundleRoute, NamesAMissing7za) {
     FakeRunner tools;
     tools.answer("7za l", {platform::kNotStarted});
     DeviceRun run{tools, phone};
-    EXPECT_FALSE(installBundle(run, bundle.path, Route::Apks, noOptions));
-    std::string expected = "Installing bundle: " + bundle.path + "\nCannot read the bundle " + bundle.path +
-                           ": 7za was not found.";
+    EXPECT_FALSE(installBundle(run, bundle.file, Route::Apks, noOptions));
+    std::string expected = "Installing bundle: app.apks\nCannot read the bundle app.apks: 7za was not found.";
     EXPECT_EQ(tools.said.rfind(expected, 0), 0u) << tools.said;
 }
 

@@ -33,16 +33,18 @@ TEST(ListingLine, ReadsLongLinesWhole) {
     EXPECT_TRUE(listingLineHolds(line, "module.prop", "m.zip"));
 }
 
-const std::string zip = "m.zip";
+// The tools get the path; the user reads the name as typed.
+const std::string zipPath = platform::pathIn("dl", "m.zip");
+const FileArgument zip{zipPath, "m.zip"};
 const Target phone;
-const std::string moduleListing = "Listing archive: m.zip\n--\nPath = m.zip\n\n"
+const std::string moduleListing = "Listing archive: " + zipPath + "\n--\nPath = " + zipPath + "\n\n"
                                   "2026-01-01 10:00:00 .....  5  5  module.prop\n";
 const RootManager& magisk = rootManagers()[0];
 const RootManager& apatch = rootManagers()[1];
 const RootManager& kernelSu = rootManagers()[2];
 
 TEST(ModuleRoute, StagesTheArchiveAndInstallsItWithTheFirstManagerThatAnswers) {
-    const std::string push = sdcardPushCommand(phone, zip, zip);
+    const std::string push = sdcardPushCommand(phone, zipPath, "m.zip");
     const std::string staged = "Pushing ZIP: m.zip\n";
     const std::string pushed = "Pushing File to /SDcard:m.zip.\n";
     struct Case {
@@ -55,39 +57,39 @@ TEST(ModuleRoute, StagesTheArchiveAndInstallsItWithTheFirstManagerThatAnswers) {
     } cases[] = {
         {"Magisk",
          {},
-         {stagingRemovalCommand(phone), stagingPushCommand(phone, zip), probeCommand(phone, magisk),
+         {stagingRemovalCommand(phone), stagingPushCommand(phone, zipPath), probeCommand(phone, magisk),
           moduleInstallCommand(phone, magisk)},
          true, staged + "\nMagisk Found!\n", 1, 0, 1},
         {"APatch after Magisk",
          {{probeCommand(phone, magisk), {1}}},
-         {stagingRemovalCommand(phone), stagingPushCommand(phone, zip), probeCommand(phone, magisk),
+         {stagingRemovalCommand(phone), stagingPushCommand(phone, zipPath), probeCommand(phone, magisk),
           probeCommand(phone, apatch), moduleInstallCommand(phone, apatch)},
          true, staged + "\nAPatch Found!\n", 1, 0, 1},
         {"KernelSU last, its install failing",
          {{probeCommand(phone, magisk), {1}}, {probeCommand(phone, apatch), {1}},
           {moduleInstallCommand(phone, kernelSu), {1, "error: not a module\n"}}},
-         {stagingRemovalCommand(phone), stagingPushCommand(phone, zip), probeCommand(phone, magisk),
+         {stagingRemovalCommand(phone), stagingPushCommand(phone, zipPath), probeCommand(phone, magisk),
           probeCommand(phone, apatch), probeCommand(phone, kernelSu), moduleInstallCommand(phone, kernelSu)},
          false, staged + "\nKernelSU Found!\nerror: not a module\n", 1, 0, 0},
         {"no manager: pushed instead",
          {{" -V ", {1}}},
-         {stagingRemovalCommand(phone), stagingPushCommand(phone, zip), probeCommand(phone, magisk),
+         {stagingRemovalCommand(phone), stagingPushCommand(phone, zipPath), probeCommand(phone, magisk),
           probeCommand(phone, apatch), probeCommand(phone, kernelSu), push},
          true, staged + "Magisk, APatch and KernelSU are not installed on the device.\n" + pushed, 0, 1, 0},
         // Whatever lies at the staging path then is not this archive.
         {"staging failed: no probe, pushed, failed",
-         {{stagingPushCommand(phone, zip), {1}}},
-         {stagingRemovalCommand(phone), stagingPushCommand(phone, zip), push},
+         {{stagingPushCommand(phone, zipPath), {1}}},
+         {stagingRemovalCommand(phone), stagingPushCommand(phone, zipPath), push},
          false, staged + "Failed to copy the module archive to the device.\n" + pushed, 0, 1, 0},
     };
     for (const Case& c : cases) {
         FakeRunner tools;
-        tools.answer(listingCommand(zip), {0, moduleListing});
+        tools.answer(listingCommand(zipPath), {0, moduleListing});
         for (const auto& [part, answer] : c.answers) tools.answer(part, answer);
         DeviceRun run{tools, phone};
         EXPECT_EQ(installModule(run, zip, "/sdcard/"), c.installed) << c.what;
         Strings calls = c.calls;
-        calls.insert(calls.begin(), listingCommand(zip));
+        calls.insert(calls.begin(), listingCommand(zipPath));
         EXPECT_EQ(tools.calls, calls) << c.what;
         EXPECT_EQ(tools.said, c.said) << c.what;
         EXPECT_EQ(run.counters.zipCount, c.zips) << c.what;
@@ -107,7 +109,7 @@ TEST(ModuleRoute, PushesAZipThatHoldsNoModule) {
         FakeRunner tools;
         tools.answer("7za l", c.listing);
         DeviceRun run{tools, phone};
-        EXPECT_TRUE(installModule(run, c.zip, "/sdcard/")) << c.zip;
+        EXPECT_TRUE(installModule(run, {c.zip, c.zip}, "/sdcard/")) << c.zip;
         EXPECT_EQ(tools.calls, (Strings{listingCommand(c.zip), sdcardPushCommand(phone, c.zip, c.zip)})) << c.zip;
         EXPECT_EQ(run.counters.fileCount, 1) << c.zip;
     }
@@ -118,7 +120,7 @@ TEST(ModuleRoute, FailsWithoutTouchingTheDeviceWhen7zaCannotStart) {
     tools.answer("7za l", {platform::kNotStarted});
     DeviceRun run{tools, phone};
     EXPECT_FALSE(installModule(run, zip, "/sdcard/"));
-    EXPECT_EQ(tools.calls, Strings{listingCommand(zip)});
+    EXPECT_EQ(tools.calls, Strings{listingCommand(zipPath)});
     EXPECT_EQ(tools.said.rfind("Error: Failed to execute command\n"
                                "Cannot tell whether m.zip is a root module: 7za was not found.",
                                0),

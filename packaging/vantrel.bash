@@ -1,0 +1,51 @@
+# bash completion for vantrel                              -*- shell-script -*-
+# Options; after -s the serials that "adb devices" lists; files otherwise.
+
+_vantrel_serials()
+{
+    # The listing's lines are "SERIAL<TAB>STATE" after its heading.
+    adb devices 2>/dev/null | awk -F '\t' 'NF > 1 { print $1 }'
+}
+
+_vantrel()
+{
+    local cur prev words cword
+    _init_completion -n : || return
+
+    # The option whose value is being typed; after "--" only files.
+    local i option=
+    for ((i = 1; i < cword; i++)); do
+        case ${words[i]} in
+            --)
+                _filedir
+                return
+                ;;
+            -s | --user | --to)
+                ((i + 1 == cword)) && option=${words[i]}
+                ((i++))
+                ;;
+        esac
+    done
+
+    case $option in
+        -s)
+            COMPREPLY=($(compgen -W "$(_vantrel_serials)" -- "$cur"))
+            __ltrim_colon_completions "$cur"
+            return
+            ;;
+        --user | --to)
+            # A user's number, a folder on the device: nothing to offer.
+            return
+            ;;
+    esac
+
+    if [[ $cur == -* ]]; then
+        COMPREPLY=($(compgen -W '-s --all-devices -g --grant --downgrade --user
+            --to --reboot -h --help --version --' -- "$cur"))
+        return
+    fi
+    _filedir
+} &&
+    complete -F _vantrel vantrel
+
+# ex: filetype=sh
