@@ -21,7 +21,8 @@ struct TemporaryFolder {
 };
 
 // The entry names, from 7-Zip's technical listing: each entry's block
-// begins "Path = NAME" after the line of dashes that ends the header.
+// begins "Path = NAME" after the line of dashes that ends the header. A
+// file that does not start as a ZIP archive does is refused first.
 Result<std::vector<std::string>> listBundle(Runner& tools, const FileArgument& bundle, Route route) {
     Result<std::string> start = platform::readFile(bundle.path, 4);
     if (!start.value.empty() && start.value.rfind("PK", 0) != 0) {

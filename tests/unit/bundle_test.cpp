@@ -61,22 +61,27 @@ Strings inFolder(const std::string& folder, const Strings& entries) {
 }
 
 TEST(BundleRoute, InstallsTheApksThatFitTheDeviceInOneSession) {
-    BundleFile bundle("app.apks", "PK\x03\x04");
-    std::string unpackedIn;
-    FakeRunner tools;
-    tools.answer("7za l", {0, listing(saiEntries)})
-        .answer("getprop", {0, arm64Phone})
-        .answer("wm density", {0, "Physical density: 420\n"})
-        .answer("7za x", unpacking({}, unpackedIn));
-    DeviceRun run{tools, phone};
-    EXPECT_TRUE(installBundle(run, bundle.file, Route::Apks, noOptions));
-    Strings chosen{"base.apk", "split_config.arm64_v8a.apk", "split_config.xxhdpi.apk"};
-    EXPECT_EQ(tools.calls, (Strings{entryListCommand(bundle.path), propertiesCommand(phone), densityCommand(phone),
-                                    extractCommand(bundle.path, unpackedIn, chosen),
-                                    installMultipleCommand(phone, inFolder(unpackedIn, chosen), noOptions)}));
-    EXPECT_EQ(tools.said, "Installing bundle: app.apks\nInstalling base.apk, split_config.arm64_v8a.apk, split_config.xxhdpi.apk\n");
-    EXPECT_EQ(run.counters.apkCount, 1);
-    EXPECT_FALSE(std::filesystem::exists(unpackedIn)) << "the private folder is left behind";
+    const std::string refused = "adb: failed to finalize session\n";
+    for (int status : {0, 1}) {
+        BundleFile bundle("app.apks", "PK\x03\x04");
+        std::string unpackedIn;
+        FakeRunner tools;
+        tools.answer("7za l", {0, listing(saiEntries)})
+            .answer("getprop", {0, arm64Phone})
+            .answer("wm density", {0, "Physical density: 420\n"})
+            .answer("7za x", unpacking({}, unpackedIn))
+            .answer("install-multiple", {status, status == 0 ? "" : refused});
+        DeviceRun run{tools, phone};
+        EXPECT_EQ(installBundle(run, bundle.file, Route::Apks, noOptions), status == 0);
+        Strings chosen{"base.apk", "split_config.arm64_v8a.apk", "split_config.xxhdpi.apk"};
+        EXPECT_EQ(tools.calls, (Strings{entryListCommand(bundle.path), propertiesCommand(phone), densityCommand(phone),
+                                        extractCommand(bundle.path, unpackedIn, chosen),
+                                        installMultipleCommand(phone, inFolder(unpackedIn, chosen), noOptions)}));
+        EXPECT_EQ(tools.said, "Installing bundle: app.apks\nInstalling base.apk, split_config.arm64_v8a.apk, "
+                              "split_config.xxhdpi.apk\n" + (status == 0 ? "" : refused));
+        EXPECT_EQ(run.counters.apkCount, status == 0 ? 1 : 0);
+        EXPECT_FALSE(std::filesystem::exists(unpackedIn)) << "the private folder is left behind";
+    }
 }
 
 TEST(BundleRoute, GivesADeviceBeforeAndroid5ItsOneApkByPlainInstall) {
@@ -163,22 +168,6 @@ TEST(BundleRoute, SaysWhyNothingWasInstalled) {
         EXPECT_EQ(tools.calls.size(), c.calls) << c.reason;
         EXPECT_EQ(run.counters.apkCount, 0) << c.reason;
     }
-}
-
-TEST(BundleRoute, FailsWhenTheInstallFails) {
-    BundleFile bundle("app.apks", "PK\x03\x04");
-    std::string unpackedIn;
-    FakeRunner tools;
-    tools.answer("7za l", {0, listing(saiEntries)})
-        .answer("getprop", {0, arm64Phone})
-        .answer("7za x", unpacking({}, unpackedIn))
-        .answer("install-multiple", {1, "adb: failed to finalize session\n"});
-    DeviceRun run{tools, phone};
-    EXPECT_FALSE(installBundle(run, bundle.file, Route::Apks, noOptions));
-    EXPECT_EQ(tools.said.substr(tools.said.rfind("Installing base.apk")),
-              "Installing base.apk, split_config.arm64_v8a.apk, split_config.mdpi.apk, split_config.xxhdpi.apk\n"
-              "adb: failed to finalize session\n");
-    EXPECT_EQ(run.counters.apkCount, 0);
 }
 
 TEST(BundleRoute, NamesAMissing7za) {
