@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "device_spec.h"
+#include "device_props.h"
 #include "util/result.h"
 
 struct Expansion {  // an .xapk's OBB file

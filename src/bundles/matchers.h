@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "device_spec.h"
+#include "device_props.h"
 #include "targeting.h"
 
 // One function per targeting dimension. The "fits" functions judge a variant

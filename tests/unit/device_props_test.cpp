@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "bundles/device_spec.h"
+#include "bundles/device_props.h"
 
 namespace {
 
