@@ -40,8 +40,9 @@ TEST(ToolRunner, KeepsOutputUpToTheLimitAndSaysWhenItStopped) {
 
 TEST(ToolRunner, ReportsACommandThatIsNotThere) {
     ToolRunner tools;
-    EXPECT_TRUE(platform::notFound(tools.run("vantrel-no-such-tool-here")));
-    EXPECT_TRUE(platform::notFound(tools.eachLine("vantrel-no-such-tool-here", [](const std::string&) {})));
+    std::string missing = std::string("vantrel-no-such-tool-here ") + platform::discardOutput();
+    EXPECT_TRUE(platform::notFound(tools.run(missing)));
+    EXPECT_TRUE(platform::notFound(tools.eachLine(missing, [](const std::string&) {})));
 }
 
 TEST(ToolRunner, TagsEveryWholeLineWhenTheConsoleIsShared) {
