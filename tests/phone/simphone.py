@@ -6,6 +6,10 @@ ANDROID_ADB_SERVER_PORT and talks to it as to a real server.
     s = Server([p], root=tmp_path); s.start()
     subprocess.run(["adb", "shell", "getprop"], env={**os.environ, **s.env()})
     s.stop()
+
+Phone's docstring is the manual of its switches and records; phone_apk.make_apk
+builds APKs the phone reads (package, versionCode, signer); most_at_once()
+counts the phones that worked at one time.
 """
 import os
 import pathlib
@@ -141,7 +145,8 @@ class Phone:
 
     What it received (for tests to check): installs (successful Install
     records), attempts (every install that got an answer, with its outcome),
-    packages ({name: Package}), uninstalls, modules, reboots, shell_log (each
+    packages ({name: Package}; put one there to start with it installed),
+    uninstalls ([(package, options)]), modules, reboots, shell_log (each
     command line a shell service carried), busy (a Busy per device service,
     with its monotonic start and end)."""
 
@@ -303,11 +308,14 @@ class Server:
     """The adb server the client talks to, with its phones. Several servers
     may run side by side, each on its own port (`adb -P PORT`, or env()).
 
-    stop() closes the connections and the port: a client that comes later
-    finds nothing there and starts a real adb server in our place (check()
-    then stops it and fails). drop() cuts the phones off without that: every
+    stop() closes the connections and the port: a client that comes later is
+    refused and tries to start a real adb server on the port. While the
+    port's recent connections linger (about a minute after the last one) that
+    server cannot listen and the client says `* failed to start daemon`,
+    `error: cannot connect to daemon`; otherwise it starts, and check() stops
+    it and fails. drop() cuts the phones off without that risk: every
     connection, open or new, is closed without an answer, and the client
-    reports a protocol fault."""
+    reports `protocol fault (couldn't read status)`."""
 
     def __init__(self, phones=(), root=None):
         self.root = pathlib.Path(root) if root else None

@@ -366,11 +366,11 @@ OUTCOMES = [
 ]
 
 
-@pytest.mark.parametrize("multiple", [False, True], ids=["install", "install-multiple"])
+@pytest.mark.parametrize("route", ["streamed", "install-multiple", "push"])
 @pytest.mark.parametrize("switches, first, options, second, failure, version", OUTCOMES)
-def test_an_install_is_judged_against_the_installed_package(start, tmp_path, multiple, switches, first, options,
+def test_an_install_is_judged_against_the_installed_package(start, tmp_path, route, switches, first, options,
                                                             second, failure, version):
-    phone = Phone(**switches)
+    phone = Phone(**switches, features=["shell_v2", "stat_v2"] if route == "push" else None)
     server = start(phone)
     (tmp_path / "second.apk").write_bytes(second)
     if first:
@@ -378,11 +378,14 @@ def test_an_install_is_judged_against_the_installed_package(start, tmp_path, mul
         phone.install_failures, failures = {}, phone.install_failures
         assert adb(server, "install", "first.apk", cwd=tmp_path).returncode == 0
         phone.install_failures = failures
-    result = adb(server, "install-multiple" if multiple else "install", *options, "second.apk", cwd=tmp_path)
+    result = adb(server, "install-multiple" if route == "install-multiple" else "install", *options, "second.apk",
+                 cwd=tmp_path)
     if failure is None:
         assert (result.stderr, result.returncode) == (b"", 0)
+    elif route == "push":  # pm's own answer, and its status through the shell
+        assert (result.stdout.decode().splitlines()[-1], result.returncode) == (f"Failure [{failure}]", 1)
     else:
-        printed = (f"adb: failed to finalize session\nFailure [{failure}]\n" if multiple
+        printed = (f"adb: failed to finalize session\nFailure [{failure}]\n" if route == "install-multiple"
                    else f"adb: failed to install second.apk: Failure [{failure}]\n")
         assert (result.stderr.decode(), result.returncode) == (printed, 1)
     installed = phone.packages.get("org.example.app")
@@ -792,6 +795,23 @@ def test_a_dropped_server_cuts_the_client_off_without_a_real_server_taking_over(
     later = adb(server, "devices")
     assert (later.stderr, later.returncode) == (
         b"adb: failed to check server version: protocol fault (couldn't read status): Success\n", 1)
+
+
+def test_a_server_stopped_mid_batch_refuses_the_client(start, tmp_path):
+    phone = Phone(delay=3.0)
+    server = start(phone)
+    (tmp_path / "f.bin").write_bytes(b"x")
+    push = subprocess.Popen([ADB, "push", "f.bin", "/sdcard/"], cwd=tmp_path, env={**os.environ, **server.env()},
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    while not phone.busy:
+        time.sleep(0.05)
+    threading.Thread(target=server.stop).start()
+    assert push.wait(30) == 1
+    # The client tries a real server, which cannot take the port while our closed connections linger.
+    later = adb(server, "get-state")
+    assert later.returncode == 1
+    assert later.stderr.startswith(f"* daemon not running; starting now at tcp:{server.port}\n".encode())
+    assert later.stderr.endswith(b"* failed to start daemon\nerror: cannot connect to daemon\n")
 
 
 def test_kill_server_leaves_the_simulated_server_answering(start):
