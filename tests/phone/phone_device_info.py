@@ -1,5 +1,5 @@
-"""What the phone tells about itself beyond getprop: `settings`, `am
-get-config`, `dumpsys` (SurfaceFlinger here; other services register
+"""What the phone tells about itself beyond getprop: `settings get/put`,
+`am get-config`, `dumpsys` (SurfaceFlinger here; other services register
 through register_dumpsys) and the feature list for `pm list features`.
 Everything is derived from the Phone's locales, screen, density, sdk, ABIs,
 gles_version, gl_extensions and device_features; Phone.lacks removes a
@@ -65,22 +65,15 @@ def cmd_settings(sh, args, io):
         else:
             words.append(word)
     verb, rest = (words[0], words[1:]) if words else ("", [])
-    if verb in ("get", "put", "delete", "list") and rest[:1] and rest[0] not in NAMESPACES:
+    if verb in ("get", "put") and rest[:1] and rest[0] not in NAMESPACES:
         io.err(f"Invalid namespace '{rest[0]}'\n")
         return 255
-    values = sh.phone.settings.setdefault(rest[0], {}) if rest else {}
-    if verb == "get" and len(rest) >= 2:
-        value = setting(sh.phone, rest[0], rest[1])
+    if verb == "get" and len(rest) == 2:
+        value = setting(sh.phone, *rest)
         io.out(f"{'null' if value is None else value}\n")
         return 0
     if verb == "put" and len(rest) == 3:
-        values[rest[1]] = rest[2]
-        return 0
-    if verb == "delete" and len(rest) == 2:
-        io.out(f"Deleted {1 if values.pop(rest[1], None) is not None else 0} rows\n")
-        return 0
-    if verb == "list" and len(rest) == 1:
-        io.out("".join(f"{k}={v}\n" for k, v in sorted(values.items())))
+        sh.phone.settings.setdefault(rest[0], {})[rest[1]] = rest[2]
         return 0
     sh.unknown("settings " + " ".join(args))
     io.err("Invalid command: " + " ".join(args) + "\n")

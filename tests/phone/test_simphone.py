@@ -703,6 +703,14 @@ def test_the_locales_reach_settings_and_the_configuration(start, locales, settin
                  "440dpi-finger-keysexposed-nokeys-navhidden-nonav-v33"]
 
 
+def test_settings_are_kept_per_namespace(start):
+    phone = Phone(settings={"global": {"verifier_verify_adb_installs": "0"}})
+    result = adb(start(phone), "shell", "settings put secure x 1; settings get secure x; "
+                                        "settings get global verifier_verify_adb_installs; settings get bogus x")
+    assert (result.stdout, result.stderr, result.returncode) == (b"1\n0\n", b"Invalid namespace 'bogus'\n", 255)
+    assert phone.settings == {"global": {"verifier_verify_adb_installs": "0"}, "secure": {"x": "1"}}
+
+
 @pytest.mark.parametrize("lacks, sdk, command, stdout, stderr, status", [
     ({"settings"}, "33", "settings get system system_locales", "",
      "/system/bin/sh: settings: inaccessible or not found\n", 127),
