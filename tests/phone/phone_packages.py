@@ -1,27 +1,43 @@
 """The package manager: `pm` and `cmd package` (also reached through
-abb_exec:package). Installs are recorded on the phone."""
-import hashlib
+abb_exec:package), and `dumpsys package`. The phone keeps its packages
+(Phone.packages: name, versionCode, signer, read by phone_apk) and judges
+each install as the framework does:
+
+- an option this Android does not know (e.g. --bypass-low-target-sdk-block
+  below API 34) fails before anything is read: an empty line, `Exception
+  occurred while executing 'install':`, a Java IllegalArgumentException
+  `Unknown option X` with its stack, on stderr, status 255;
+- from a compiled manifest: minSdkVersion above the phone's SDK gives
+  OLDER_SDK; on API 34+ a targetSdkVersion below 23 (API 34) or 24 (later)
+  gives DEPRECATED_SDK_VERSION unless --bypass-low-target-sdk-block;
+- over an installed package: another signer gives UPDATE_INCOMPATIBLE, a
+  lower versionCode gives VERSION_DOWNGRADE unless -d on a debuggable
+  phone; -R gives ALREADY_EXISTS, else the package is replaced (-r or not);
+- Phone.fail_install and Phone.install_failures force a failure.
+A failure prints `Failure [TEXT]` on stdout, status 1."""
 import base64
+import hashlib
 import posixpath
-import re
 import time
 
+import phone_device_info
 import phone_shell
-from phone_records import Install
+from phone_apk import read_apk
+from phone_records import Install, Package
 from phone_shell import absolute
 
-# Options of `pm install` that take a value.
-VALUED = {"--user", "-i", "--install-location", "--originating-uri", "--referrer", "--abi", "-p",
-          "--pkg", "--install-reason", "--force-uuid", "--staged-ready-timeout", "-S"}
-
-
-def package_name(apks, number):
-    """The package an APK declares as package="NAME" in its bytes, else a made-up one."""
-    for _, data in apks:
-        found = re.search(rb'package="?([A-Za-z][A-Za-z0-9_]*(?:\.[A-Za-z0-9_]+)+)', data)
-        if found:
-            return found.group(1).decode()
-    return f"com.fake.app{number}"
+# Options of `pm install`: whether a value follows, and the first API level that knows it (1: any).
+OPTIONS = {
+    "-l": (False, 1), "-r": (False, 1), "-t": (False, 1), "-i": (True, 1), "-s": (False, 1), "-f": (False, 1),
+    "-d": (False, 1), "-p": (True, 1), "-S": (True, 1), "--user": (True, 1), "--abi": (True, 1),
+    "--dont-kill": (False, 1), "--originating-uri": (True, 1), "--referrer": (True, 1), "--pkg": (True, 1),
+    "--install-location": (True, 1), "--force-uuid": (True, 1), "--force-sdk": (False, 1), "--ephemeral": (False, 1),
+    "-g": (False, 23), "--install-reason": (True, 26), "--instant": (False, 26), "--full": (False, 26),
+    "--preload": (False, 26), "-R": (False, 29), "--restrict-permissions": (False, 29), "--apex": (False, 29),
+    "--staged": (False, 29), "--enable-rollback": (False, 29), "--multi-package": (False, 29),
+    "--force-non-staged": (False, 30), "--staged-ready-timeout": (True, 30), "--force-queryable": (False, 30),
+    "--skip-verification": (False, 30), "--update-ownership": (False, 34), "--bypass-low-target-sdk-block": (False, 34),
+}
 
 
 def code_path(package):
@@ -31,57 +47,120 @@ def code_path(package):
     return f"/data/app/~~{token('a')}/{package}-{token('b')}"
 
 
-def split_size(args):
-    """(options without -S SIZE, SIZE or None)."""
-    options, size = [], None
-    i = 0
-    while i < len(args):
-        if args[i] == "-S" and i + 1 < len(args):
-            size = int(args[i + 1])
-            i += 2
+def unknown_option(io, verb, option):
+    caller = {"install": "doRunInstall(PackageManagerShellCommand.java:1459)",
+              "install-create": "runInstallCreate(PackageManagerShellCommand.java:1603)"}.get(
+                  verb, "runInstallWrite(PackageManagerShellCommand.java:1650)")
+    io.err(f"\nException occurred while executing '{verb}':\n"
+           f"java.lang.IllegalArgumentException: Unknown option {option}\n"
+           "\tat com.android.server.pm.PackageManagerShellCommand.makeInstallParams(PackageManagerShellCommand.java:3172)\n"
+           f"\tat com.android.server.pm.PackageManagerShellCommand.{caller}\n"
+           "\tat com.android.server.pm.PackageManagerShellCommand.onCommand(PackageManagerShellCommand.java:204)\n"
+           "\tat com.android.modules.utils.BasicShellCommandHandler.exec(BasicShellCommandHandler.java:97)\n"
+           "\tat android.os.ShellCommand.exec(ShellCommand.java:38)\n"
+           "\tat android.os.Binder.shellCommand(Binder.java:1092)\n"
+           "\tat android.os.Binder.onTransact(Binder.java:912)\n")
+    return 255
+
+
+def install_options(sh, args, io, verb):
+    """(options without -S SIZE, SIZE or None, the words left), or None
+    after printing the framework's exception for an unknown option."""
+    sdk = phone_device_info.sdk(sh.phone)
+    options, size, rest = [], None, list(args)
+    while rest and rest[0].startswith("-") and rest[0] != "-":
+        word = rest.pop(0)
+        valued, since = OPTIONS.get(word, (False, None))
+        if since is None or since > sdk:
+            unknown_option(io, verb, word)
+            return None
+        value = rest.pop(0) if valued and rest else None
+        if word == "-S":
+            size = int(value) if value and value.isdigit() else 0
         else:
-            options.append(args[i])
-            i += 1
-    return options, size
+            options += [word] if value is None else [word, value]
+    return options, size, rest
 
 
-def record(phone, kind, options, apks, io):
-    """Ends an install: waits the phone's delay, then fails as asked or records it."""
-    time.sleep(phone.delay)
+def failure(phone, options, apks):
+    """(package name, info of the base APK, failure text or None) for an install of apks."""
+    infos = [read_apk(data) for _, data in apks]
+    base = next((i for i in infos if i.package and not i.split), None) or next((i for i in infos if i.package), None)
+    name = base.package if base else f"com.fake.app{len(phone.installs) + 1}"
+    base = base or infos[0]
     if phone.fail_install:
-        io.out(f"Failure [{phone.fail_install}]\n")
+        return name, base, phone.fail_install
+    for marker, text in phone.install_failures.items():
+        if marker == name or (isinstance(marker, bytes) and any(marker in data for _, data in apks)):
+            return name, base, text
+    sdk = phone_device_info.sdk(phone)
+    if base.binary and base.min_sdk.isdigit() and int(base.min_sdk) > sdk:
+        return name, base, (f"INSTALL_FAILED_OLDER_SDK: Requires newer sdk version #{base.min_sdk} "
+                            f"(current version is #{sdk})")
+    lowest = 23 if sdk == 34 else 24
+    if (base.binary and sdk >= 34 and base.target_sdk.isdigit() and int(base.target_sdk) < lowest
+            and "--bypass-low-target-sdk-block" not in options):
+        return name, base, (f"INSTALL_FAILED_DEPRECATED_SDK_VERSION: App package must target at least SDK version "
+                            f"{lowest}, but found {base.target_sdk}")
+    old = phone.packages.get(name)
+    if old and old.installed and "-R" in options:
+        return name, base, f"INSTALL_FAILED_ALREADY_EXISTS: Attempt to re-install {name} without first uninstalling."
+    if old and old.installed and base.version_code < old.version_code and not ("-d" in options and phone.debuggable):
+        return name, base, (f"INSTALL_FAILED_VERSION_DOWNGRADE: Downgrade detected: Update version code "
+                            f"{base.version_code} is older than current {old.version_code}")
+    if old and old.signer != base.signer:
+        return name, base, (f"INSTALL_FAILED_UPDATE_INCOMPATIBLE: Existing package {name} signatures do not match "
+                            "newer version; ignoring!")
+    return name, base, None
+
+
+def conclude(phone, kind, options, apks, io):
+    """Ends an install: waits the phone's delay, then judges it and records it."""
+    time.sleep(phone.delay)
+    name, base, text = failure(phone, options, apks)
+    attempt = Install(kind=kind, options=options, apks=apks, package=name, version_code=base.version_code,
+                      signer=base.signer, outcome=text or "Success")
+    phone.attempts.append(attempt)
+    if text:
+        io.out(f"Failure [{text}]\n")
         return 1
-    phone.installs.append(Install(kind=kind, options=options, apks=apks,
-                                  package=package_name(apks, len(phone.installs) + 1)))
+    phone.installs.append(attempt)
+    phone.packages[name] = Package(name=name, version_code=base.version_code, version_name=base.version_name,
+                                   min_sdk=base.min_sdk, target_sdk=base.target_sdk, signer=base.signer, apks=apks)
     io.out("Success\n")
     return 0
 
 
 def install(sh, args, io):
-    options, size = split_size(args)
+    parsed = install_options(sh, args, io, "install")
+    if parsed is None:
+        return 255
+    options, size, rest = parsed
     if size is not None:
         data = io.stdin.read(size)
         if len(data) < size:
             io.out(f"Failure [INSTALL_FAILED_INVALID_APK: got {len(data)} of {size} bytes]\n")
             return 1
-        return record(sh.phone, "install", options, [("base.apk", data)], io)
-    if not options or options[-1].startswith("-"):
+        return conclude(sh.phone, "install", options, [("base.apk", data)], io)
+    if not rest:
         io.err("Error: APK content must be streamed\n")
         return 1
-    path = options.pop()
+    path = rest[-1]
     data = sh.phone.file(absolute(path))
     if data is None:
         io.err(f"Error: Unable to open file: {path}\n")
         io.err("Consider using a file under /data/local/tmp/\n")
         return 1
-    return record(sh.phone, "install", options, [(posixpath.basename(path), data)], io)
+    return conclude(sh.phone, "install", options, [(posixpath.basename(path), data)], io)
 
 
 def install_create(sh, args, io):
-    options, _ = split_size(args)
+    parsed = install_options(sh, args, io, "install-create")
+    if parsed is None:
+        return 255
     phone = sh.phone
     phone.next_session += 1
-    phone.sessions[phone.next_session] = (options, [])
+    phone.sessions[phone.next_session] = (parsed[0], [])
     io.out(f"Success: created install session [{phone.next_session}]\n")
     return 0
 
@@ -95,7 +174,10 @@ def session(sh, word, io, verb):
 
 
 def install_write(sh, args, io):
-    rest, size = split_size(args)
+    parsed = install_options(sh, args, io, "install-write")
+    if parsed is None:
+        return 255
+    _, size, rest = parsed
     if len(rest) < 2:
         io.err("Error: install-write needs a session id and a split name\n")
         return 1
@@ -123,7 +205,7 @@ def install_commit(sh, args, io):
     if found is None:
         return 255
     del sh.phone.sessions[int(args[0])]
-    return record(sh.phone, "install-multiple", found[0], found[1], io)
+    return conclude(sh.phone, "install-multiple", found[0], found[1], io)
 
 
 def install_abandon(sh, args, io):
@@ -134,41 +216,129 @@ def install_abandon(sh, args, io):
     return 0
 
 
-def installed(phone):
-    """The packages installed, the latest install of each."""
-    latest = {}
-    for entry in phone.installs:
-        latest[entry.package] = entry
-    return latest
+def installed(phone, name):
+    package = phone.packages.get(name)
+    return package if package and package.installed else None
+
+
+def split_names(package):
+    """The file names of an installed package's APKs in its code folder."""
+    names = ["base.apk"]
+    for name, data in package.apks[1:]:
+        split = read_apk(data).split
+        if split:
+            names.append(f"split_{split}.apk")
+        else:
+            names.append(name if name.startswith("split_") else "split_" + name)
+    return names
 
 
 def path(sh, args, io):
-    entry = installed(sh.phone).get(args[0]) if args else None
-    if entry is None:
+    package = installed(sh.phone, args[-1]) if args else None
+    if package is None:
         return 1
-    folder = code_path(entry.package)
-    io.out(f"package:{folder}/base.apk\n")
-    for name, _ in entry.apks[1:]:
-        split = name if name.startswith("split_") else "split_" + name
-        io.out(f"package:{folder}/{split}\n")
+    folder = code_path(package.name)
+    io.out("".join(f"package:{folder}/{name}\n" for name in split_names(package)))
     return 0
 
 
 def list_packages(sh, args, io):
-    words = [a for a in args if not a.startswith("-")]
-    for name in sorted(installed(sh.phone)):
-        if not words or words[0] in name:
-            io.out(f"package:{name}\n")
+    rest, flags = list(args), set()
+    while rest and rest[0].startswith("-"):
+        word = rest.pop(0)
+        if word in ("--user", "--uid") and rest:
+            rest.pop(0)
+        flags.add(word)
+    for name in sorted(sh.phone.packages):
+        package = sh.phone.packages[name]
+        if (package.installed or "-u" in flags) and (not rest or rest[0] in name):
+            where = f"{code_path(name)}/base.apk=" if "-f" in flags else ""
+            version = f" versionCode:{package.version_code}" if "--show-versioncode" in flags else ""
+            io.out(f"package:{where}{name}{version}\n")
+    return 0
+
+
+def list_features(sh, args, io):
+    if sh.lacks("pm", "list", "features"):
+        io.err("Error: unknown list type 'features'\n")
+        return 1
+    io.out("".join(line + "\n" for line in phone_device_info.feature_lines(sh.phone)))
+    return 0
+
+
+def uninstall(sh, args, io):
+    rest, keep, user, version = list(args), False, None, None
+    while rest and rest[0].startswith("-"):
+        word = rest.pop(0)
+        if word == "-k":
+            keep = True
+        elif word == "--user" and rest:
+            user = rest.pop(0)
+        elif word == "--versionCode" and rest:
+            version = rest.pop(0)
+        else:
+            sh.unknown(f"pm uninstall {word}")
+    if not rest:
+        io.err("Error: package name not specified\n")
+        return 1
+    package = installed(sh.phone, rest[0])
+    if package is None or (version is not None and version != str(package.version_code)):
+        io.out(f"Failure [not installed for {user}]\n" if user is not None and package is None
+               else "Failure [DELETE_FAILED_INTERNAL_ERROR]\n")
+        return 1
+    if keep:
+        package.installed = False
+    else:
+        del sh.phone.packages[package.name]
+    sh.phone.uninstalls.append((package.name, list(args[:-1])))
+    io.out("Success\n")
+    return 0
+
+
+def dumpsys_package(sh, args, io):
+    name = args[0] if args else ""
+    package = sh.phone.packages.get(name)
+    if package is None:
+        io.out(f"Dexopt state:\n  Unable to find package: {name}\n\n"
+               f"Compiler stats:\n  Unable to find package: {name}\n")
+        return 0
+    folder = code_path(name)
+    signature = hashlib.sha256(package.signer or b"").hexdigest()[:8]
+    splits = ", ".join(["base"] + [n[len("split_"):-len(".apk")] for n in split_names(package)[1:]])
+    io.out("Key Set Manager:\n"
+           f"  [{name}]\n      Signing KeySets: 52\n\n"
+           "Packages:\n"
+           f"  Package [{name}] (7c1d2e3):\n"
+           "    userId=10234\n"
+           f"    pkg=Package{{9a8b7c6 {name}}}\n"
+           f"    codePath={folder}\n"
+           f"    resourcePath={folder}\n"
+           f"    legacyNativeLibraryDir={folder}/lib\n"
+           "    primaryCpuAbi=arm64-v8a\n"
+           "    secondaryCpuAbi=null\n"
+           f"    versionCode={package.version_code} minSdk={package.min_sdk} targetSdk={package.target_sdk}\n"
+           f"    versionName={package.version_name}\n"
+           f"    splits=[{splits}]\n"
+           "    apkSigningVersion=2\n"
+           "    flags=[ HAS_CODE ALLOW_CLEAR_USER_DATA ALLOW_BACKUP ]\n"
+           f"    dataDir=/data/user/0/{name}\n"
+           f"    signatures=PackageSignatures{{5b6a7c8 version:2, signatures:[{signature}], past signatures:[]}}\n"
+           "    installerPackageName=null\n"
+           f"    User 0: ceDataInode=123456 installed={str(package.installed).lower()} hidden=false suspended=false "
+           "distractionFlags=0 stopped=false notLaunched=false enabled=0 instant=false virtual=false\n")
     return 0
 
 
 VERBS = {"install": install, "install-create": install_create, "install-write": install_write,
-         "install-commit": install_commit, "install-abandon": install_abandon, "path": path}
+         "install-commit": install_commit, "install-abandon": install_abandon, "path": path,
+         "uninstall": uninstall}
 
 
 def package_command(sh, args, io, name):
     if args[:2] == ["list", "packages"]:
         return list_packages(sh, args[2:], io)
+    if args[:2] == ["list", "features"]:
+        return list_features(sh, args[2:], io)
     verb = VERBS.get(args[0]) if args else None
     if verb is None:
         sh.unknown(" ".join([name, *args]))
@@ -191,3 +361,4 @@ def cmd_cmd(sh, args, io):
 
 phone_shell.register("pm", cmd_pm)
 phone_shell.register("cmd", cmd_cmd)
+phone_device_info.register_dumpsys("package", dumpsys_package)

@@ -1,5 +1,6 @@
 """What the simulated phone records for tests to check."""
 from dataclasses import dataclass, field
+from typing import Optional
 
 
 @dataclass
@@ -8,6 +9,23 @@ class Install:
     options: list = field(default_factory=list)
     apks: list = field(default_factory=list)  # [(name, bytes)]
     package: str = ""  # the package name the phone gave it
+    version_code: int = 0
+    signer: Optional[bytes] = None
+    outcome: str = "Success"  # or the text in Failure [...]
+
+
+@dataclass
+class Package:
+    """An installed package; after `uninstall -k` it stays with installed
+    False, so that its signer still binds a reinstall."""
+    name: str
+    version_code: int = 0
+    version_name: Optional[str] = None
+    min_sdk: str = "1"
+    target_sdk: str = "1"
+    signer: Optional[bytes] = None
+    apks: list = field(default_factory=list)  # [(name, bytes)]
+    installed: bool = True
 
 
 @dataclass
@@ -15,3 +33,14 @@ class Module:
     manager: str  # "magisk", "apatch" or "kernelsu"
     zip: bytes
     path: str
+    id: str = ""
+    staged: bool = True  # False when fail_stage kept the files away
+
+
+@dataclass
+class Busy:
+    """One device service: kind "shell", "sync", "install" or "reboot"."""
+    kind: str
+    what: str
+    began: float  # time.monotonic()
+    ended: float = None

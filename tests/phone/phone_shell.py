@@ -151,6 +151,14 @@ def under(path, folder):
     return path == folder or path.startswith(folder.rstrip("/") + "/")
 
 
+def read_refusal(phone, path, root):
+    """Why the shell user may not read, list or stat path, or None: the
+    phone's private folders and all in them are root's alone."""
+    if root or not any(under(absolute(path), folder) for folder in phone.private):
+        return None
+    return "Permission denied"
+
+
 def write_refusal(phone, path, root):
     """Why the shell user (or root) may not change path, or None."""
     path = absolute(path)
@@ -257,8 +265,9 @@ class Shell:
                     stdin = BytesStdin(b"")
                     continue
                 data = self.phone.file(path)
-                if data is None:
-                    out.write(STDERR, f"{SH}: can't open {target}: No such file or directory\n".encode())
+                refusal = read_refusal(self.phone, path, self.root) or (data is None and "No such file or directory")
+                if refusal:
+                    out.write(STDERR, f"{SH}: can't open {target}: {refusal}\n".encode())
                     return 1
                 stdin = BytesStdin(data)
             elif path == "/dev/null":
@@ -285,10 +294,17 @@ class Shell:
 
     def call(self, words, io):
         name = words[0]
-        command = COMMANDS.get(posixpath.basename(name) if "/" in name else name)
+        base = posixpath.basename(name) if "/" in name else name
+        if base in self.phone.lacks:
+            return self.not_found(name, io, known=True)
+        command = COMMANDS.get(base)
         if command is None:
             return self.not_found(name, io)
         return command(self, words[1:], io)
+
+    def lacks(self, *words):
+        """Whether the phone's Android has no such subcommand ("am get-config")."""
+        return " ".join(words) in self.phone.lacks
 
     def not_found(self, name, io, known=False):
         """The shell's answer for a missing command; one the simulated phone
@@ -363,7 +379,7 @@ def cmd_wm(sh, args, io):
             return 255
         return 0
     if args == ["size"]:
-        io.out("Physical size: 1080x2400\n")
+        io.out(f"Physical size: {phone.screen[0]}x{phone.screen[1]}\n")
         return 0
     sh.unknown("wm " + " ".join(args))
     io.err(f"Error: unknown command '{' '.join(args)}'\n")
@@ -437,7 +453,11 @@ def cmd_cat(sh, args, io):
             io.out(io.stdin.read_all())
             continue
         host = sh.phone.host_path(absolute(path))
-        if host.is_dir():
+        refusal = read_refusal(sh.phone, path, sh.root)
+        if refusal:
+            io.err(f"cat: {path}: {refusal}\n")
+            status = 1
+        elif host.is_dir():
             io.err(f"cat: {path}: Is a directory\n")
             status = 1
         elif not host.exists():
@@ -445,21 +465,6 @@ def cmd_cat(sh, args, io):
             status = 1
         else:
             io.out(host.read_bytes())
-    return status
-
-
-def cmd_ls(sh, args, io):
-    _, paths = split_flags(args, "1aA")
-    status = 0
-    for path in paths or ["."]:
-        host = sh.phone.host_path(absolute(path))
-        if host.is_dir():
-            io.out("".join(name + "\n" for name in sorted(p.name for p in host.iterdir())))
-        elif host.exists():
-            io.out(path + "\n")
-        else:
-            io.err(f"ls: {path}: No such file or directory\n")
-            status = 1
     return status
 
 
@@ -487,7 +492,11 @@ def cmd_sh(sh, args, io):
 
 
 def cmd_su(sh, args, io):
-    if not sh.phone.root:
+    phone = sh.phone
+    if phone.root and phone.su_refused and "magisk" in phone.root:
+        io.err("Permission denied\n")
+        return 13
+    if not phone.root or phone.su_refused:
         return sh.not_found("su", io, known=True)
     rest = list(args)
     while rest:
@@ -513,7 +522,7 @@ class OutputTo:
 
 COMMANDS = {
     "echo": cmd_echo, "id": cmd_id, "getprop": cmd_getprop, "setprop": cmd_setprop, "wm": cmd_wm,
-    "rm": cmd_rm, "mkdir": cmd_mkdir, "cat": cmd_cat, "ls": cmd_ls, "true": cmd_true,
+    "rm": cmd_rm, "mkdir": cmd_mkdir, "cat": cmd_cat, "true": cmd_true,
     "false": cmd_false, "exit": cmd_exit, "reboot": cmd_reboot, "sh": cmd_sh, "su": cmd_su,
 }
 

@@ -1,16 +1,30 @@
 """The file sync service (`sync:`): stat, list, send and receive files in
 the phone's storage, as the shell user."""
+import errno
 import os
 import posixpath
 import stat
 import struct
 import time
 
-from phone_shell import absolute, write_refusal
+from phone_shell import absolute, read_refusal, write_refusal
 from phone_wire import recv_exact
 
 PATH_MAX = 1024
 DATA_MAX = 65536
+
+
+def altered(phone, path, data):
+    """The bytes the phone keeps of a pushed file: Phone.truncate and
+    Phone.corrupt name files by device path or by file name."""
+    def switch(table):
+        return table.get(path, table.get(posixpath.basename(path)))
+    replacement, kept = switch(phone.corrupt), switch(phone.truncate)
+    if replacement is True:
+        data = data[:-1] + bytes([data[-1] ^ 0xFF]) if data else b"\xff"
+    elif replacement is not None:
+        data = replacement
+    return data if kept is None else data[:kept]
 
 
 def sync_fail(sock, text):
@@ -25,8 +39,8 @@ def host_stat(host, follow):
         return e.errno
 
 
-def stat_v1(sock, host):
-    st = host_stat(host, True)
+def stat_v1(sock, host, denied):
+    st = errno.EACCES if denied else host_stat(host, True)
     if isinstance(st, int):
         sock.sendall(b"STAT" + bytes(12))
     else:
@@ -42,8 +56,8 @@ def v2_fields(st):
                        st.st_size, int(st.st_atime), int(st.st_mtime), int(st.st_ctime))
 
 
-def listing(sock, host, v2):
-    entries = [".", ".."] + (sorted(os.listdir(host)) if os.path.isdir(host) else [])
+def listing(sock, host, v2, denied):
+    entries = [] if denied else [".", ".."] + (sorted(os.listdir(host)) if os.path.isdir(host) else [])
     for name in entries:
         st = host_stat(os.path.join(host, name), False)
         encoded = name.encode("utf-8", "surrogateescape")
@@ -116,6 +130,7 @@ def do_send(sock, phone, argument):
         sync_fail(sock, data)
         return False
     time.sleep(phone.delay)
+    data = altered(phone, absolute(path), data)
     host = phone.host_path(absolute(path))
     host.parent.mkdir(parents=True, exist_ok=True)
     if stat.S_ISLNK(int(mode or 0)):
@@ -131,6 +146,8 @@ def do_send(sock, phone, argument):
 def do_recv(sock, phone, path):
     host = phone.host_path(absolute(path))
     try:
+        if read_refusal(phone, path, False):
+            raise PermissionError(errno.EACCES, "")
         data = host.read_bytes()
     except OSError as e:
         sync_fail(sock, f"open failed: {os.strerror(e.errno)}")
@@ -153,12 +170,13 @@ def serve(sock, phone, unknown):
             return
         argument = recv_exact(sock, size).decode("utf-8", "surrogateescape")
         host = str(phone.host_path(absolute(argument))) if kind != b"SEND" else None
+        denied = kind != b"SEND" and read_refusal(phone, argument, False)
         if kind == b"STAT":
-            stat_v1(sock, host)
+            stat_v1(sock, host, denied)
         elif kind in (b"STA2", b"LST2"):
-            sock.sendall(kind + v2_fields(host_stat(host, kind == b"STA2")))
+            sock.sendall(kind + v2_fields(errno.EACCES if denied else host_stat(host, kind == b"STA2")))
         elif kind in (b"LIST", b"LIS2"):
-            listing(sock, host, kind == b"LIS2")
+            listing(sock, host, kind == b"LIS2", denied)
         elif kind == b"SEND":
             if not do_send(sock, phone, argument):
                 return

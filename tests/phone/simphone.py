@@ -6,6 +6,10 @@ ANDROID_ADB_SERVER_PORT and talks to it as to a real server.
     s = Server([p], root=tmp_path); s.start()
     subprocess.run(["adb", "shell", "getprop"], env={**os.environ, **s.env()})
     s.stop()
+
+Phone's docstring is the manual of its switches and records; phone_apk.make_apk
+builds APKs the phone reads (package, versionCode, signer); most_at_once()
+counts the phones that worked at one time.
 """
 import os
 import pathlib
@@ -18,10 +22,12 @@ import threading
 import time
 import traceback
 
+import phone_device_info  # noqa: F401  registers settings, am and dumpsys
+import phone_files  # noqa: F401  registers ls, stat, sha256sum and test
 import phone_packages  # noqa: F401  registers pm and cmd
 import phone_root  # noqa: F401  registers magisk, apd and ksud
 import phone_sync
-from phone_records import Install, Module  # noqa: F401  part of the API
+from phone_records import Busy, Install, Module, Package  # noqa: F401  part of the API
 from phone_shell import IO, Output, Shell
 from phone_wire import (EXIT, STDERR, STDOUT, BytesStdin, Closed, PacketStdin, RawStdin, fail, finish,
                         okay, packet, recv_request, send_output)
@@ -56,14 +62,97 @@ def default_props(serial, model, product, device, manufacturer="Fake"):
     }
 
 
+ADRENO_EXTENSIONS = (
+    "GL_OES_EGL_image GL_OES_EGL_image_external GL_OES_EGL_sync GL_OES_vertex_half_float "
+    "GL_OES_framebuffer_object GL_OES_rgb8_rgba8 GL_OES_compressed_ETC1_RGB8_texture GL_AMD_compressed_ATC_texture "
+    "GL_KHR_texture_compression_astc_ldr GL_KHR_texture_compression_astc_hdr GL_OES_texture_compression_astc "
+    "GL_OES_texture_npot GL_EXT_texture_filter_anisotropic GL_EXT_texture_format_BGRA8888 "
+    "GL_EXT_texture_type_2_10_10_10_REV GL_OES_texture_3D GL_EXT_color_buffer_float "
+    "GL_EXT_color_buffer_half_float GL_QCOM_alpha_test GL_OES_depth24 GL_OES_packed_depth_stencil "
+    "GL_OES_depth_texture GL_OES_depth_texture_cube_map GL_EXT_sRGB GL_OES_texture_float "
+    "GL_OES_texture_float_linear GL_OES_texture_half_float GL_OES_texture_half_float_linear "
+    "GL_EXT_texture_sRGB_decode GL_OES_element_index_uint GL_EXT_copy_image GL_EXT_geometry_shader "
+    "GL_EXT_tessellation_shader GL_OES_texture_stencil8 GL_EXT_shader_io_blocks GL_OES_shader_image_atomic "
+    "GL_OES_sample_variables GL_EXT_texture_border_clamp GL_EXT_multisampled_render_to_texture "
+    "GL_EXT_texture_cube_map_array GL_EXT_draw_buffers_indexed GL_EXT_gpu_shader5 GL_EXT_robustness "
+    "GL_EXT_texture_buffer GL_EXT_shader_framebuffer_fetch GL_OES_get_program_binary GL_KHR_debug "
+    "GL_KHR_blend_equation_advanced GL_QCOM_tiled_rendering GL_ANDROID_extension_pack_es31a "
+    "GL_EXT_primitive_bounding_box GL_OES_standard_derivatives GL_OES_vertex_array_object "
+    "GL_EXT_disjoint_timer_query GL_EXT_YUV_target GL_EXT_texture_norm16 GL_EXT_discard_framebuffer "
+    "GL_OES_surfaceless_context GL_OVR_multiview GL_OVR_multiview2 GL_KHR_no_error GL_EXT_buffer_storage "
+    "GL_EXT_external_buffer GL_EXT_clip_cull_distance GL_EXT_protected_textures GL_QCOM_texture_foveated "
+    "GL_EXT_memory_object GL_EXT_memory_object_fd GL_EXT_EGL_image_storage GL_EXT_blend_func_extended").split()
+DEVICE_FEATURES = (
+    "android.hardware.audio.output", "android.hardware.bluetooth", "android.hardware.bluetooth_le",
+    "android.hardware.camera", "android.hardware.camera.autofocus", "android.hardware.camera.front",
+    "android.hardware.faketouch", "android.hardware.location", "android.hardware.location.gps",
+    "android.hardware.microphone", "android.hardware.nfc", "android.hardware.opengles.aep",
+    "android.hardware.screen.landscape", "android.hardware.screen.portrait", "android.hardware.sensor.accelerometer",
+    "android.hardware.telephony", "android.hardware.touchscreen", "android.hardware.touchscreen.multitouch",
+    "android.hardware.usb.accessory", "android.hardware.vulkan.level=1", "android.hardware.vulkan.version=4206592",
+    "android.hardware.wifi", "android.software.app_widgets", "android.software.home_screen",
+    "android.software.vulkan.deqp.level=132383489", "android.software.webview")
+
+
 class Phone:
     """One simulated phone. Its attributes may be changed while the server
-    runs (state, fail_install, fail_module, read_only, props...); what it
-    received is in installs, modules, reboots and shell_log."""
+    runs; every switch below is also a constructor keyword.
+
+    What the phone is (the constructor's own keywords): serial, state ("device",
+    "offline", "unauthorized", "recovery", "no permissions"...), usb, model,
+    product, device, props (merged over default_props), root (None or some of
+    "magisk", "apatch", "kernelsu"), delay (seconds each install and each
+    pushed file takes), devpath, features (adbd's feature list).
+
+    Switches (name: what it does; default):
+      Device description
+      - locales: the user's locales, BCP 47 ("de-DE", "sr-Latn-RS"); they give
+        `settings get system system_locales` (joined by commas) and the locales
+        of `am get-config`, and the first becomes persist.sys.locale unless props
+        set it; None: settings answers `null`, am uses persist.sys.locale.
+      - screen: (width, height) in pixels, for `wm size` and `am get-config`; (1080, 2400)
+      - mcc_mnc: the SIM's (mcc, mnc) in `am get-config`, None for no SIM; (310, 260)
+      - gpu: the vendor and renderer of the GLES line of `dumpsys SurfaceFlinger`;
+        "Qualcomm, Adreno (TM) 640"
+      - gles_version: `feature:reqGlEsVersion=0x30002` and "OpenGL ES 3.2"; 0x30002
+      - gl_extensions: the extension line after GLES; an Adreno's list (ASTC, ATC, ETC1)
+      - device_features: `pm list features` names, "NAME=VERSION" for versioned ones;
+        a phone's usual list
+      - settings: {"system"|"secure"|"global": {key: value}} for `settings get/put`; {}
+      - lacks: commands the phone's Android does not have: a name ("settings",
+        "stat", "sha256sum": the shell's not-found answer, status 127) or a
+        subcommand ("am get-config", "dumpsys SurfaceFlinger", "pm list features":
+        that tool's own error); empty
+      Installs
+      - fail_install: failure text every install answers (`Failure [TEXT]`); None
+      - install_failures: {marker: text}: an install fails with `Failure [TEXT]` when
+        one of its APKs holds the bytes marker (bytes key) or its package is the
+        name (str key); {}
+      - debuggable: the ROM is debuggable (ro.debuggable=1), so `-d` may downgrade; False
+      Root
+      - su_refused: su denies the shell: Magisk's `Permission denied` (13), else
+        KernelSU's/APatch's `su: inaccessible or not found` (127); False
+      - fail_module: the manager's installer fails; False
+      - fail_stage: the manager reports success but stages nothing; False
+      - private: folders the shell user may not read, list or stat; ["/data/adb"]
+      Files
+      - truncate: {device path or file name: bytes kept}: a push stores only the
+        first N bytes, and still reports success; {}
+      - corrupt: {device path or file name: bytes or True}: a push stores these bytes
+        instead (True: the same size with the last byte changed); {}
+      - read_only, writable: folders where nobody / the shell user may write
+      - density_override: the `wm density` override, None
+
+    What it received (for tests to check): installs (successful Install
+    records), attempts (every install that got an answer, with its outcome),
+    packages ({name: Package}; put one there to start with it installed),
+    uninstalls ([(package, options)]), modules, reboots, shell_log (each
+    command line a shell service carried), busy (a Busy per device service,
+    with its monotonic start and end)."""
 
     def __init__(self, serial="FAKE0001", state="device", usb=True, model="Fake Phone",
                  product="fakeprod", device="fakedev", props=None, root=None, delay=0.0,
-                 devpath=None, features=None):
+                 devpath=None, features=None, **switches):
         self.serial = serial
         self.state = state
         self.usb = usb
@@ -78,20 +167,58 @@ class Phone:
         self.features = list(FEATURES if features is None else features)
         self.storage = None  # set by the server
         self.transport_id = None  # set by the server
-        self.installs = []
-        self.modules = []
-        self.reboots = []
-        self.shell_log = []
+        # device description
+        self.locales = None
+        self.screen = (1080, 2400)
+        self.mcc_mnc = (310, 260)
+        self.gpu = "Qualcomm, Adreno (TM) 640"
+        self.gles_version = 0x30002
+        self.gl_extensions = list(ADRENO_EXTENSIONS)
+        self.device_features = list(DEVICE_FEATURES)
+        self.settings = {}
+        self.lacks = set()
+        # installs
         self.fail_install = None
+        self.install_failures = {}
+        # root
+        self.su_refused = False
         self.fail_module = False
+        self.fail_stage = False
+        self.private = ["/data/adb"]
+        # files
+        self.truncate = {}
+        self.corrupt = {}
         self.read_only = ["/system", "/vendor", "/product"]
         self.writable = ["/sdcard", "/storage", "/data/local/tmp"]  # for the shell user
         self.density_override = None
+        for name, value in switches.items():
+            if not hasattr(self, name):
+                raise TypeError(f"Phone has no switch {name!r}")
+            setattr(self, name, value)
+        if self.locales and "persist.sys.locale" not in (props or {}):
+            self.props["persist.sys.locale"] = self.locales[0]
+        # records
+        self.installs = []
+        self.attempts = []
+        self.packages = {}
+        self.uninstalls = []
+        self.modules = []
+        self.reboots = []
+        self.shell_log = []
+        self.busy = []
         self.sessions = {}
         self.next_session = 1016
 
     def __repr__(self):
         return f"Phone({self.serial!r}, state={self.state!r})"
+
+    @property
+    def debuggable(self):
+        return self.props.get("ro.debuggable") == "1"
+
+    @debuggable.setter
+    def debuggable(self, value):
+        self.props["ro.debuggable"] = "1" if value else "0"
 
     def host_path(self, path):
         """The file in storage standing for a device path."""
@@ -104,7 +231,7 @@ class Phone:
 
     def make_storage(self, folder):
         self.storage = pathlib.Path(folder)
-        for name in ("sdcard", "data/local/tmp", "system/bin", "vendor", "product", "storage/emulated"):
+        for name in ("sdcard", "data/local/tmp", "data/adb", "system/bin", "vendor", "product", "storage/emulated"):
             (self.storage / name).mkdir(parents=True, exist_ok=True)
         primary = self.storage / "storage/emulated/0"
         if not primary.is_symlink():
@@ -147,7 +274,49 @@ def matches(phone, target):
         f"product:{phone.product}", f"model:{listed_model(phone.model)}", f"device:{phone.device}")
 
 
+def service_kind(service):
+    """"sync", "reboot", "install" (a pm/cmd package install step) or "shell"."""
+    if service == "sync:":
+        return "sync"
+    if service.startswith("reboot:"):
+        return "reboot"
+    command = service.partition(":")[2].replace("\0", " ")
+    return "install" if re.match(r"(cmd package|pm|package) '?install", command) else "shell"
+
+
+def most_at_once(phones):
+    """The most phones that were at work at one moment, from their busy logs
+    (of one server or several)."""
+    events = []
+    for phone in phones:
+        spans = sorted((b.began, b.ended if b.ended is not None else float("inf")) for b in phone.busy)
+        merged = []
+        for began, ended in spans:
+            if merged and began <= merged[-1][1]:
+                merged[-1][1] = max(merged[-1][1], ended)
+            else:
+                merged.append([began, ended])
+        events += [(began, 1) for began, _ in merged] + [(ended, -1) for _, ended in merged]
+    most = working = 0
+    for _, change in sorted(events):  # at a tie an end (-1) comes before a start
+        working += change
+        most = max(most, working)
+    return most
+
+
 class Server:
+    """The adb server the client talks to, with its phones. Several servers
+    may run side by side, each on its own port (`adb -P PORT`, or env()).
+
+    stop() closes the connections and the port: a client that comes later is
+    refused and tries to start a real adb server on the port. While the
+    port's recent connections linger (about a minute after the last one) that
+    server cannot listen and the client says `* failed to start daemon`,
+    `error: cannot connect to daemon`; otherwise it starts, and check() stops
+    it and fails. drop() cuts the phones off without that risk: every
+    connection, open or new, is closed without an answer, and the client
+    reports `protocol fault (couldn't read status)`."""
+
     def __init__(self, phones=(), root=None):
         self.root = pathlib.Path(root) if root else None
         self.phones = []
@@ -160,6 +329,7 @@ class Server:
         self._next_usb = 1
         self._listener = None
         self._stopping = threading.Event()
+        self._dropping = False
         self._connections = set()
         for phone in phones:
             self.add(phone)
@@ -181,6 +351,14 @@ class Server:
         if self._listener:
             self._thread.join(5)
             self._listener.close()
+        self._close_all()
+
+    def drop(self):
+        """From now on close every connection at once (see the class)."""
+        self._dropping = True
+        self._close_all()
+
+    def _close_all(self):
         with self._lock:
             for conn in list(self._connections):
                 try:
@@ -245,6 +423,9 @@ class Server:
                 continue
             except OSError:
                 return
+            if self._dropping:  # the client sees the end before any answer
+                threading.Thread(target=finish, args=(conn,), daemon=True).start()
+                continue
             conn.settimeout(None)
             with self._lock:
                 self._connections.add(conn)
@@ -253,8 +434,11 @@ class Server:
     def _serve(self, conn):
         try:
             self._host_request(conn, recv_request(conn))
-        except (Closed, ConnectionError, BrokenPipeError):
+        except Closed:
             pass
+        except OSError as e:
+            if not (isinstance(e, ConnectionError) or self._dropping or self._stopping.is_set()):
+                self.errors.append(traceback.format_exc())
         except Exception:
             self.errors.append(traceback.format_exc())
         finally:
@@ -393,6 +577,14 @@ class Server:
         self.requests.append((phone.serial, service))
         if phone.state not in SERVING:
             return fail(conn, "closed")
+        busy = Busy(service_kind(service), service, time.monotonic())
+        phone.busy.append(busy)
+        try:
+            return self._serve_device(conn, phone, service)
+        finally:
+            busy.ended = time.monotonic()
+
+    def _serve_device(self, conn, phone, service):
         name, _, argument = service.partition(":")
         kind = name.split(",")[0]
         if kind == "shell" or service.startswith("exec:"):

@@ -1,7 +1,9 @@
 """The simulated phone as the real adb client sees it: each test starts a
 server with phones, runs Debian's adb against it and checks what the
 client prints and what reached the phone."""
+import hashlib
 import io
+import json
 import os
 import pty
 import select
@@ -14,7 +16,9 @@ import zipfile
 
 import pytest
 
-from simphone import Phone, Server
+import phone_axml
+from phone_apk import make_apk
+from simphone import Phone, Server, most_at_once
 
 ADB = shutil.which("adb")
 if ADB is None:
@@ -55,10 +59,10 @@ def used(server):
     return [serial for serial, _ in server.requests if serial]
 
 
-def module_zip(name="Test Module"):
+def module_zip(name="Test Module", module_id="test"):
     data = io.BytesIO()
     with zipfile.ZipFile(data, "w") as archive:
-        archive.writestr("module.prop", f"id=test\nname={name}\nversion=1\n")
+        archive.writestr("module.prop", f"id={module_id}\nname={name}\nversion=1\n")
         archive.writestr("system/bin/hello", "#!/system/bin/sh\necho hello\n")
     return data.getvalue()
 
@@ -211,6 +215,67 @@ def test_a_push_the_phone_refuses_fails(start, tmp_path, destination, remote_err
     assert phone.file(destination) is None
 
 
+def test_many_files_go_in_one_push_into_a_folder(start, tmp_path):
+    phone = Phone()
+    server = start(phone)
+    names = ["a.jpg", "b c.mp4", "d.txt"]
+    for name in names:
+        (tmp_path / name).write_bytes(name.encode() * 1000)
+    phone.host_path("/sdcard/DCIM").mkdir()
+    result = adb(server, "push", *names, "/sdcard/DCIM/", cwd=tmp_path)
+    assert result.returncode == 0 and b"3 files pushed" in result.stdout
+    assert [phone.file(f"/sdcard/DCIM/{name}") for name in names] == [name.encode() * 1000 for name in names]
+    assert [b.kind for b in phone.busy] == ["sync"]
+
+
+@pytest.mark.parametrize("switches, stored", [
+    ({}, b"0123456789" * 10),
+    ({"truncate": {"/sdcard/x.jpg": 10}}, b"0123456789"),
+    ({"truncate": {"x.jpg": 0}}, b""),
+    ({"corrupt": {"x.jpg": True}}, b"0123456789" * 9 + b"012345678\xc6"),
+    ({"corrupt": {"/sdcard/x.jpg": b"other"}}, b"other"),
+    ({"truncate": {"y.jpg": 10}}, b"0123456789" * 10),
+])
+def test_a_push_can_store_other_bytes_and_the_phone_tells_what_it_holds(start, tmp_path, switches, stored):
+    phone = Phone(**switches)
+    server = start(phone)
+    (tmp_path / "x.jpg").write_bytes(b"0123456789" * 10)
+    result = adb(server, "push", "x.jpg", "/sdcard/x.jpg", cwd=tmp_path)
+    assert result.returncode == 0 and b"1 file pushed" in result.stdout
+    assert phone.file("/sdcard/x.jpg") == stored
+    os.utime(phone.host_path("/sdcard/x.jpg"), (1700000000, 1700000000))
+    sizes = adb(server, "shell", "stat -c '%s %n' /sdcard/x.jpg /sdcard/none; stat -c %s /sdcard/x.jpg")
+    assert sizes.stdout.decode() == f"{len(stored)} /sdcard/x.jpg\n{len(stored)}\n"
+    assert sizes.stderr == b"stat: '/sdcard/none': No such file or directory\n"
+    sums = adb(server, "shell", "sha256sum /sdcard/x.jpg /sdcard/none")
+    assert sums.stdout.decode() == f"{hashlib.sha256(stored).hexdigest()}  /sdcard/x.jpg\n"
+    assert (sums.stderr, sums.returncode) == (b"sha256sum: /sdcard/none: No such file or directory\n", 1)
+    listed = adb(server, "shell", "ls -l /sdcard/x.jpg")
+    assert listed.stdout.decode() == f"-rw-rw---- 1 root sdcard_rw {len(stored)} 2023-11-14 22:13 /sdcard/x.jpg\n"
+
+
+def test_ls_l_lines_up_its_columns_as_toybox(start):
+    phone = Phone()
+    server = start(phone)
+    for name, size in (("big.bin", 123456), ("s.txt", 5)):
+        phone.host_path(f"/sdcard/d/{name}").parent.mkdir(exist_ok=True)
+        phone.host_path(f"/sdcard/d/{name}").write_bytes(b"x" * size)
+        os.utime(phone.host_path(f"/sdcard/d/{name}"), (86400, 86400))
+    result = adb(server, "shell", "ls -l /sdcard/d")
+    assert result.stdout.decode().splitlines()[1:] == [
+        "-rw-rw---- 1 root sdcard_rw 123456 1970-01-02 00:00 big.bin",
+        "-rw-rw---- 1 root sdcard_rw      5 1970-01-02 00:00 s.txt"]
+
+
+@pytest.mark.parametrize("command, stderr", [
+    ("stat -c %s /sdcard/x", "/system/bin/sh: stat: inaccessible or not found\n"),
+    ("sha256sum /sdcard/x", "/system/bin/sh: sha256sum: inaccessible or not found\n"),
+])
+def test_an_older_phone_may_lack_stat_and_sha256sum(start, command, stderr):
+    result = adb(start(Phone(lacks={"stat", "sha256sum"})), "shell", command)
+    assert (result.stdout, result.stderr.decode(), result.returncode) == (b"", stderr, 127)
+
+
 # ---- installs -----------------------------------------------------------------
 
 def test_install_streams_the_apk_with_its_options(start, tmp_path):
@@ -269,6 +334,151 @@ def test_an_old_phone_without_cmd_gets_a_push_install(start, tmp_path):
     assert phone.file("/data/local/tmp/old.apk") is None
 
 
+# ---- the phone's packages ---------------------------------------------------------
+
+def app(version=1, signer=b"key A", **manifest):
+    return make_apk("org.example.app", version_code=version, signer=signer, **manifest)
+
+
+DOWNGRADE = "INSTALL_FAILED_VERSION_DOWNGRADE: Downgrade detected: Update version code 1 is older than current 2"
+SDK35 = {"props": {"ro.build.version.sdk": "35"}}
+OUTCOMES = [
+    # phone switches, APK installed first or None, options of the second install, its APK,
+    # the text of its Failure [...] or None, versionCode installed afterwards
+    ({}, app(1), [], app(2), None, 2),
+    ({}, app(1), ["-r"], app(1), None, 1),
+    ({}, app(1), [], app(2, signer=b"key B"), "INSTALL_FAILED_UPDATE_INCOMPATIBLE: Existing package "
+     "org.example.app signatures do not match newer version; ignoring!", 1),
+    ({}, app(2), [], app(1), DOWNGRADE, 2),
+    ({}, app(2), ["-d"], app(1), DOWNGRADE, 2),
+    ({"debuggable": True}, app(2), ["-d"], app(1), None, 1),
+    ({}, app(1), ["-R"], app(2), "INSTALL_FAILED_ALREADY_EXISTS: Attempt to re-install org.example.app without "
+     "first uninstalling.", 1),
+    ({}, None, [], app(min_sdk=34), "INSTALL_FAILED_OLDER_SDK: Requires newer sdk version #34 (current version is #33)",
+     None),
+    (SDK35, None, [], app(target_sdk=23), "INSTALL_FAILED_DEPRECATED_SDK_VERSION: App package must target at least "
+     "SDK version 24, but found 23", None),
+    (SDK35, None, ["--bypass-low-target-sdk-block"], app(target_sdk=23), None, 1),
+    ({"install_failures": {b"key A": "INSTALL_FAILED_VERIFICATION_FAILURE"}}, None, [], app(),
+     "INSTALL_FAILED_VERIFICATION_FAILURE", None),
+    ({"install_failures": {"org.example.app": "INSTALL_FAILED_INSUFFICIENT_STORAGE"}}, app(1), [], app(2),
+     "INSTALL_FAILED_INSUFFICIENT_STORAGE", 1),
+]
+
+
+@pytest.mark.parametrize("route", ["streamed", "install-multiple", "push"])
+@pytest.mark.parametrize("switches, first, options, second, failure, version", OUTCOMES)
+def test_an_install_is_judged_against_the_installed_package(start, tmp_path, route, switches, first, options,
+                                                            second, failure, version):
+    phone = Phone(**switches, features=["shell_v2", "stat_v2"] if route == "push" else None)
+    server = start(phone)
+    (tmp_path / "second.apk").write_bytes(second)
+    if first:
+        (tmp_path / "first.apk").write_bytes(first)
+        phone.install_failures, failures = {}, phone.install_failures
+        assert adb(server, "install", "first.apk", cwd=tmp_path).returncode == 0
+        phone.install_failures = failures
+    result = adb(server, "install-multiple" if route == "install-multiple" else "install", *options, "second.apk",
+                 cwd=tmp_path)
+    if failure is None:
+        assert (result.stderr, result.returncode) == (b"", 0)
+    elif route == "push":  # pm's own answer, and its status through the shell
+        assert (result.stdout.decode().splitlines()[-1], result.returncode) == (f"Failure [{failure}]", 1)
+    else:
+        printed = (f"adb: failed to finalize session\nFailure [{failure}]\n" if route == "install-multiple"
+                   else f"adb: failed to install second.apk: Failure [{failure}]\n")
+        assert (result.stderr.decode(), result.returncode) == (printed, 1)
+    installed = phone.packages.get("org.example.app")
+    assert (installed.version_code if installed else None) == version
+    assert phone.attempts[-1].outcome == (failure or "Success") and phone.attempts[-1].options == options
+
+
+@pytest.mark.parametrize("sdk, command, stderr, status", [
+    ("33", ["install", "--bypass-low-target-sdk-block", "a.apk"],
+     "adb: failed to install a.apk: \nException occurred while executing 'install':\n", 1),
+    ("33", ["install-multiple", "--bypass-low-target-sdk-block", "a.apk"],
+     "adb: failed to create session\n\nException occurred while executing 'install-create':\n", 1),
+    ("33", ["shell", "pm install --bypass-low-target-sdk-block /data/local/tmp/a.apk"],
+     "\nException occurred while executing 'install':\n", 255),
+    ("34", ["install", "--bypass-low-target-sdk-block", "a.apk"], "", 0),
+])
+def test_an_option_unknown_to_the_phone_fails_with_the_frameworks_exception(start, tmp_path, sdk, command, stderr,
+                                                                            status):
+    phone = Phone(props={"ro.build.version.sdk": sdk})
+    server = start(phone)
+    (tmp_path / "a.apk").write_bytes(app())
+    phone.host_path("/data/local/tmp/a.apk").write_bytes(app())
+    result = adb(server, *command, cwd=tmp_path)
+    assert result.returncode == status
+    assert result.stderr.decode().startswith(stderr)
+    if status:
+        assert ("java.lang.IllegalArgumentException: Unknown option --bypass-low-target-sdk-block\n"
+                "\tat com.android.server.pm.PackageManagerShellCommand.makeInstallParams(") in result.stderr.decode()
+        assert phone.packages == {}
+
+
+def test_packages_are_listed_described_and_uninstalled(start, tmp_path):
+    phone = Phone()
+    server = start(phone)
+    (tmp_path / "app.apk").write_bytes(make_apk("org.example.app", 7, version_name="7.0", min_sdk=24, target_sdk=33))
+    (tmp_path / "other.apk").write_bytes(make_apk("org.example.other", 3))
+    (tmp_path / "resigned.apk").write_bytes(make_apk("org.example.app", 8, signer=b"another key"))
+    for name in ("app.apk", "other.apk"):
+        assert adb(server, "install", name, cwd=tmp_path).returncode == 0
+
+    def shell(command):
+        result = adb(server, "shell", command)
+        return result.stdout.decode(), result.returncode
+
+    assert shell("pm list packages --show-versioncode example.app") == ("package:org.example.app versionCode:7\n", 0)
+    described, _ = shell("dumpsys package org.example.app")
+    assert "    versionCode=7 minSdk=24 targetSdk=33\n    versionName=7.0\n" in described
+    assert "Unable to find package: org.absent" in shell("dumpsys package org.absent")[0]
+    uninstalled = adb(server, "uninstall", "org.example.other")
+    assert (uninstalled.stdout, uninstalled.returncode) == (b"Success\n", 0)
+    assert shell("pm uninstall org.example.other") == ("Failure [DELETE_FAILED_INTERNAL_ERROR]\n", 1)
+    assert shell("pm uninstall --user 0 org.example.other") == ("Failure [not installed for 0]\n", 1)
+    assert shell("cmd package uninstall -k org.example.app") == ("Success\n", 0)
+    assert shell("pm list packages; pm path org.example.app") == ("", 1)
+    assert shell("pm list packages -u") == ("package:org.example.app\n", 0)
+    # The kept data still belongs to the first signer.
+    reinstall = adb(server, "install", "resigned.apk", cwd=tmp_path)
+    assert b"INSTALL_FAILED_UPDATE_INCOMPATIBLE" in reinstall.stderr and reinstall.returncode == 1
+    assert phone.uninstalls == [("org.example.other", []), ("org.example.app", ["-k"])]
+
+
+def obfuscated(manifest):
+    """The manifest with its attribute names garbled; their resource ids stay."""
+    for name in ("versionCode", "versionName", "minSdkVersion", "targetSdkVersion"):
+        manifest = manifest.replace(name.encode("utf-16-le"), ("x" * len(name)).encode("utf-16-le"))
+    return manifest
+
+
+@pytest.mark.parametrize("data, expected", [
+    (phone_axml.manifest("org.a", 5, "5.0", 21, 30), ("org.a", None, 5, "5.0", "21", "30")),
+    (phone_axml.manifest("org.a", 5, "5.0", 21, 30, split="config.xxhdpi", utf8=True),
+     ("org.a", "config.xxhdpi", 5, "5.0", "21", "30")),
+    (obfuscated(phone_axml.manifest("org.a", 6, "6.0", 23, 33)), ("org.a", None, 6, "6.0", "23", "33")),
+    (phone_axml.manifest("org.a")[:200], None),
+    (b"apk:base\n", None),
+    (b"\x03\x00\x08\x00" + b"\xff" * 60, None),
+], ids=["utf16", "utf8-split", "names-garbled", "cut-short", "text", "junk"])
+def test_the_package_manager_reads_a_compiled_manifest(data, expected):
+    found = phone_axml.read_manifest(data)
+    keys = ("package", "split", "version_code", "version_name", "min_sdk", "target_sdk")
+    assert (found and tuple(found[k] for k in keys)) == expected
+
+
+@pytest.mark.skipif(shutil.which("aapt") is None, reason="aapt is not installed (apt-get install aapt)")
+def test_aapt_reads_the_apks_the_tests_build(tmp_path):
+    (tmp_path / "a.apk").write_bytes(make_apk("org.example.app", 42, version_name="4.2", min_sdk=24, target_sdk=34,
+                                              split="config.arm64_v8a"))
+    badging = subprocess.run(["aapt", "dump", "badging", str(tmp_path / "a.apk")], capture_output=True).stdout
+    assert badging.decode().splitlines()[:3] == [
+        "package: name='org.example.app' versionCode='42' versionName='4.2' split='config.arm64_v8a'",
+        "sdkVersion:'24'", "targetSdkVersion:'34'"]
+
+
 # ---- root managers ---------------------------------------------------------------
 
 @pytest.mark.parametrize("root, magisk, apd, ksud", [
@@ -288,33 +498,69 @@ def test_the_probe_answers_only_for_the_managers_present(start, root, magisk, ap
             assert result.stderr == f"/system/bin/sh: {missing or tool}: inaccessible or not found\n".encode()
 
 
-@pytest.mark.parametrize("root, command", [
-    ("magisk", "magisk --install-module /data/local/tmp/1.zip"),
-    ("apatch", "apd module install /data/local/tmp/1.zip"),
-    ("kernelsu", "ksud module install /data/local/tmp/1.zip"),
+@pytest.mark.parametrize("fail_stage", [False, True], ids=["staged", "fail_stage"])
+@pytest.mark.parametrize("root, command, closing", [
+    ("magisk", "magisk --install-module /data/local/tmp/1.zip", b"- Done\n"),
+    ("apatch", "apd module install /data/local/tmp/1.zip", b"- Running module installer\n"),
+    ("kernelsu", "ksud module install /data/local/tmp/1.zip", b"- Module installed successfully!\n"),
 ])
-def test_a_module_install_records_the_staged_archive(start, tmp_path, root, command):
-    phone = Phone(root=root)
+def test_a_module_install_stages_the_module_for_the_next_boot(start, tmp_path, fail_stage, root, command, closing):
+    phone = Phone(root=root, fail_stage=fail_stage)
     server = start(phone)
-    archive = module_zip("Shiny Module")
+    archive = module_zip("Shiny Module", "shiny")
     (tmp_path / "mod.zip").write_bytes(archive)
     assert adb(server, "-d", "push", "mod.zip", "/data/local/tmp/1.zip", cwd=tmp_path).returncode == 0
     result = adb(server, "-d", "shell", "su", "-c", f"'{command}'")
     assert result.returncode == 0, result
-    assert b"Shiny Module" in result.stdout
-    assert [(m.manager, m.zip, m.path) for m in phone.modules] == [(root, archive, "/data/local/tmp/1.zip")]
+    assert b" Shiny Module\n" in result.stdout and closing in result.stdout
+    assert [(m.manager, m.zip, m.path, m.id, m.staged) for m in phone.modules] == \
+        [(root, archive, "/data/local/tmp/1.zip", "shiny", not fail_stage)]
+    check = ("test -f /data/adb/modules_update/shiny/module.prop && test -f /data/adb/modules/shiny/update "
+             "&& cat /data/adb/modules_update/shiny/system/bin/hello")
+    as_root = adb(server, "shell", f"su -c '{check}'")
+    assert (as_root.stdout, as_root.returncode) == ((b"", 1) if fail_stage else (b"#!/system/bin/sh\necho hello\n", 0))
+    as_shell = adb(server, "shell", "ls /data/adb/modules; cat /data/adb/modules/shiny/module.prop")
+    assert as_shell.stderr == (b"ls: /data/adb/modules: Permission denied\n"
+                               b"cat: /data/adb/modules/shiny/module.prop: Permission denied\n")
+    if root != "magisk":
+        tool = {"apatch": "apd", "kernelsu": "ksud"}[root]
+        listed = json.loads(adb(server, "shell", "su", "-c", tool, "module", "list").stdout)
+        flags = {"enabled": "true", "update": "true", "remove": "false", "web": "false", "action": "false",
+                 **({"mount": "false"} if root == "kernelsu" else {})}
+        assert listed == ([] if fail_stage else [{"id": "shiny", "name": "Shiny Module", "version": "1", **flags}])
 
 
-@pytest.mark.parametrize("staged, fail_module", [(None, False), (b"not a zip", False), (module_zip(), True)])
-def test_a_failing_module_install_exits_1_and_records_nothing(start, staged, fail_module):
-    phone = Phone(root="magisk")
-    phone.fail_module = fail_module
+@pytest.mark.parametrize("root, staged, fail_module, stdout, stderr", [
+    ("magisk", None, False, "", "'/data/local/tmp/1.zip' does not exist\n\n"),
+    ("magisk", b"not a zip", False, "! This zip is not a Magisk module!\n", ""),
+    ("magisk", module_zip(), True, "! Installation failed\n", ""),
+    ("kernelsu", module_zip(module_id="9lives"), False,
+     "- Error: Invalid module ID in module.prop: '9lives'\n", "Error: Invalid module ID in module.prop: '9lives'\n"),
+    ("kernelsu", module_zip(module_id=""), False,
+     "- Error: module id not found in module.prop!\n", "Error: module id not found in module.prop!\n"),
+    ("apatch", module_zip(module_id="bad id"), False, "", "Error: invalid module id: bad id\n"),
+    ("apatch", module_zip(), True, "", "Error: Failed to install module script\n"),
+])
+def test_a_failing_module_install_exits_1_and_stages_nothing(start, root, staged, fail_module, stdout, stderr):
+    phone = Phone(root=root, fail_module=fail_module)
     server = start(phone)
     if staged is not None:
         phone.host_path("/data/local/tmp/1.zip").write_bytes(staged)
-    result = adb(server, "-d", "shell", "su -c 'magisk --install-module /data/local/tmp/1.zip'")
-    assert result.returncode == 1 and b"!" in result.stdout
-    assert phone.modules == []
+    tool = {"magisk": "magisk --install-module", "apatch": "apd module install", "kernelsu": "ksud module install"}
+    result = adb(server, "-d", "shell", f"su -c '{tool[root]} /data/local/tmp/1.zip'")
+    assert result.returncode == 1
+    assert result.stdout.decode().endswith(stdout) and result.stderr.decode() == stderr
+    assert phone.modules == [] and list(phone.host_path("/data/adb").iterdir()) == []
+
+
+@pytest.mark.parametrize("root, stderr, status", [
+    ("magisk", "Permission denied\n", 13),
+    ("kernelsu", "/system/bin/sh: su: inaccessible or not found\n", 127),
+    ("apatch", "/system/bin/sh: su: inaccessible or not found\n", 127),
+])
+def test_a_refused_su_answers_as_the_manager_does(start, root, stderr, status):
+    result = adb(start(Phone(root=root, su_refused=True)), "shell", "su", "-c", "id")
+    assert (result.stdout, result.stderr.decode(), result.returncode) == (b"", stderr, status)
 
 
 # ---- the phone's shell ----------------------------------------------------------------
@@ -414,6 +660,74 @@ def test_without_shell_v2_output_is_mixed_and_the_status_lost(start):
     assert (result.stdout, result.returncode) == (b"out\nerr\n", 0)
 
 
+# ---- what the phone tells about itself ---------------------------------------------------
+
+DESCRIBE = ("getprop; echo @@; wm density; echo @@; settings get system system_locales; echo @@; am get-config; "
+            "echo @@; pm list features; echo @@; dumpsys SurfaceFlinger")
+
+
+def test_one_command_line_describes_the_phone(start):
+    phone = Phone(locales=["de-DE", "fr-FR"], props={"ro.sf.lcd_density": "480"}, gles_version=0x30001,
+                  gl_extensions=["GL_OES_compressed_ETC1_RGB8_texture", "GL_KHR_texture_compression_astc_ldr"],
+                  device_features=["android.hardware.wifi", "android.hardware.camera",
+                                   "android.hardware.vulkan.level=1"])
+    result = adb(start(phone), "shell", DESCRIBE)
+    assert (result.returncode, result.stderr) == (0, b"")
+    props, density, locales, config, features, flinger = result.stdout.decode().split("@@\n")
+    assert "[persist.sys.locale]: [de-DE]\n" in props and "[ro.sf.lcd_density]: [480]\n" in props
+    assert (density, locales) == ("Physical density: 480\n", "de-DE,fr-FR\n")
+    assert config == ("config: mcc310-mnc260-de-rDE,fr-rFR-ldltr-sw360dp-w360dp-h800dp-normal-long-notround-lowdr-"
+                      "nowidecg-port-notnight-xxhdpi-finger-keysexposed-nokeys-navhidden-nonav-v33\n"
+                      "abi: arm64-v8a,armeabi-v7a,armeabi\n")
+    assert features == ("feature:reqGlEsVersion=0x30001\nfeature:android.hardware.camera\n"
+                        "feature:android.hardware.vulkan.level=1\nfeature:android.hardware.wifi\n")
+    state = flinger.split("SurfaceFlinger global state:\n")[1].splitlines()
+    gles = next(i for i, line in enumerate(state) if line.startswith("GLES: "))
+    assert state[gles].startswith("GLES: Qualcomm, Adreno (TM) 640, OpenGL ES 3.1 ")
+    assert state[gles + 1] == "GL_OES_compressed_ETC1_RGB8_texture GL_KHR_texture_compression_astc_ldr"
+    assert phone.shell_log == [DESCRIBE]
+
+
+@pytest.mark.parametrize("locales, setting, qualifier", [
+    (None, "null", "en-rUS-ldltr"),
+    (["fr"], "fr", "fr-ldltr"),
+    (["sr-Latn-RS", "es-419"], "sr-Latn-RS,es-419", "b+sr+Latn+RS,b+es+419-ldltr"),
+    (["ar-EG", "en-US"], "ar-EG,en-US", "ar-rEG,en-rUS-ldrtl"),
+    (["fil-PH"], "fil-PH", "b+fil+PH-ldltr"),
+])
+def test_the_locales_reach_settings_and_the_configuration(start, locales, setting, qualifier):
+    server = start(Phone(locales=locales, mcc_mnc=None))
+    result = adb(server, "shell", "settings get system system_locales; am get-config")
+    assert result.stdout.decode().splitlines()[:2] == [
+        setting, f"config: {qualifier}-sw392dp-w392dp-h872dp-normal-long-notround-lowdr-nowidecg-port-notnight-"
+                 "440dpi-finger-keysexposed-nokeys-navhidden-nonav-v33"]
+
+
+def test_settings_are_kept_per_namespace(start):
+    phone = Phone(settings={"global": {"verifier_verify_adb_installs": "0"}})
+    result = adb(start(phone), "shell", "settings put secure x 1; settings get secure x; "
+                                        "settings get global verifier_verify_adb_installs; settings get bogus x")
+    assert (result.stdout, result.stderr, result.returncode) == (b"1\n0\n", b"Invalid namespace 'bogus'\n", 255)
+    assert phone.settings == {"global": {"verifier_verify_adb_installs": "0"}, "secure": {"x": "1"}}
+
+
+@pytest.mark.parametrize("lacks, sdk, command, stdout, stderr, status", [
+    ({"settings"}, "33", "settings get system system_locales", "",
+     "/system/bin/sh: settings: inaccessible or not found\n", 127),
+    ({"settings"}, "33", "settings get system system_locales 2>/dev/null || getprop persist.sys.locale",
+     "en-US\n", "", 0),
+    ({"am get-config"}, "23", "am get-config", "",
+     "usage: am [subcommand] [options]\n\nError: unknown command 'get-config'\n", 0),
+    ({"am get-config"}, "30", "am get-config", "Unknown command: get-config\n", "", 255),
+    ({"dumpsys SurfaceFlinger"}, "33", "dumpsys SurfaceFlinger && echo ran", "ran\n",
+     "Can't find service: SurfaceFlinger\n", 0),
+    ({"pm list features"}, "19", "pm list features && echo listed", "", "Error: unknown list type 'features'\n", 1),
+])
+def test_an_older_phone_lacks_a_command_as_android_does(start, lacks, sdk, command, stdout, stderr, status):
+    result = adb(start(Phone(lacks=lacks, props={"ro.build.version.sdk": sdk})), "shell", command)
+    assert (result.stdout.decode(), result.stderr.decode(), result.returncode) == (stdout, stderr, status)
+
+
 # ---- reboots, unknown requests, the server's life ----------------------------------------
 
 def test_reboots_are_recorded(start):
@@ -444,6 +758,68 @@ def test_phones_are_served_at_once(start, tmp_path):
     assert [run.wait(30) for run in runs] == [0, 0]
     assert 1.0 <= time.monotonic() - began < 1.9
     assert [p.file("/sdcard/f.bin") for p in phones] == [b"x" * 100] * 2
+
+
+def test_servers_side_by_side_each_list_their_own_phones(start):
+    servers = [start(Phone("ONE")), start(Phone("TWO", usb=False), Phone("THREE"))]
+    listed = [subprocess.run([ADB, "-H", "127.0.0.1", "-P", str(server.port), "devices", "-l"],
+                             capture_output=True, timeout=30).stdout.decode().splitlines()[1:-1]
+              for server in servers]
+    assert [[line.split()[0] for line in lines] for lines in listed] == [["ONE"], ["THREE", "TWO"]]
+
+
+@pytest.mark.parametrize("together, most", [(True, 2), (False, 1)])
+def test_the_busy_logs_tell_how_many_phones_worked_at_once(start, tmp_path, together, most):
+    phones = [Phone("SLOW1", delay=0.5), Phone("SLOW2", delay=0.5)]
+    servers = [start(phones[0]), start(phones[1])]
+    (tmp_path / "f.bin").write_bytes(b"x")
+    (tmp_path / "a.apk").write_bytes(app())
+    commands = [["push", "f.bin", "/sdcard/"], ["install", "a.apk"]]
+    runs = []
+    for server, command in zip(servers, commands):
+        runs.append(subprocess.Popen([ADB, "-P", str(server.port), *command], cwd=tmp_path,
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+        if not together:
+            runs[-1].wait(30)
+    assert [run.wait(30) for run in runs] == [0, 0]
+    assert most_at_once(phones) == most
+    assert [[b.kind for b in p.busy] for p in phones] == [["sync"], ["install"]]
+    assert all(b.ended - b.began >= 0.5 for p in phones for b in p.busy)
+
+
+def test_a_dropped_server_cuts_the_client_off_without_a_real_server_taking_over(start, tmp_path):
+    phone = Phone(delay=3.0)
+    server = start(phone)
+    (tmp_path / "f.bin").write_bytes(b"x" * 1000)
+    began = time.monotonic()
+    push = subprocess.Popen([ADB, "push", "f.bin", "/sdcard/"], cwd=tmp_path, env={**os.environ, **server.env()},
+                            stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    while not phone.busy:
+        time.sleep(0.05)
+    server.drop()
+    out, _ = push.communicate(timeout=30)
+    assert push.returncode == 1 and time.monotonic() - began < 2.5
+    assert out.startswith(b"adb: error: failed to copy 'f.bin' to '/sdcard/f.bin': ")
+    later = adb(server, "devices")
+    assert (later.stderr, later.returncode) == (
+        b"adb: failed to check server version: protocol fault (couldn't read status): Success\n", 1)
+
+
+def test_a_server_stopped_mid_batch_refuses_the_client(start, tmp_path):
+    phone = Phone(delay=3.0)
+    server = start(phone)
+    (tmp_path / "f.bin").write_bytes(b"x")
+    push = subprocess.Popen([ADB, "push", "f.bin", "/sdcard/"], cwd=tmp_path, env={**os.environ, **server.env()},
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    while not phone.busy:
+        time.sleep(0.05)
+    threading.Thread(target=server.stop).start()
+    assert push.wait(30) == 1
+    # The client tries a real server, which cannot take the port while our closed connections linger.
+    later = adb(server, "get-state")
+    assert later.returncode == 1
+    assert later.stderr.startswith(f"* daemon not running; starting now at tcp:{server.port}\n".encode())
+    assert later.stderr.endswith(b"* failed to start daemon\nerror: cannot connect to daemon\n")
 
 
 def test_kill_server_leaves_the_simulated_server_answering(start):
