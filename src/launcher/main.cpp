@@ -14,7 +14,10 @@ namespace {
 BatchSettings batchSettings(const Options& options) {
     BatchSettings settings;
     settings.homePage = kHomePage;
-    settings.devices.serial = options.serial.empty() ? platform::environmentVariable("ANDROID_SERIAL") : options.serial;
+    // An explicit --all-devices wins over a device named in the environment.
+    settings.devices.serial = !options.serial.empty() ? options.serial
+                              : options.allDevices    ? ""
+                                                      : platform::environmentVariable("ANDROID_SERIAL");
     settings.devices.allDevices = options.allDevices;
     settings.devices.console = platform::inputIsConsole();
     settings.install = {options.grant, options.downgrade, options.user};
@@ -23,16 +26,24 @@ BatchSettings batchSettings(const Options& options) {
     return settings;
 }
 
+// A name that starts with '-' and is no option is a file only when it names
+// one, where the program was started or in its tools folder.
+bool namesFile(const std::string& name) {
+    if (platform::exists(name)) return true;
+    std::string own = platform::ownPath();
+    return !own.empty() && platform::exists(platform::pathIn(toolsFolderOf(own, platform::pathSeparator()), name));
+}
+
 }  // namespace
 
 // The only place that ends the program: every step below reports to it.
 int main(int argc, char** argv) {
-    Result<Options> parsed = parseOptions(platform::arguments(argc, argv));
+    Result<Options> parsed = parseOptions(platform::arguments(argc, argv), namesFile);
     if (parsed.failure) {
         platform::printError(*parsed.failure + "\nSee vantrel --help.\n");
         return 1;
     }
-    const Options& options = parsed.value;
+    Options& options = parsed.value;
     if (options.help || options.version) {
         platform::print(options.help ? usage() : std::string("Vantrel ") + kVersion + "\n");
         return 0;
@@ -40,14 +51,18 @@ int main(int argc, char** argv) {
     // A relative name is the user's, from where the program was started: found
     // there before the program moves into its tools folder.
     std::vector<FileArgument> files;
-    for (const std::string& name : options.files) files.push_back({platform::fullPathIfExists(name), name});
+    files.reserve(options.files.size());
+    for (std::string& name : options.files) {
+        std::string path = platform::fullPathIfExists(name);
+        files.push_back({std::move(path), std::move(name)});
+    }
     if (Failure failure = changeToProgramDirectory()) {
         platform::print(*failure + "\n");
         return 1;
     }
     platform::setTitle(titleText());
     platform::setTextColor(platform::TextColor::Green);
-    if (options.files.empty()) {
+    if (files.empty()) {
         showName();
         platform::setTextColor(platform::TextColor::Normal);
         ToolRunner tools;

@@ -2,51 +2,88 @@
 
 namespace {
 
-// The next argument as an option's value; false when there is none.
-bool valueOf(const std::vector<std::string>& arguments, size_t& i, std::string& value) {
-    if (i + 1 >= arguments.size()) return false;
-    value = arguments[++i];
-    return true;
+bool anyText(const std::string& text) { return !text.empty(); }
+
+bool allDigits(const std::string& text) {
+    return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+}
+
+// One option: its spellings, and either the switch it turns on or the text
+// it sets with the check of its value and what a wrong or missing value needs.
+struct OptionRow {
+    const char* names[2] = {};
+    bool Options::*flag = nullptr;
+    std::string Options::*text = nullptr;
+    bool (*valid)(const std::string& value) = nullptr;
+    const char* needs = nullptr;
+};
+
+const OptionRow kOptions[] = {
+    {{"-s"}, nullptr, &Options::serial, anyText,
+     "-s needs the serial of a device, as \"adb devices\" shows it: -s SERIAL"},
+    {{"--user"}, nullptr, &Options::user, allDigits,
+     "--user needs the number of an Android user, such as 0 or 10: --user ID"},
+    {{"--to"}, nullptr, &Options::pushFolder, anyText,
+     "--to needs a folder on the device, such as /sdcard/Download: --to FOLDER"},
+    {{"--all-devices"}, &Options::allDevices},
+    {{"--reboot"}, &Options::reboot},
+    {{"-g", "--grant"}, &Options::grant},
+    {{"--downgrade"}, &Options::downgrade},
+    {{"-h", "--help"}, &Options::help},
+    {{"--version"}, &Options::version},
+};
+
+const OptionRow* optionNamed(const std::string& name) {
+    for (const OptionRow& row : kOptions) {
+        for (const char* spelling : row.names) {
+            if (spelling && name == spelling) return &row;
+        }
+    }
+    return nullptr;
 }
 
 }  // namespace
 
-Result<Options> parseOptions(const std::vector<std::string>& arguments) {
+Result<Options> parseOptions(std::vector<std::string> arguments, const FileTest& isFile) {
     Options options;
+    options.files.reserve(arguments.size());
     bool filesOnly = false;
     for (size_t i = 0; i < arguments.size(); ++i) {
-        const std::string& a = arguments[i];
-        if (filesOnly) {
-            options.files.push_back(a);
-        } else if (a == "--") {
-            filesOnly = true;
-        } else if (a == "-s") {
-            if (!valueOf(arguments, i, options.serial) || options.serial.empty())
-                return {{}, "-s needs the serial of a device, as \"adb devices\" shows it: -s SERIAL"};
-        } else if (a == "--user") {
-            if (!valueOf(arguments, i, options.user) || options.user.empty() ||
-                options.user.find_first_not_of("0123456789") != std::string::npos)
-                return {{}, "--user needs the number of an Android user, such as 0 or 10: --user ID"};
-        } else if (a == "--to") {
-            if (!valueOf(arguments, i, options.pushFolder) || options.pushFolder.empty())
-                return {{}, "--to needs a folder on the device, such as /sdcard/Download: --to FOLDER"};
-        } else if (a == "--all-devices") {
-            options.allDevices = true;
-        } else if (a == "--reboot") {
-            options.reboot = true;
-        } else if (a == "-g" || a == "--grant") {
-            options.grant = true;
-        } else if (a == "--downgrade") {
-            options.downgrade = true;
-        } else if (a == "-h" || a == "--help") {
-            options.help = true;
-        } else if (a == "--version") {
-            options.version = true;
-        } else {
-            options.files.push_back(a);
+        std::string& argument = arguments[i];
+        if (filesOnly || argument.empty() || argument[0] != '-') {
+            options.files.push_back(std::move(argument));
+            continue;
         }
+        if (argument == "--") {
+            filesOnly = true;
+            continue;
+        }
+        // --name=value, for the options that take a value.
+        size_t equals = argument.rfind("--", 0) == 0 ? argument.find('=') : std::string::npos;
+        std::string name = argument.substr(0, equals);
+        const OptionRow* row = optionNamed(name);
+        if (!row) {
+            if (isFile(argument)) {
+                options.files.push_back(std::move(argument));
+                continue;
+            }
+            return {{}, "Unknown option: " + argument + ". A file whose name starts with '-' goes after --, as in: vantrel -- " +
+                            argument};
+        }
+        if (row->flag) {
+            if (equals != std::string::npos) return {{}, name + " takes no value: " + name};
+            options.*row->flag = true;
+            continue;
+        }
+        bool given = equals != std::string::npos || i + 1 < arguments.size();
+        std::string value = equals != std::string::npos ? argument.substr(equals + 1) : given ? arguments[++i] : "";
+        if (!given || !row->valid(value)) return {{}, std::string(row->needs)};
+        options.*row->text = std::move(value);
     }
-    return {options};
+    if (!options.serial.empty() && options.allDevices) {
+        return {{}, "-s and --all-devices cannot go together: -s SERIAL picks one device, --all-devices takes every one."};
+    }
+    return {std::move(options)};
 }
 
 std::string usage() {
@@ -73,9 +110,10 @@ Options:
   --reboot          reboot after installing root modules, without asking
   -h, --help        show this text
   --version         show the version
-  --                every argument after it is a file
+  --                every argument after it is a file (for a file named like an option)
+Options with a value also take the form --name=VALUE (--user=10, --to=/sdcard/Download).
 
-Environment: ANDROID_SERIAL names the device when -s does not.
+Environment: ANDROID_SERIAL names the device when neither -s nor --all-devices is given.
 With several devices and none chosen, the program asks (or, without a
 console, lists them and stops).
 

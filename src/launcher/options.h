@@ -1,7 +1,9 @@
 // The command line: an argument is an option only when it is exactly one of
-// the spellings below; every other argument is a file.
+// the spellings in options.cpp (or --name=VALUE for one that takes a value);
+// after "--", and when it does not start with '-', an argument is a file.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,6 +22,11 @@ struct Options {
     bool version = false;
 };
 
-// The reason names a wrong option and what it needs.
-Result<Options> parseOptions(const std::vector<std::string>& arguments);
+// Whether a name that starts with '-' but is no option names a file of the
+// user's: such a name is a file, any other is an unknown option.
+using FileTest = std::function<bool(const std::string& name)>;
+
+// The reason names a wrong option and what it needs; -s with --all-devices is
+// one too.
+Result<Options> parseOptions(std::vector<std::string> arguments, const FileTest& isFile);
 std::string usage();

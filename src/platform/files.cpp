@@ -7,6 +7,11 @@
 
 namespace platform {
 
+bool exists(const std::string& path) {
+    std::error_code error;
+    return !path.empty() && std::filesystem::exists(fileSystemPath(path), error);
+}
+
 void removeFolder(const std::string& folder) {
     std::error_code error;
     std::filesystem::remove_all(fileSystemPath(folder), error);

@@ -21,6 +21,8 @@ bool changeDirectory(const std::string& folder);
 // The full path of a relative name that names an existing file or folder
 // from the working directory; any other name unchanged.
 std::string fullPathIfExists(const std::string& name);
+// Whether a file or folder of that name exists.
+bool exists(const std::string& path);
 // Makes the tools folder the first place where bare tool names are looked up.
 void putToolsFolderFirst(const std::string& folder);
 

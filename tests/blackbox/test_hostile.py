@@ -58,6 +58,10 @@ def test_apk_and_push_routes_pass_the_name_unchanged(sandbox, hostile):
     ok = usable(sandbox, hostile)
     paths = [sandbox.path("dl", hostile.stem + ".apk"), sandbox.path("dl", hostile.stem + ".txt"),
              hostile.stem + ".apk", hostile.stem + ".txt"]
+    if hostile.stem.startswith("-"):
+        # A relative name read as an option is a file only when one is there.
+        for name in paths[2:]:
+            (sandbox.bin / name).write_bytes(b"")
     result = sandbox.run(*paths)
     assert_nothing_injected(sandbox)
     if not ok:

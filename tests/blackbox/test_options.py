@@ -20,6 +20,9 @@ def test_help_and_version_print_and_end(sandbox):
     (["a.apk", "-s"], "-s needs the serial of a device"),
     (["--user", "ten", "a.apk"], "--user needs the number of an Android user"),
     (["--to"], "--to needs a folder on the device"),
+    (["--frobnicate", "a.apk"], "Unknown option: --frobnicate. A file whose name starts with '-' goes after --"),
+    (["a.apk", "--User=10"], "Unknown option: --User=10."),
+    (["-s", "FAKE0001", "--all-devices", "a.apk"], "-s and --all-devices cannot go together"),
 ])
 def test_a_wrong_option_is_a_clear_error(sandbox, args, says):
     result = sandbox.run(*args)
@@ -29,9 +32,11 @@ def test_a_wrong_option_is_a_clear_error(sandbox, args, says):
     assert sandbox.calls() == []
 
 
-def test_install_options_and_the_push_folder_reach_adb(sandbox):
+@pytest.mark.parametrize("spelling", [["--user", "10", "--to", "/sdcard/My Files"],
+                                      ["--user=10", "--to=/sdcard/My Files"]], ids=["apart", "with-equals"])
+def test_install_options_and_the_push_folder_reach_adb(sandbox, spelling):
     app, jpg = sandbox.path("dl", "app.apk"), sandbox.path("dl", "x.jpg")
-    result = sandbox.run("-g", "--downgrade", "--user", "10", "--to", "/sdcard/My Files", app, jpg)
+    result = sandbox.run("-g", "--downgrade", *spelling, app, jpg)
     assert result.returncode == 0
     assert sandbox.argv() == [
         [b"adb", b"install", b"-g", b"-d", b"--user", b"10", app.encode()],
@@ -54,3 +59,19 @@ def test_after_a_double_dash_every_argument_is_a_file(sandbox):
     dashed = "--reboot.apk"
     sandbox.run("--", dashed, name)
     assert sandbox.argv() == [install(dashed), sandbox.pushed(name)]
+
+
+def test_a_dashed_name_is_a_file_only_when_one_is_there(sandbox):
+    (sandbox.root / "-old.txt").write_bytes(b"x")
+    result = sandbox.run("-old.txt")
+    assert result.returncode == 0
+    assert sandbox.argv() == [sandbox.pushed(sandbox.target_path(sandbox.root / "-old.txt"))]
+    result = sandbox.run("-new.txt")
+    assert b"Unknown option: -new.txt." in result.stderr and result.returncode == 1
+
+
+def test_all_devices_wins_over_the_serial_in_the_environment(sandbox):
+    app = sandbox.path("dl", "app.apk")
+    result = sandbox.run("--all-devices", app, env={"ANDROID_SERIAL": "ELSEWHERE"})
+    assert result.returncode == 0
+    assert sandbox.argv() == [[b"adb", b"-s", b"FAKE0001", *install(app)[1:]]]
