@@ -1,5 +1,7 @@
 // File operations that read the same on every system once the path is the
 // system's own.
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 
 #include "file_system_path.h"
@@ -10,6 +12,33 @@ namespace platform {
 bool exists(const std::string& path) {
     std::error_code error;
     return !path.empty() && std::filesystem::exists(fileSystemPath(path), error);
+}
+
+bool isFolder(const std::string& path) {
+    std::error_code error;
+    return !path.empty() && std::filesystem::is_directory(fileSystemPath(path), error);
+}
+
+Result<uint64_t> readableFileSize(const std::string& path) {
+    std::error_code error;
+    std::filesystem::path file = fileSystemPath(path);
+    std::filesystem::file_status status = std::filesystem::status(file, error);
+    if (error) return {0, error.message()};
+    if (std::filesystem::is_directory(status)) return {0, "it is a folder"};
+    errno = 0;
+    if (!std::ifstream(file, std::ios::binary)) return {0, errno ? std::strerror(errno) : "it cannot be opened"};
+    uint64_t size = std::filesystem::file_size(file, error);
+    if (error) return {0, error.message()};
+    return size;
+}
+
+Failure readPieces(const std::string& path, const std::function<void(std::string_view)>& onPiece) {
+    std::ifstream in(fileSystemPath(path), std::ios::binary);
+    if (!in) return "it cannot be opened";
+    char buffer[65536];
+    while (in.read(buffer, sizeof buffer).gcount() > 0) onPiece(std::string_view(buffer, static_cast<size_t>(in.gcount())));
+    if (in.bad()) return "reading it failed";
+    return {};
 }
 
 void removeFolder(const std::string& folder) {

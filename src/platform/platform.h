@@ -2,6 +2,7 @@
 // these functions and is the same on every system.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -23,6 +24,12 @@ bool changeDirectory(const std::string& folder);
 std::string fullPathIfExists(const std::string& name);
 // Whether a file or folder of that name exists.
 bool exists(const std::string& path);
+bool isFolder(const std::string& path);
+// The size of a file that can be opened for reading; else why not.
+Result<uint64_t> readableFileSize(const std::string& path);
+// Hands the file's bytes to onPiece in pieces of at most 64 KiB; why it
+// could not be read to its end.
+Failure readPieces(const std::string& path, const std::function<void(std::string_view)>& onPiece);
 // Makes the tools folder the first place where bare tool names are looked up.
 void putToolsFolderFirst(const std::string& folder);
 
@@ -81,6 +88,10 @@ bool passesUnchanged(const std::string& argument);
 std::string asWritten(const std::string& text);  // handed to the tool as it stands
 const char* discardOutput();
 const char* mergeErrors();                      // standard error into the output
+const char* discardErrors();                    // standard error nowhere
+// The longest command line the interpreter takes, in bytes of UTF-8 (cmd
+// counts characters, never more than the bytes).
+size_t commandLineLimit();
 std::string lookup(const char* name);            // status 0 when found
 std::string interactiveShell();
 // A path as a console tool prints it into a pipe.

@@ -233,6 +233,11 @@ std::string asWritten(const std::string& text) { return quote(text); }
 
 const char* discardOutput() { return ">/dev/null 2>&1"; }
 const char* mergeErrors() { return "2>&1"; }
+const char* discardErrors() { return "2>/dev/null"; }
+
+// sh -c takes the command as one argument, and Linux holds at most 128 KiB
+// in one.
+size_t commandLineLimit() { return 65536; }
 
 std::string lookup(const char* name) {
     return std::string("command -v ") + name + " " + discardOutput();

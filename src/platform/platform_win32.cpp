@@ -233,6 +233,9 @@ std::string asWritten(const std::string& text) { return text; }
 
 const char* discardOutput() { return ">nul 2>nul"; }
 const char* mergeErrors() { return "2>&1"; }
+const char* discardErrors() { return "2>nul"; }
+
+size_t commandLineLimit() { return 8191; }
 
 std::string lookup(const char* name) {
     return std::string("where ") + name + " " + discardOutput();

@@ -34,6 +34,34 @@ std::string installOptions(const InstallOptions& options) {
     return text;
 }
 
+// A path on the device as one word of its shell.
+std::string deviceWord(const std::string& path) { return platform::quote(deviceQuote(path)); }
+
+// head, then the items from first on as their words while the line stays
+// within the interpreter's limit, then tail.
+template <typename Word>
+CommandChunk withinLimit(std::string head, const std::vector<std::string>& items, size_t first,
+                         const std::string& tail, Word word) {
+    CommandChunk chunk{std::move(head)};
+    size_t limit = platform::commandLineLimit();
+    for (size_t i = first; i < items.size(); ++i) {
+        std::string next = " " + word(items[i]);
+        if (chunk.count > 0 && chunk.commandLine.size() + next.size() + tail.size() > limit) break;
+        chunk.commandLine += next;
+        ++chunk.count;
+    }
+    chunk.commandLine += tail;
+    return chunk;
+}
+
+// A command of the device's shell on the files; its complaints (a file not
+// there) stay off the console.
+CommandChunk shellOnFiles(const Target& target, const std::string& command, const std::vector<std::string>& devicePaths,
+                          size_t first) {
+    return withinLimit(adb() + usb(target) + " shell " + command, devicePaths, first,
+                       std::string(" ") + platform::discardErrors(), deviceWord);
+}
+
 }  // namespace
 
 std::string devicesCommand() { return adb() + " devices -l"; }
@@ -55,6 +83,25 @@ std::string densityCommand(const Target& target) { return adb() + usb(target) + 
 
 std::string pushCommand(const Target& target, const std::string& path, const std::string& devicePath) {
     return adb() + usb(target) + " push " + pushSource(path) + " " + platform::quote(devicePath);
+}
+
+CommandChunk pushIntoFolderCommand(const Target& target, const std::vector<std::string>& paths, size_t first,
+                                   const std::string& folder) {
+    std::string into = folder.empty() || folder.back() != '/' ? folder + "/" : folder;
+    return withinLimit(adb() + usb(target) + " push --", paths, first, " " + platform::quote(into),
+                       [](const std::string& path) { return platform::quote(path); });
+}
+
+CommandChunk fileSizesCommand(const Target& target, const std::vector<std::string>& devicePaths, size_t first) {
+    return shellOnFiles(target, "stat -c " + deviceWord("%s %n"), devicePaths, first);
+}
+
+CommandChunk fileListingCommand(const Target& target, const std::vector<std::string>& devicePaths, size_t first) {
+    return shellOnFiles(target, "ls -l", devicePaths, first);
+}
+
+CommandChunk fileHashesCommand(const Target& target, const std::vector<std::string>& devicePaths, size_t first) {
+    return shellOnFiles(target, "sha256sum", devicePaths, first);
 }
 
 std::string stagingRemovalCommand(const Target& target) {

@@ -50,6 +50,22 @@ std::string densityCommand(const Target& target);
 // The APKs of one app in one install session.
 std::string installMultipleCommand(const Target& target, const std::vector<std::string>& apks,
                                    const InstallOptions& options);
+// A command that carries the items from the first one given on: as many as
+// the command line limit allows (one at least, however long), and how many.
+struct CommandChunk {
+    std::string commandLine;
+    size_t count = 0;
+};
+
+// Copies files into the folder on the device, each under its own name.
+CommandChunk pushIntoFolderCommand(const Target& target, const std::vector<std::string>& paths, size_t first,
+                                   const std::string& folder);
+// A line "SIZE PATH" for each file on the device that is there (stat).
+CommandChunk fileSizesCommand(const Target& target, const std::vector<std::string>& devicePaths, size_t first);
+// ls -l lines of the files, for a device without stat.
+CommandChunk fileListingCommand(const Target& target, const std::vector<std::string>& devicePaths, size_t first);
+// A line "HASH  PATH" for each file that could be read (sha256sum).
+CommandChunk fileHashesCommand(const Target& target, const std::vector<std::string>& devicePaths, size_t first);
 // Copies a file to the given path on the device.
 std::string pushCommand(const Target& target, const std::string& path, const std::string& devicePath);
 std::string adbVersionCommand();

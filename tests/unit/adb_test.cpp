@@ -63,6 +63,65 @@ TEST(Commands, AreTheToolsCommandLines) {
     for (const Case& c : cases) EXPECT_EQ(c.actual, onWindows() ? c.windows : c.posix);
 }
 
+TEST(Commands, OnManyFilesAreTheToolsCommandLines) {
+    const std::vector<std::string> sources = {"-a.jpg", "b c.jpg"};
+    const std::vector<std::string> targets = {"/sdcard/-a.jpg", "/sdcard/it's.jpg"};
+    const Case cases[] = {
+        {pushIntoFolderCommand(usb, sources, 0, "/sdcard/").commandLine,
+         "./adb -d push -- '-a.jpg' 'b c.jpg' '/sdcard/'", ".\\adb -d push -- \"-a.jpg\" \"b c.jpg\" \"/sdcard/\""},
+        // The folder ends with a slash: adb then never takes it for a file's new name.
+        {pushIntoFolderCommand(wifi, sources, 1, "/sdcard/My Files").commandLine,
+         "./adb -s '192.168.1.7:5555' push -- 'b c.jpg' '/sdcard/My Files/'",
+         ".\\adb -s \"192.168.1.7:5555\" push -- \"b c.jpg\" \"/sdcard/My Files/\""},
+        // Quoted for the device's shell, and through cmd without a '%' expanding.
+        {fileSizesCommand(usb, targets, 0).commandLine,
+         "./adb -d shell stat -c ''\\''%s %n'\\''' ''\\''/sdcard/-a.jpg'\\''' ''\\''/sdcard/it'\\''\\'\\'''\\''s.jpg'\\''' 2>/dev/null",
+         ".\\adb -d shell stat -c \"'\"%\"s \"%\"n'\" \"'/sdcard/-a.jpg'\" \"'/sdcard/it'\\''s.jpg'\" 2>nul"},
+        {fileListingCommand(usb, targets, 1).commandLine,
+         "./adb -d shell ls -l ''\\''/sdcard/it'\\''\\'\\'''\\''s.jpg'\\''' 2>/dev/null",
+         ".\\adb -d shell ls -l \"'/sdcard/it'\\''s.jpg'\" 2>nul"},
+        {fileHashesCommand(usb, {"/sdcard/a"}, 0).commandLine, "./adb -d shell sha256sum ''\\''/sdcard/a'\\''' 2>/dev/null",
+         ".\\adb -d shell sha256sum \"'/sdcard/a'\" 2>nul"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.actual, onWindows() ? c.windows : c.posix);
+}
+
+// Files go in order, as many a command as the interpreter takes: each line
+// within its limit, and the next file would not have fitted.
+TEST(Commands, OnManyFilesTakeAsManyAsTheLimitAllows) {
+    size_t limit = platform::commandLineLimit();
+    std::vector<std::string> paths;
+    for (size_t i = 0; i < 200; ++i) paths.push_back(std::string(limit / 50 + i % 7, 'a' + i % 26) + std::to_string(i));
+    paths.push_back(std::string(limit, 'x'));  // alone too long: it goes alone all the same
+    paths.push_back("last");
+    using Build = CommandChunk (*)(const std::vector<std::string>&, size_t);
+    const Build builders[] = {
+        [](const std::vector<std::string>& p, size_t first) { return pushIntoFolderCommand(usb, p, first, "/sdcard/"); },
+        [](const std::vector<std::string>& p, size_t first) { return fileSizesCommand(usb, p, first); },
+        [](const std::vector<std::string>& p, size_t first) { return fileHashesCommand(wifi, p, first); },
+    };
+    for (Build build : builders) {
+        std::vector<size_t> counts;
+        for (size_t first = 0; first < paths.size();) {
+            CommandChunk chunk = build(paths, first);
+            ASSERT_GT(chunk.count, 0u);
+            std::vector<std::string> carried(paths.begin() + first, paths.begin() + first + chunk.count);
+            EXPECT_EQ(build(carried, 0).commandLine, chunk.commandLine);
+            if (chunk.count > 1) {
+                EXPECT_LE(chunk.commandLine.size(), limit);
+            }
+            if (first + chunk.count < paths.size()) {
+                carried.push_back(paths[first + chunk.count]);
+                EXPECT_EQ(build(carried, 0).count, chunk.count) << "one more would have fitted";
+            }
+            counts.push_back(chunk.count);
+            first += chunk.count;
+        }
+        EXPECT_GE(counts.size(), 4u);
+        EXPECT_EQ(counts.end()[-2], 1u);  // the one too long for any command
+    }
+}
+
 TEST(Commands, GrowToFitAnyArgument) {
     std::string path(5000, 'a');
     path += ".apk";
