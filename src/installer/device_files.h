@@ -1,0 +1,26 @@
+// What the device tells of files it holds: their sizes (stat, or ls -l on a
+// device without stat) and their SHA-256 (sha256sum), for many files in as
+// few adb calls as the command line allows.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "device_run.h"
+#include "util/result.h"
+
+// Each file's size on the device, in the order of the paths; none for a
+// file the device does not hold or did not tell of.
+std::vector<std::optional<uint64_t>> deviceFileSizes(DeviceRun& run, const std::vector<std::string>& devicePaths);
+// Each file's SHA-256 on the device (lower-case hexadecimal), none for a
+// file it could not read; a failure when the device has no sha256sum.
+Result<std::vector<std::optional<std::string>>> deviceFileHashes(DeviceRun& run,
+                                                                 const std::vector<std::string>& devicePaths);
+
+// One line of the tools' output read: the path it names (ls -l may name
+// the file alone) and what it tells of it; false for any other line.
+bool readSizeLine(const std::string& line, std::string& path, uint64_t& size);     // "SIZE PATH"
+bool readListingLine(const std::string& line, std::string& path, uint64_t& size);  // ls -l
+bool readHashLine(const std::string& line, std::string& path, std::string& hash);  // "HASH  PATH"

@@ -1,0 +1,117 @@
+#include <gtest/gtest.h>
+
+#include "fake_runner.h"
+#include "installer/device_files.h"
+#include "tools/adb.h"
+
+namespace {
+
+using Strings = std::vector<std::string>;
+using Sizes = std::vector<std::optional<uint64_t>>;
+
+const std::string kHash = "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
+
+TEST(DeviceFileLines, AreReadForThePathAndWhatTheyTell) {
+    struct {
+        const char* line;
+        bool (*read)(const std::string&, std::string&, uint64_t&);
+        bool known;
+        const char* path = "";
+        uint64_t size = 0;
+    } cases[] = {
+        {"4096 /sdcard/a b.jpg", readSizeLine, true, "/sdcard/a b.jpg", 4096},
+        {"0 /sdcard/empty", readSizeLine, true, "/sdcard/empty", 0},
+        {"stat: '/sdcard/x': No such file or directory", readSizeLine, false},
+        {"4096", readSizeLine, false},
+        {"99999999999999999999 /sdcard/x", readSizeLine, false},  // no size of a file
+        // toybox, with the links column; the older toolbox, without it
+        {"-rw-rw---- 1 root sdcard_rw 4096 2024-05-01 12:00 /sdcard/a b.jpg", readListingLine, true, "/sdcard/a b.jpg",
+         4096},
+        {"-rw-rw-r-- root     sdcard_rw   123456 2013-01-01 00:00 a  b.jpg", readListingLine, true, "a  b.jpg", 123456},
+        {"-rw-rw---- 1 root sdcard_rw 7 2024-05-01 12:00  lead", readListingLine, true, " lead", 7},
+        {"ls: /sdcard/x: No such file or directory", readListingLine, false},
+        {"total 8", readListingLine, false},
+    };
+    for (const auto& c : cases) {
+        std::string path;
+        uint64_t size = 0;
+        ASSERT_EQ(c.read(c.line, path, size), c.known) << c.line;
+        if (!c.known) continue;
+        EXPECT_EQ(path, c.path) << c.line;
+        EXPECT_EQ(size, c.size) << c.line;
+    }
+}
+
+TEST(DeviceFileLines, HashLinesGiveTheHashAndThePath) {
+    struct {
+        std::string line;
+        bool read;
+        const char* path = "";
+    } cases[] = {
+        {kHash + "  /sdcard/a b.jpg", true, "/sdcard/a b.jpg"},
+        {kHash + " */sdcard/bin", true, "/sdcard/bin"},
+        // Escaped, as coreutils writes a name with a backslash or a line break.
+        {"\\" + kHash + "  /sdcard/a\\\\b\\nc", true, "/sdcard/a\\b\nc"},
+        {kHash.substr(1) + "  /sdcard/short", false},
+        {"sha256sum: /sdcard/x: No such file or directory", false},
+        {std::string(64, 'G') + "  /sdcard/x", false},
+    };
+    for (const auto& c : cases) {
+        std::string path, hash;
+        ASSERT_EQ(readHashLine(c.line, path, hash), c.read) << c.line;
+        if (!c.read) continue;
+        EXPECT_EQ(path, c.path);
+        EXPECT_EQ(hash, kHash);
+    }
+}
+
+const Target phone;
+const Strings paths = {"/sdcard/a.jpg", "/sdcard/b c.jpg", "/sdcard/gone"};
+
+// The device tells what it holds in any order, and of no file it lacks; a
+// device without stat is asked by ls.
+TEST(DeviceFileSizes, AreWhatTheDeviceTells) {
+    const std::string stat = fileSizesCommand(phone, paths, 0).commandLine;
+    const std::string ls = fileListingCommand(phone, paths, 0).commandLine;
+    const std::string lsLines =
+        "-rw-rw---- 1 root sdcard_rw 5 2024-05-01 12:00 /sdcard/b c.jpg\n"
+        "-rw-rw---- 1 root sdcard_rw 4096 2024-05-01 12:00 /sdcard/a.jpg\n";
+    struct {
+        const char* what;
+        std::vector<std::pair<std::string, FakeRunner::Answer>> answers;
+        Strings calls;
+        Sizes sizes;
+    } cases[] = {
+        {"stat", {{stat, {1, "4096 /sdcard/a.jpg\n5 /sdcard/b c.jpg\n"}}}, {stat}, {4096, 5, std::nullopt}},
+        {"no stat, shell protocol v2", {{stat, {127}}, {ls, {1, lsLines}}}, {stat, ls}, {4096, 5, std::nullopt}},
+        {"no stat, older adb", {{stat, {0, "/system/bin/sh: stat: not found\n"}}, {ls, {0, lsLines}}}, {stat, ls},
+         {4096, 5, std::nullopt}},
+        {"the device could not be asked", {{stat, {1, "error: device offline\n"}}}, {stat}, {{}, {}, {}}},
+    };
+    for (const auto& c : cases) {
+        FakeRunner tools;
+        for (const auto& [part, answer] : c.answers) tools.answer(part, answer);
+        DeviceRun run{tools, phone};
+        EXPECT_EQ(deviceFileSizes(run, paths), c.sizes) << c.what;
+        EXPECT_EQ(tools.calls, c.calls) << c.what;
+    }
+}
+
+TEST(DeviceFileHashes, AreWhatSha256sumTells) {
+    const std::string command = fileHashesCommand(phone, paths, 0).commandLine;
+    FakeRunner tools;
+    tools.answer(command, {1, kHash + "  /sdcard/b c.jpg\n" + std::string(64, '0') + "  /sdcard/a.jpg\n"});
+    DeviceRun run{tools, phone};
+    Result<std::vector<std::optional<std::string>>> hashes = deviceFileHashes(run, paths);
+    ASSERT_FALSE(hashes.failure);
+    EXPECT_EQ(hashes.value, (std::vector<std::optional<std::string>>{std::string(64, '0'), kHash, std::nullopt}));
+
+    for (FakeRunner::Answer missing : {FakeRunner::Answer{127}, {0, "/system/bin/sh: sha256sum: inaccessible or not found\n"}}) {
+        FakeRunner lacking;
+        lacking.answer(command, missing);
+        DeviceRun older{lacking, phone};
+        EXPECT_EQ(deviceFileHashes(older, paths).failure, "the device has no sha256sum");
+    }
+}
+
+}  // namespace
