@@ -13,24 +13,34 @@
 namespace {
 
 // The route by the name as typed: a full path adds folder names, whose dots
-// are no extension.
-bool install(DeviceRun& run, const BatchSettings& settings, const FileArgument& file) {
+// are no extension. Plain files wait in their run: a ZIP is one when its
+// listing shows no module; anything else ends the run first.
+bool install(DeviceRun& run, const BatchSettings& settings, const FileArgument& file, PlainFiles& plain) {
     Route route = routeOf(file.shown);
     if (route == Route::Skip) return true;
     if (!platform::passesUnchanged(file.path)) {
         // The interpreter would change it: whatever ran would act on another file.
+        plain.end();
         return failedWith(run, "Cannot pass this file name safely to the command interpreter: " + file.shown);
     }
+    EntrySearch listed = route == Route::Zip ? searchArchive(run.tools, file.path, "module.prop") : EntrySearch::NotFound;
+    bool plainFile = route == Route::Other || (route == Route::Zip && listed == EntrySearch::NotFound);
+    if (plainFile && plain.hold(file)) return true;
+    plain.end();
     if (route == Route::Apk) return installApk(run, file, settings.install);
     if (isBundle(route)) return installBundle(run, file, route, settings.install);
-    if (route == Route::Zip) return installModule(run, file, settings.pushFolder);
+    if (route == Route::Zip) return installListedModule(run, file, listed, settings.pushFolder);
     return pushFile(run, file, settings.pushFolder);
 }
 
 void installAll(DeviceRun& run, const std::vector<FileArgument>& files, const BatchSettings& settings) {
+    run.verify = settings.verify;
+    PlainFiles plain(run, settings.pushFolder);
     for (const FileArgument& file : files) {
-        if (!install(run, settings, file)) run.failed.push_back(file.shown);
+        if (!install(run, settings, file, plain)) run.failed.push_back(file.shown);
     }
+    plain.end();
+    verifyPushed(run);
     run.tools.finish();
 }
 

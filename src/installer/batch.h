@@ -14,6 +14,7 @@ struct BatchSettings {
     InstallOptions install;
     std::string pushFolder = "/sdcard/";  // where other files go
     bool reboot = false;                  // after modules, without asking
+    bool verify = false;                  // pushed files checked by size and hash
 };
 
 // Installs or copies each file on the chosen device(s) and prints the

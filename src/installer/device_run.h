@@ -15,6 +15,15 @@ struct Counters {
     int fileCount = 0;
 };
 
+// A file that the push route put on the device, kept with --verify for the
+// hashes compared after the batch.
+struct PushedFile {
+    std::string path;
+    std::string shown;
+    std::string devicePath;
+    size_t failedBefore;  // the failures listed before it: where its own goes
+};
+
 struct DeviceRun {
     DeviceRun(Runner& tools, Target target = {}) : tools(tools), target(std::move(target)) {}
 
@@ -23,6 +32,8 @@ struct DeviceRun {
     Counters counters;
     std::vector<std::string> failed;
     int modulesInstalled = 0;
+    bool verify = false;  // every push checked by its size, every pushed file by its hash
+    std::vector<PushedFile> pushed;  // with verify
 };
 
 // Each route tells the user what it does as it goes, and answers whether

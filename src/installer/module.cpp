@@ -64,7 +64,11 @@ EntrySearch searchArchive(Runner& tools, const std::string& archive, const std::
 }
 
 bool installModule(DeviceRun& run, const FileArgument& zip, const std::string& pushFolder) {
-    switch (searchArchive(run.tools, zip.path, "module.prop")) {
+    return installListedModule(run, zip, searchArchive(run.tools, zip.path, "module.prop"), pushFolder);
+}
+
+bool installListedModule(DeviceRun& run, const FileArgument& zip, EntrySearch listed, const std::string& pushFolder) {
+    switch (listed) {
         case EntrySearch::Found:
             return stageAndInstall(run, zip, pushFolder);
         case EntrySearch::SevenZipMissing:

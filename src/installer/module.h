@@ -22,3 +22,5 @@ bool listingLineHolds(const std::string& line, const std::string& entry, const s
 // Installs the module, or pushes a ZIP that is none into pushFolder; a
 // module that no manager takes is pushed too. False when a step failed.
 bool installModule(DeviceRun& run, const FileArgument& zip, const std::string& pushFolder);
+// The same, once the listing was searched.
+bool installListedModule(DeviceRun& run, const FileArgument& zip, EntrySearch listed, const std::string& pushFolder);

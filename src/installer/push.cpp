@@ -1,18 +1,194 @@
 #include "push.h"
 
+#include <unordered_map>
+
+#include "device_files.h"
 #include "platform/platform.h"
+#include "util/sha256.h"
 #include "util/text.h"
 
-bool pushFile(DeviceRun& run, const FileArgument& file, const std::string& folder) {
-    std::string name = fileNameOf(file.path, std::string(1, platform::pathSeparator()));
-    if (folder == "/sdcard/") {
-        run.tools.say("Pushing File to /SDcard:" + file.shown + ".\n");
-    } else {
-        run.tools.say("Pushing File to " + folder + ": " + file.shown + "\n");
-        // adb makes missing folders on most phones, but not on every one.
-        run.tools.run(makeFolderCommand(run.target, folder));
+namespace {
+
+// More in a row than this go in together.
+constexpr size_t kMostAlone = 8;
+
+std::string separators() { return std::string(1, platform::pathSeparator()); }
+
+std::string deviceNameOf(const FileArgument& file) { return fileNameOf(file.path, separators()); }
+
+std::string devicePathOf(const std::string& folder, const std::string& name) {
+    return folder + (folder.empty() || folder.back() == '/' ? "" : "/") + name;
+}
+
+void sayPushing(DeviceRun& run, const FileArgument& file, const std::string& folder) {
+    if (folder == "/sdcard/") run.tools.say("Pushing File to /SDcard:" + file.shown + ".\n");
+    else run.tools.say("Pushing File to " + folder + ": " + file.shown + "\n");
+}
+
+// The device's answers are read line by line.
+bool checkable(const std::string& devicePath) { return devicePath.find('\n') == std::string::npos; }
+
+void keepForHashes(DeviceRun& run, const FileArgument& file, const std::string& devicePath) {
+    if (run.verify) run.pushed.push_back({file.path, file.shown, devicePath, run.failed.size()});
+}
+
+struct Copy {
+    const FileArgument* file;
+    std::string devicePath;
+};
+
+// Whether the device holds each copy whole: as many bytes as the computer.
+// Where a later copy went to the same path, only the later one is there to
+// be measured. Says why each other failed.
+std::vector<bool> arrivedWhole(DeviceRun& run, const std::vector<Copy>& copies) {
+    std::unordered_map<std::string, size_t> targetOf;  // device path: its place among targets
+    std::vector<std::string> targets;
+    std::vector<size_t> lastTo;  // per target, the copy that went there last
+    for (size_t i = 0; i < copies.size(); ++i) {
+        auto [at, added] = targetOf.emplace(copies[i].devicePath, targets.size());
+        if (added) {
+            targets.push_back(copies[i].devicePath);
+            lastTo.push_back(i);
+        } else {
+            lastTo[at->second] = i;
+        }
     }
+    std::vector<std::optional<uint64_t>> onDevice = deviceFileSizes(run, targets);
+    std::vector<bool> whole(copies.size());
+    for (size_t i = 0; i < copies.size(); ++i) {
+        const FileArgument& file = *copies[i].file;
+        size_t target = targetOf[copies[i].devicePath];
+        Result<uint64_t> size = platform::readableFileSize(file.path);
+        std::string reason;
+        if (size.failure) reason = " could not be read on the computer: " + *size.failure + ".";
+        else if (lastTo[target] != i) reason = "";
+        else if (!onDevice[target]) reason = " is not on the device.";
+        else if (*onDevice[target] != size.value)
+            reason = " did not arrive whole: the device holds " + std::to_string(*onDevice[target]) + " bytes, the computer " +
+                     std::to_string(size.value) + ".";
+        if (!reason.empty()) run.tools.say(file.shown + reason + "\n");
+        whole[i] = reason.empty();
+    }
+    return whole;
+}
+
+// The files in as few adb calls as the command line allows, each call after
+// the lines of the files it carries; then the device tells their sizes.
+void pushTogether(DeviceRun& run, const std::vector<const FileArgument*>& files, const std::string& folder) {
+    std::vector<std::string> paths;
+    std::vector<Copy> copies;
+    for (const FileArgument* file : files) {
+        paths.push_back(file->path);
+        copies.push_back({file, devicePathOf(folder, deviceNameOf(*file))});
+    }
+    for (size_t first = 0; first < files.size();) {
+        CommandChunk chunk = pushIntoFolderCommand(run.target, paths, first, folder);
+        for (size_t i = first; i < first + chunk.count; ++i) sayPushing(run, *files[i], folder);
+        // adb pushes many files only into a folder that is there.
+        if (first == 0 && folder != "/sdcard/") run.tools.run(makeFolderCommand(run.target, folder));
+        run.tools.run(chunk.commandLine);
+        first += chunk.count;
+    }
+    run.counters.fileCount += static_cast<int>(files.size());
+    std::vector<bool> whole = arrivedWhole(run, copies);
+    for (size_t i = 0; i < files.size(); ++i) {
+        if (whole[i]) keepForHashes(run, *files[i], copies[i].devicePath);
+        else run.failed.push_back(files[i]->shown);
+    }
+}
+
+Result<std::string> fileHash(const std::string& path) {
+    Sha256 hash;
+    if (Failure failure = platform::readPieces(path, [&](std::string_view piece) { hash.add(piece); })) return {{}, failure};
+    return hash.hexDigest();
+}
+
+// At its place in the list of failures, which goes in the batch's order;
+// false for a file that its own route has failed since: it is there already.
+bool addFailure(DeviceRun& run, const PushedFile& file, size_t at) {
+    if (at < run.failed.size() && run.failed[at] == file.shown) return false;
+    run.failed.insert(run.failed.begin() + static_cast<std::ptrdiff_t>(at), file.shown);
+    return true;
+}
+
+}  // namespace
+
+bool pushFile(DeviceRun& run, const FileArgument& file, const std::string& folder) {
+    std::string name = deviceNameOf(file);
+    sayPushing(run, file, folder);
+    // adb makes missing folders on most phones, but not on every one.
+    if (folder != "/sdcard/") run.tools.run(makeFolderCommand(run.target, folder));
     int status = run.tools.run(sdcardPushCommand(run.target, file.path, name, folder));
     ++run.counters.fileCount;
-    return status == 0;
+    if (status != 0) return false;
+    std::string devicePath = devicePathOf(folder, name);
+    if (!run.verify || platform::isFolder(file.path)) return true;
+    if (!checkable(devicePath)) {
+        run.tools.say(file.shown + " cannot be verified: its name holds a line break.\n");
+        return true;
+    }
+    if (!arrivedWhole(run, {{&file, devicePath}})[0]) return false;
+    keepForHashes(run, file, devicePath);
+    return true;
+}
+
+// adb names the copy after the last '/' (and '\' on Windows) of the path,
+// where the single push gives the name itself: a file goes in with others
+// only where the two agree.
+bool PlainFiles::hold(const FileArgument& file) {
+    std::string name = deviceNameOf(file);
+    if (name.empty() || fileNameOf(file.path, "/" + separators()) != name || !checkable(name) ||
+        platform::isFolder(file.path))
+        return false;
+    held_.push_back(&file);
+    return true;
+}
+
+void PlainFiles::end() {
+    if (held_.size() > kMostAlone) {
+        pushTogether(run_, held_, folder_);
+    } else {
+        for (const FileArgument* file : held_) {
+            if (!pushFile(run_, *file, folder_)) run_.failed.push_back(file->shown);
+        }
+    }
+    held_.clear();
+}
+
+void verifyPushed(DeviceRun& run) {
+    // The last file pushed to a path is the one there.
+    std::unordered_map<std::string, size_t> lastTo;
+    for (size_t i = 0; i < run.pushed.size(); ++i) lastTo[run.pushed[i].devicePath] = i;
+    std::vector<const PushedFile*> files;
+    std::vector<std::string> devicePaths;
+    for (size_t i = 0; i < run.pushed.size(); ++i) {
+        if (lastTo[run.pushed[i].devicePath] != i) continue;
+        files.push_back(&run.pushed[i]);
+        devicePaths.push_back(run.pushed[i].devicePath);
+    }
+    if (files.empty()) return;
+    run.tools.say("Verifying " + std::to_string(files.size()) + " pushed file" + (files.size() > 1 ? "s" : "") +
+                  " by their SHA-256.\n");
+    auto onDevice = deviceFileHashes(run, devicePaths);
+    if (onDevice.failure) {
+        std::string names;
+        for (const PushedFile* file : files) names += "  " + file->shown + "\n";
+        run.tools.say("Could not verify these files: " + *onDevice.failure + ".\n" + names);
+        return;
+    }
+    size_t added = 0;
+    for (size_t i = 0; i < files.size(); ++i) {
+        const PushedFile& file = *files[i];
+        Result<std::string> here = fileHash(file.path);
+        const std::optional<std::string>& there = onDevice.value[i];
+        std::string reason;
+        if (here.failure) reason = " could not be read on the computer: " + *here.failure + ".";
+        else if (!there) reason = " could not be read on the device.";
+        else if (*there != here.value)
+            reason = " differs on the device: SHA-256 " + there->substr(0, 12) + " there, " + here.value.substr(0, 12) +
+                     " on the computer.";
+        if (reason.empty()) continue;
+        run.tools.say(file.shown + reason + "\n");
+        if (addFailure(run, file, file.failedBefore + added)) ++added;
+    }
 }

@@ -23,6 +23,7 @@ BatchSettings batchSettings(const Options& options) {
     settings.install = {options.grant, options.downgrade, options.user};
     if (!options.pushFolder.empty()) settings.pushFolder = options.pushFolder;
     settings.reboot = options.reboot;
+    settings.verify = options.verify;
     return settings;
 }
 

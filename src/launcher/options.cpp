@@ -27,6 +27,7 @@ const OptionRow kOptions[] = {
      "--to needs a folder on the device, such as /sdcard/Download: --to FOLDER"},
     {{"--all-devices"}, &Options::allDevices},
     {{"--reboot"}, &Options::reboot},
+    {{"--verify"}, &Options::verify},
     {{"-g", "--grant"}, &Options::grant},
     {{"--downgrade"}, &Options::downgrade},
     {{"-h", "--help"}, &Options::help},
@@ -97,7 +98,9 @@ Puts files onto an Android device through adb:
   NAME.zip holding module.prop
                             a root module: copied to the device and installed by
                             Magisk, APatch or KernelSU, whichever is there
-  any other file            copied to /sdcard/ (or the folder given with --to)
+  any other file            copied to /sdcard/ (or the folder given with --to);
+                            more than 8 in a row go in together, each checked
+                            on the device by its size
   a name without an extension is skipped
 
 Options:
@@ -108,6 +111,8 @@ Options:
   --user ID         install for that Android user only (0 is the owner)
   --to FOLDER       copy other files into FOLDER on the device
   --reboot          reboot after installing root modules, without asking
+  --verify          check every copied file on the device: its size at once,
+                    its SHA-256 after the batch
   -h, --help        show this text
   --version         show the version
   --                every argument after it is a file (for a file named like an option)

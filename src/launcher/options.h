@@ -14,6 +14,7 @@ struct Options {
     std::string serial;  // -s SERIAL
     bool allDevices = false;
     bool reboot = false;
+    bool verify = false;
     bool grant = false;
     bool downgrade = false;
     std::string user;
