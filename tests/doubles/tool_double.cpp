@@ -11,7 +11,8 @@
 // then lists one phone on USB, ready.
 // With VANTREL_DEVICE naming a folder, adb acts on it as the device's
 // storage when it succeeds: "push SRC DST" copies (a folder with all it
-// holds), "shell rm PATH" removes, "install-multiple APK..." copies each APK
+// holds; several sources, or DST ending with '/', into the folder DST),
+// "shell stat -c '%s %n' PATH..." gives the sizes, "shell rm PATH" removes, "install-multiple APK..." copies each APK
 // to data/app/ (and fails as adb does when one is missing).
 //
 // Wine's own where does not work and its 7za is not a Windows program, so
@@ -168,6 +169,36 @@ std::vector<std::string> apksOf(const std::vector<std::string>& words) {
     return apks;
 }
 
+// A word of the device's shell between single quotes, as the program
+// quotes each one ('\'' for a quote).
+std::string deviceWord(const std::string& word) {
+    if (word.size() < 2 || word.front() != '\'' || word.back() != '\'') return word;
+    std::string text;
+    for (size_t i = 1; i + 1 < word.size(); ++i) {
+        if (word.compare(i, 4, "'\\''") == 0) i += 3;
+        text += word[i];
+    }
+    return text;
+}
+
+// shell stat -c '%s %n' PATH...: "SIZE PATH" for each file the device
+// folder holds.
+int statFiles(const std::string& device, const std::vector<std::string>& words) {
+    int status = 0;
+    for (size_t i = 4; i < words.size(); ++i) {
+        std::string path = deviceWord(words[i]);
+        std::error_code error;
+        uintmax_t size = fs::file_size(pathOf(device + path), error);
+        if (error) {
+            err("stat: '" + path + "': No such file or directory\n");
+            status = 1;
+        } else {
+            out(std::to_string(size) + " " + path + "\n");
+        }
+    }
+    return status;
+}
+
 // The exit status: 1 when an APK to install is missing.
 int actOnDevice(const std::vector<std::string>& args) {
     const char* device = std::getenv("VANTREL_DEVICE");
@@ -176,10 +207,18 @@ int actOnDevice(const std::vector<std::string>& args) {
     if (!words.empty() && words[0] == "-d") words.erase(words.begin());
     if (words.size() > 1 && words[0] == "-s") words.erase(words.begin(), words.begin() + 2);
     std::error_code error;
-    if (words.size() == 3 && words[0] == "push") {
-        fs::path target = pathOf(device + words[2]);
-        fs::create_directories(target.parent_path(), error);
-        fs::copy(pathOf(words[1]), target, fs::copy_options::recursive | fs::copy_options::overwrite_existing, error);
+    if (words.size() >= 3 && words[0] == "push") {
+        size_t first = words[1] == "--" ? 2 : 1;
+        std::string target = words.back();
+        // Into the folder DST/ with several sources, as adb does.
+        bool intoFolder = words.size() - first > 2 || target.back() == '/';
+        for (size_t i = first; i + 1 < words.size(); ++i) {
+            fs::path copy = pathOf(device + target + (intoFolder ? "/" + fileNameOf(words[i]) : ""));
+            fs::create_directories(copy.parent_path(), error);
+            fs::copy(pathOf(words[i]), copy, fs::copy_options::recursive | fs::copy_options::overwrite_existing, error);
+        }
+    } else if (words.size() > 4 && words[0] == "shell" && words[1] == "stat" && words[2] == "-c") {
+        return statFiles(device, words);
     } else if (words.size() == 3 && words[0] == "shell" && words[1] == "rm") {
         fs::remove(pathOf(device + words[2]), error);
     } else if (!words.empty() && words[0] == "install-multiple") {

@@ -1,0 +1,328 @@
+"""Plain files in a row: more than 8 go in together, in as few adb pushes as
+the command line allows, each counted only when the phone holds all its
+bytes; --verify checks single pushes by size too, and every pushed file by
+its SHA-256 after the batch. Through the real adb client and the simulated
+phone, and under Wine through the recording double."""
+import hashlib
+import os
+
+import pytest
+
+from hostile_names import NAMES
+from phone_apk import make_apk
+from simphone import Phone
+from test_batch import HEADING, REBOOT_NOTE
+from zips import make_zip
+
+NO_SHA256SUM = "Could not verify these files: the device has no sha256sum.\n"
+
+
+def make_files(folder, count, stem="f", size=4096):
+    """count files of distinct bytes in folder; their paths."""
+    folder.mkdir(parents=True, exist_ok=True)
+    paths = []
+    for i in range(count):
+        path = folder / f"{stem}{i:03}.bin"
+        path.write_bytes(hashlib.sha256(str(path).encode()).digest() * (size // 32) + bytes(i % 32))
+        paths.append(str(path))
+    return paths
+
+
+def pushes(server, phone):
+    """The adb pushes the phone served: each opens one sync session."""
+    return sum(1 for serial, service in server.requests if serial == phone.serial and service == "sync:")
+
+
+def in_storage(paths):
+    """The files in shared storage as words of the phone's shell."""
+    return " ".join(f"'/sdcard/{os.path.basename(p)}'" for p in paths)
+
+
+def sized(paths):
+    """The shell command that lists the files' sizes."""
+    return "stat -c '%s %n' " + in_storage(paths)
+
+
+def on_phone(phone, paths, folder="/sdcard/"):
+    return all(phone.file(folder + os.path.basename(p)) == open(p, "rb").read() for p in paths)
+
+
+def batch_lines(result):
+    """The lines between the heading and the summary."""
+    out = result.stdout.decode()
+    return out.split(HEADING, 1)[1].split("\nInstalled APKs: ", 1)[0].splitlines()
+
+
+def summary_of(result):
+    return "Installed APKs: " + result.stdout.decode().split("\nInstalled APKs: ", 1)[1]
+
+
+def expected_summary(apks, zips, files, failed=(), note=""):
+    text = f"Installed APKs: {apks}\nInstalled ZIPs: {zips}\nPushed Files: {files}\n"
+    if failed:
+        text += f"Failed: {len(failed)}\n" + "".join(f"  {f}\n" for f in failed)
+    return text + note + "\nPress any key to exit..."
+
+
+def progress(path):
+    return f"Pushing File to /SDcard:{path}."
+
+
+@pytest.mark.parametrize("count, together", [(8, False), (9, True), (200, True)])
+def test_files_in_a_row_go_in_as_few_pushes_as_the_command_line_allows(sandbox, phones, count, together):
+    phone = Phone()
+    server = phones()(phone)
+    sandbox.use_phones(server)
+    paths = make_files(sandbox.root / "photos", count)
+    result = sandbox.run(*paths)
+    assert result.returncode == 0, result.stdout
+    assert on_phone(phone, paths)
+    assert summary_of(result) == expected_summary(0, 0, count)
+    lines = batch_lines(result)
+    if together:
+        # Every file's line first, in order; then adb's own report of the one push.
+        assert lines[:count] == [progress(p) for p in paths]
+        assert f"{count} files pushed, 0 skipped." in lines[-1]
+        assert (pushes(server, phone), phone.shell_log) == (1, [sized(paths)])
+    else:
+        # As ever: each file's line, then its own push.
+        assert lines[::2] == [progress(p) for p in paths]
+        assert (pushes(server, phone), phone.shell_log) == (count, [])
+
+
+def test_an_apk_or_a_module_ends_the_run_and_a_zip_that_is_none_belongs_to_it(sandbox, phones):
+    phone = Phone(root="magisk")
+    server = phones()(phone)
+    sandbox.use_phones(server)
+    before = make_files(sandbox.root / "a", 4, "a")
+    app = sandbox.root / "app.apk"
+    app.write_bytes(make_apk("com.example.app"))
+    run = make_files(sandbox.root / "b", 9, "b")
+    notes = str(make_zip(sandbox.root / "notes.zip", "readme.txt"))
+    module = str(make_zip(sandbox.root / "mod.zip", "module.prop"))
+    after = make_files(sandbox.root / "c", 2, "c")
+    run.insert(5, notes)
+    result = sandbox.run(*before, str(app), *run, module, *after)
+    assert result.returncode == 0, result.stdout
+    assert summary_of(result) == expected_summary(1, 1, 16, note=REBOOT_NOTE)
+    assert on_phone(phone, before + run + after)
+    assert [i.package for i in phone.installs] == ["com.example.app"]
+    assert [m.zip for m in phone.modules] == [open(module, "rb").read()]
+    # Four pushes alone, the ten together, the module's staging push, two alone.
+    assert pushes(server, phone) == 4 + 1 + 1 + 2
+    assert [c for c in phone.shell_log if c.startswith("stat")] == [sized(run)]
+    shown = [line for line in batch_lines(result) if line.startswith(("Pushing", "Installing"))]
+    assert shown == ([progress(p) for p in before] + [f"Installing APK: {app}"] + [progress(p) for p in run] +
+                     [f"Pushing ZIP: {module}"] + [progress(p) for p in after])
+
+
+@pytest.mark.parametrize("how", ["missing", "dangling link", "no read permission"])
+def test_a_file_adb_cannot_read_fails_with_the_reason_and_the_others_arrive(sandbox, phones, how):
+    if how == "no read permission" and os.geteuid() == 0:
+        pytest.skip("root reads every file")
+    phone = Phone()
+    sandbox.use_phones(phones()(phone))
+    paths = make_files(sandbox.root / "dl", 10)
+    bad = paths[3]
+    if how == "missing":
+        os.remove(bad)
+    elif how == "dangling link":
+        os.remove(bad)
+        os.symlink(sandbox.root / "nowhere", bad)
+    else:
+        os.chmod(bad, 0)
+    # An older copy on the phone does not make it pushed.
+    phone.host_path("/sdcard/f003.bin").write_bytes(b"old")
+    result = sandbox.run(*paths)
+    assert result.returncode == 2
+    reason = {"no read permission": "Permission denied"}.get(how, "No such file or directory")
+    assert f"{bad} could not be read on the computer: {reason}." in batch_lines(result)
+    assert summary_of(result) == expected_summary(0, 0, 10, failed=[bad])
+    assert on_phone(phone, paths[:3] + paths[4:])
+
+
+@pytest.mark.parametrize("lacks", [set(), {"stat"}], ids=["stat", "ls"])
+def test_a_file_the_phone_keeps_short_fails_with_both_sizes(sandbox, phones, lacks):
+    phone = Phone(truncate={"f002.bin": 100, "f007.bin": 0}, lacks=lacks)
+    sandbox.use_phones(phones()(phone))
+    paths = make_files(sandbox.root / "dl", 9)
+    result = sandbox.run(*paths)
+    assert result.returncode == 2
+    lines = batch_lines(result)
+    assert f"{paths[2]} did not arrive whole: the device holds 100 bytes, the computer 4098." in lines
+    assert f"{paths[7]} did not arrive whole: the device holds 0 bytes, the computer 4103." in lines
+    assert summary_of(result) == expected_summary(0, 0, 9, failed=[paths[2], paths[7]])
+    assert [c.split()[0] for c in phone.shell_log] == (["stat", "ls"] if lacks else ["stat"])
+
+
+def test_names_that_start_with_a_dash_are_files(sandbox, phones):
+    phone = Phone()
+    sandbox.use_phones(phones()(phone))
+    paths = make_files(sandbox.root / "dl", 7)
+    for name in ("-d.bin", "--help.bin"):
+        (sandbox.root / name).write_bytes(name.encode() * 100)
+    (sandbox.bin / "-t.bin").write_bytes(b"only in the tools folder")
+    result = sandbox.run("--", "-d.bin", *paths, "--help.bin", "-t.bin")
+    assert result.returncode == 0, result.stdout
+    assert on_phone(phone, paths + [str(sandbox.root / "-d.bin"), str(sandbox.root / "--help.bin"),
+                                    str(sandbox.bin / "-t.bin")])
+    assert summary_of(result) == expected_summary(0, 0, 10)
+
+
+@pytest.mark.parametrize("verify", [False, True])
+def test_of_two_files_with_one_name_the_later_wins_and_is_checked(sandbox, phones, verify):
+    phone = Phone()
+    sandbox.use_phones(phones()(phone))
+    first = make_files(sandbox.root / "one", 5, size=100)
+    later = make_files(sandbox.root / "two", 5, size=5000)
+    result = sandbox.run(*(["--verify"] if verify else []), *first, *later)
+    assert result.returncode == 0, result.stdout
+    assert on_phone(phone, later)
+    assert summary_of(result) == expected_summary(0, 0, 10)
+    if verify:
+        assert "Verifying 5 pushed files by their SHA-256." in batch_lines(result)
+        assert phone.shell_log[-1] == "sha256sum " + in_storage(later)
+
+
+@pytest.mark.parametrize("count", [2, 9])
+def test_verify_names_a_corrupted_copy_with_both_hashes(sandbox, phones, count):
+    phone = Phone(corrupt={"f001.bin": True})
+    sandbox.use_phones(phones()(phone))
+    paths = make_files(sandbox.root / "dl", count)
+    result = sandbox.run("--verify", *paths)
+    assert result.returncode == 2
+    there = hashlib.sha256(phone.file("/sdcard/f001.bin")).hexdigest()[:12]
+    here = hashlib.sha256(open(paths[1], "rb").read()).hexdigest()[:12]
+    assert batch_lines(result)[-1] == f"{paths[1]} differs on the device: SHA-256 {there} there, {here} on the computer."
+    assert summary_of(result) == expected_summary(0, 0, count, failed=[paths[1]])
+
+
+def test_verify_keeps_the_failures_in_the_order_of_the_files(sandbox, phones):
+    phone = Phone(corrupt={"f002.bin": True}, truncate={"f005.bin": 1},
+                  install_failures={b"broken": "INSTALL_FAILED_INVALID_APK"})
+    sandbox.use_phones(phones()(phone))
+    paths = make_files(sandbox.root / "dl", 9)
+    app = sandbox.root / "bad.apk"
+    app.write_bytes(make_apk("com.example.broken", files={"x": b"broken"}))
+    single = make_files(sandbox.root / "s", 1, "s")
+    result = sandbox.run("--verify", *paths, str(app), *single)
+    assert summary_of(result) == expected_summary(1, 0, 10, failed=[paths[2], paths[5], str(app)])
+    assert result.returncode == 2
+
+
+@pytest.mark.parametrize("count", [1, 9])
+def test_verify_checks_a_single_push_by_its_size(sandbox, phones, count):
+    phone = Phone(truncate={"f000.bin": 10})
+    sandbox.use_phones(phones()(phone))
+    paths = make_files(sandbox.root / "dl", count)
+    result = sandbox.run("--verify", *paths)
+    assert f"{paths[0]} did not arrive whole: the device holds 10 bytes, the computer 4096." in batch_lines(result)
+    assert summary_of(result) == expected_summary(0, 0, count, failed=[paths[0]])
+
+
+# Lengths around SHA-256's 64-byte blocks and its padding, and around the
+# program's 64 KiB reads; the phone's sha256sum is Python's hashlib.
+HASHED_SIZES = [0, 1, 55, 56, 63, 64, 65, 119, 120, 128, 1000, 65535, 65536, 65537, (1 << 20) + 3]
+
+
+def test_verify_agrees_with_hashlib_on_every_length(sandbox, phones):
+    phone = Phone()
+    sandbox.use_phones(phones()(phone))
+    folder = sandbox.root / "sizes"
+    folder.mkdir()
+    paths = []
+    for size in HASHED_SIZES:
+        path = folder / f"{size}.bin"
+        path.write_bytes(os.urandom(size))
+        paths.append(str(path))
+    result = sandbox.run("--verify", *paths)
+    assert result.returncode == 0, result.stdout
+    assert f"Verifying {len(paths)} pushed files by their SHA-256." in batch_lines(result)
+    assert summary_of(result) == expected_summary(0, 0, len(paths))
+
+
+@pytest.mark.parametrize("count", [3, 9])
+def test_a_phone_without_sha256sum_names_the_files_it_could_not_verify(sandbox, phones, count):
+    phone = Phone(lacks={"sha256sum"})
+    sandbox.use_phones(phones()(phone))
+    paths = make_files(sandbox.root / "dl", count)
+    result = sandbox.run("--verify", *paths)
+    assert result.returncode == 0, result.stdout
+    assert result.stdout.decode().split(HEADING)[1].split("\nInstalled APKs")[0].endswith(
+        NO_SHA256SUM + "".join(f"  {p}\n" for p in paths))
+    assert summary_of(result) == expected_summary(0, 0, count)
+
+
+def test_a_phone_without_stat_gives_the_sizes_by_ls(sandbox, phones):
+    phone = Phone(lacks={"stat"})
+    sandbox.use_phones(phones()(phone))
+    paths = make_files(sandbox.root / "dl", 12)
+    result = sandbox.run("--verify", *paths)
+    assert result.returncode == 0, result.stdout
+    assert [c.split()[0] for c in phone.shell_log] == ["stat", "ls", "sha256sum"]
+    assert summary_of(result) == expected_summary(0, 0, 12)
+
+
+def test_files_into_another_folder_go_in_together_after_it_is_made(sandbox, phones):
+    phone = Phone()
+    sandbox.use_phones(phones()(phone))
+    paths = make_files(sandbox.root / "dl", 9)
+    result = sandbox.run("--to", "/sdcard/New Folder", *paths)
+    assert result.returncode == 0, result.stdout
+    assert on_phone(phone, paths, "/sdcard/New Folder/")
+    assert batch_lines(result)[:9] == [f"Pushing File to /sdcard/New Folder: {p}" for p in paths]
+    assert phone.shell_log[0] == "mkdir -p '/sdcard/New Folder'"
+
+
+def test_hostile_names_go_in_together_and_are_verified(sandbox, phones):
+    phone = Phone()
+    sandbox.use_phones(phones()(phone))
+    folder = sandbox.root / "hostile"
+    folder.mkdir()
+    paths = []
+    for hostile in NAMES:
+        path = folder / (hostile.stem + ".txt")
+        path.write_bytes(hostile.stem.encode() * 3)
+        paths.append(str(path))
+    result = sandbox.run("--verify", *paths)
+    assert result.returncode == 0, result.stdout
+    assert on_phone(phone, paths)
+    assert summary_of(result) == expected_summary(0, 0, len(paths))
+    assert list(sandbox.root.rglob("CANARY")) == [] and phone.file("/sdcard/CANARY") is None
+
+
+def test_every_device_gets_the_run_in_one_push(sandbox, phones):
+    devices = [Phone("AAAA1", model="Pixel 7"), Phone("BBBB2", model="Pixel 8")]
+    server = phones()(*devices)
+    sandbox.use_phones(server)
+    paths = make_files(sandbox.root / "dl", 20)
+    result = sandbox.run("--all-devices", "--verify", *paths)
+    assert result.returncode == 0, result.stdout
+    for phone in devices:
+        assert on_phone(phone, paths)
+        assert pushes(server, phone) == 1
+
+
+def test_names_long_enough_for_three_command_lines(sandbox):
+    """The recording double: the command lines themselves, at cmd's 8191
+    characters under Wine and within 64 KiB for sh elsewhere."""
+    limit = 8191 if sandbox.windows else 65536
+    # Paths of a fortieth of the limit: three command lines for 100.
+    length, stem = limit // 40 - 3, "n" * 100
+    folder = sandbox.root / "long"
+    while (room := length - len(str(folder)) - len(stem) - 8) > 1:
+        folder = folder / ("d" * min(200, room - 1))
+    paths = make_files(folder, 100, stem, size=64)
+    result = sandbox.run(*[sandbox.target_path(p) for p in paths])
+    assert result.returncode == 0, result.stdout
+    pushed = [c for c in sandbox.calls() if c.args[1:3] == [b"push", b"--"]]
+    assert len(pushed) == 3
+    assert [a.decode() for c in pushed for a in c.args[3:-1]] == [sandbox.target_path(p) for p in paths]
+    assert all(c.args[-1] == b"/sdcard/" for c in pushed)
+    sizes = [c for c in sandbox.calls() if c.args[1:4] == [b"shell", b"stat", b"-c"]]
+    assert [a.decode() for c in sizes for a in c.args[5:]] == [f"'/sdcard/{os.path.basename(p)}'" for p in paths]
+    if sandbox.windows:
+        assert all(len(c.raw) <= limit for c in pushed + sizes)
+    for path in paths:
+        assert (sandbox.device / "sdcard" / os.path.basename(path)).read_bytes() == open(path, "rb").read()
+    assert result.stdout.decode().replace("\r\n", "\n").endswith(expected_summary(0, 0, 100))
