@@ -325,4 +325,4 @@ def test_names_long_enough_for_three_command_lines(sandbox):
         assert all(len(c.raw) <= limit for c in pushed + sizes)
     for path in paths:
         assert (sandbox.device / "sdcard" / os.path.basename(path)).read_bytes() == open(path, "rb").read()
-    assert result.stdout.decode().replace("\r\n", "\n").endswith(expected_summary(0, 0, 100))
+    assert result.stdout.endswith(sandbox.expect(expected_summary(0, 0, 100)))
