@@ -41,7 +41,7 @@ _vantrel()
 
     if [[ $cur == -* ]]; then
         COMPREPLY=($(compgen -W '-s --all-devices -g --grant --downgrade --user
-            --to --reboot -h --help --version --' -- "$cur"))
+            --to --reboot --verify -h --help --version --' -- "$cur"))
         return
     fi
     _filedir
