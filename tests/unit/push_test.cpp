@@ -1,17 +1,22 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "fake_runner.h"
 #include "installer/push.h"
 #include "platform/platform.h"
+#include "tools/adb.h"
+#include "util/sha256.h"
 
 namespace {
 
 using Strings = std::vector<std::string>;
 
+const Target phone;
+
 TEST(PushRoute, CopiesTheFileUnderItsOwnName) {
     std::string path = platform::pathIn("dl", "photo 1.jpg");
     const FileArgument file{path, "photo 1.jpg"};
-    const Target phone;
     const std::string push = sdcardPushCommand(phone, path, "photo 1.jpg");
     const std::string toDownload = sdcardPushCommand(phone, path, "photo 1.jpg", "/sdcard/Download");
     const std::string makeDownload = makeFolderCommand(phone, "/sdcard/Download");
@@ -39,6 +44,116 @@ TEST(PushRoute, CopiesTheFileUnderItsOwnName) {
         EXPECT_EQ(tools.said, c.said) << c.folder;
         EXPECT_EQ(run.counters.fileCount, 1) << c.folder;
     }
+}
+
+// Files on disk: name i holds i + 1 bytes.
+struct Files {
+    explicit Files(size_t count) {
+        for (size_t i = 0; i < count; ++i) {
+            std::string name = "p" + std::to_string(i);
+            all.push_back({platform::pathIn(folder, name), name});
+            std::ofstream(all.back().path, std::ios::binary) << std::string(i + 1, 'x');
+            devicePaths.push_back("/sdcard/" + name);
+        }
+    }
+    ~Files() { platform::removeFolder(folder); }
+
+    std::string folder = platform::makeTemporaryFolder();
+    std::vector<FileArgument> all;
+    Strings devicePaths;
+};
+
+Strings paths(const std::vector<FileArgument>& files) {
+    Strings result;
+    for (const FileArgument& file : files) result.push_back(file.path);
+    return result;
+}
+
+// Up to 8 in a row go as ever; more go together and count only when the
+// device holds as many bytes as the computer.
+TEST(PlainFiles, GoTogetherAfterEightAndCountWhatArrivedWhole) {
+    struct {
+        size_t count;
+        std::string onDevice;  // what stat says, by the files' sizes
+        bool removeLast;       // from the computer before the push
+        Strings failed;
+        std::string reasons;
+    } cases[] = {
+        {8, "", false, {}, ""},
+        {9, "1 /sdcard/p0\n2 /sdcard/p1\n3 /sdcard/p2\n4 /sdcard/p3\n5 /sdcard/p4\n6 /sdcard/p5\n7 /sdcard/p6\n"
+            "8 /sdcard/p7\n9 /sdcard/p8\n", false, {}, ""},
+        {9, "9 /sdcard/p8\n1 /sdcard/p0\n2 /sdcard/p1\n3 /sdcard/p2\n3 /sdcard/p3\n7 /sdcard/p6\n6 /sdcard/p5\n"
+            "8 /sdcard/p7\n", false, {"p3", "p4"},
+         "p3 did not arrive whole: the device holds 3 bytes, the computer 4.\np4 is not on the device.\n"},
+        // An older copy on the device does not make it pushed.
+        {9, "1 /sdcard/p0\n2 /sdcard/p1\n3 /sdcard/p2\n4 /sdcard/p3\n5 /sdcard/p4\n6 /sdcard/p5\n7 /sdcard/p6\n"
+            "8 /sdcard/p7\n9 /sdcard/p8\n", true, {"p8"}, "p8 could not be read on the computer: "},
+    };
+    for (const auto& c : cases) {
+        Files files(c.count);
+        if (c.removeLast) std::remove(files.all.back().path.c_str());
+        FakeRunner tools;
+        const std::string together = pushIntoFolderCommand(phone, paths(files.all), 0, "/sdcard/").commandLine;
+        const std::string sizes = fileSizesCommand(phone, files.devicePaths, 0).commandLine;
+        tools.answer(together, {1, "adb's report\n"}).answer(sizes, {1, c.onDevice});
+        DeviceRun run{tools, phone};
+        PlainFiles plain(run, "/sdcard/");
+        for (const FileArgument& file : files.all) ASSERT_TRUE(plain.hold(file));
+        plain.end();
+        std::string progress;
+        Strings calls;
+        for (const FileArgument& file : files.all) {
+            progress += "Pushing File to /SDcard:" + file.shown + ".\n";
+            calls.push_back(sdcardPushCommand(phone, file.path, file.shown));
+        }
+        if (c.count > 8) {
+            EXPECT_EQ(tools.calls, (Strings{together, sizes}));
+            std::string said = progress + "adb's report\n" + c.reasons;
+            EXPECT_EQ(tools.said.substr(0, said.size()), said);
+        } else {
+            EXPECT_EQ(tools.calls, calls);
+            EXPECT_EQ(tools.said, progress);
+        }
+        EXPECT_EQ(run.failed, c.failed);
+        EXPECT_EQ(run.counters.fileCount, static_cast<int>(c.count));
+    }
+}
+
+TEST(PlainFiles, LeaveAFolderAndANameAdbWouldChangeToGoAlone) {
+    Files files(1);
+    const FileArgument folder{files.folder, "folder"};
+    const FileArgument endsInSeparator{"dir" + std::string(1, platform::pathSeparator()), "dir"};
+    const FileArgument forwardSlashes{"C:/dl/photo.jpg", "C:/dl/photo.jpg"};
+    FakeRunner tools;
+    DeviceRun run{tools, phone};
+    PlainFiles plain(run, "/sdcard/");
+    EXPECT_TRUE(plain.hold(files.all[0]));
+    EXPECT_FALSE(plain.hold(folder));
+    EXPECT_FALSE(plain.hold(endsInSeparator));
+    // adb names the copy after the last '/' on Windows too.
+    EXPECT_EQ(plain.hold(forwardSlashes), platform::pathSeparator() == '/');
+}
+
+// The hashes come after the batch, and each failure goes where the file
+// stands in it; one that its route failed already is listed once.
+TEST(VerifyPushed, ListsEveryCopyThatDiffersInTheBatchsOrder) {
+    Files files(3);
+    FakeRunner tools;
+    const std::string hashes = fileHashesCommand(phone, files.devicePaths, 0).commandLine;
+    tools.answer(hashes, {0, std::string(64, '0') + "  /sdcard/p0\n" + sha256Hex("xx") + "  /sdcard/p1\n" +
+                                 std::string(64, 'f') + "  /sdcard/p2\n"});
+    DeviceRun run{tools, phone};
+    run.verify = true;
+    run.failed = {"other", "p2"};
+    run.pushed = {{files.all[0].path, "p0", "/sdcard/p0", 0}, {files.all[1].path, "p1", "/sdcard/p1", 1},
+                  {files.all[2].path, "p2", "/sdcard/p2", 1}};
+    verifyPushed(run);
+    EXPECT_EQ(run.failed, (Strings{"p0", "other", "p2"}));
+    EXPECT_EQ(tools.said, "Verifying 3 pushed files by their SHA-256.\n"
+                          "p0 differs on the device: SHA-256 000000000000 there, " + sha256Hex("x").substr(0, 12) +
+                          " on the computer.\n"
+                          "p2 differs on the device: SHA-256 ffffffffffff there, " + sha256Hex("xxx").substr(0, 12) +
+                          " on the computer.\n");
 }
 
 }  // namespace
