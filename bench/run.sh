@@ -2,7 +2,8 @@
 # Overhead benchmark: builds the program (Release) when needed and measures
 # it against the floor of plain interpreter calls. Not part of the tests: its
 # figures depend on the machine. Exits non-zero when a goal is missed.
-# Then the fleet run: one batch on four simulated phones against one phone.
+# Then the fleet run: one batch on four simulated phones against one phone;
+# then the push run: many small files and one large one to a simulated phone.
 # Usage: bench/run.sh [BLOCKS]   (each block: two runs of each side; default 15)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -14,4 +15,6 @@ status=0
 /usr/bin/python3 bench/overhead.py "$build/vantrel" "$@" || status=1
 echo
 /usr/bin/python3 bench/fleet.py "$build/vantrel" || status=1
+echo
+/usr/bin/python3 bench/push.py "$build/vantrel" || status=1
 exit $status
