@@ -23,7 +23,8 @@ bool install(DeviceRun& run, const BatchSettings& settings, const FileArgument& 
         plain.end();
         return failedWith(run, "Cannot pass this file name safely to the command interpreter: " + file.shown);
     }
-    EntrySearch listed = route == Route::Zip ? searchArchive(run.tools, file.path, "module.prop") : EntrySearch::NotFound;
+    EntrySearch listed =
+        route == Route::Zip ? searchArchive(run.tools, file.path, "module.prop") : EntrySearch::NotFound;
     bool plainFile = route == Route::Other || (route == Route::Zip && listed == EntrySearch::NotFound);
     if (plainFile && plain.hold(file)) return true;
     plain.end();

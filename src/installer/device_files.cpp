@@ -1,5 +1,6 @@
 #include "device_files.h"
 
+#include <algorithm>
 #include <unordered_map>
 
 #include "tools/adb.h"
@@ -19,6 +20,10 @@ bool shaped(const std::string& word, const char* pattern) {
     }
     return true;
 }
+
+// A folder or a link where the file should be is no copy of it. (A mark
+// for an access list or a security context may follow the ten letters.)
+bool regularFile(const std::string& mode) { return mode.size() >= 10 && mode[0] == '-'; }
 
 // The shell's answer when the device lacks the tool: "sh: stat: not found",
 // or mksh's "inaccessible or not found". With shell protocol v2 the status
@@ -57,9 +62,12 @@ using Read = bool (*)(const std::string&, std::string&, uint64_t&);
 
 bool readSizeLine(const std::string& line, std::string& path, uint64_t& size) {
     size_t space = line.find(' ');
-    if (space == std::string::npos || space + 1 == line.size() || !allDigits(line.substr(0, space))) return false;
+    size_t modeEnd = space == std::string::npos ? space : line.find(' ', space + 1);
+    if (modeEnd == std::string::npos || modeEnd + 1 == line.size() || !allDigits(line.substr(0, space)) ||
+        !regularFile(line.substr(space + 1, modeEnd - space - 1)))
+        return false;
     size = std::stoull(line.substr(0, space));
-    path = line.substr(space + 1);
+    path = line.substr(modeEnd + 1);
     return true;
 }
 
@@ -76,6 +84,7 @@ bool readListingLine(const std::string& line, std::string& path, uint64_t& size)
         at = end;
     }
     auto word = [&](size_t i) { return line.substr(words[i].first, words[i].second - words[i].first); };
+    if (words.empty() || !regularFile(word(0))) return false;
     for (size_t i = 4; i + 1 < words.size(); ++i) {
         if (!shaped(word(i), "9999-99-99") || !shaped(word(i + 1), "99:99")) continue;
         if (!allDigits(word(i - 1)) || words[i + 1].second + 1 >= line.size()) return false;

@@ -21,6 +21,7 @@ Result<std::vector<std::optional<std::string>>> deviceFileHashes(DeviceRun& run,
 
 // One line of the tools' output read: the path it names (ls -l may name
 // the file alone) and what it tells of it; false for any other line.
-bool readSizeLine(const std::string& line, std::string& path, uint64_t& size);     // "SIZE PATH"
+// A line of anything but a file (a folder where the file should be) is none.
+bool readSizeLine(const std::string& line, std::string& path, uint64_t& size);     // "SIZE MODE PATH"
 bool readListingLine(const std::string& line, std::string& path, uint64_t& size);  // ls -l
 bool readHashLine(const std::string& line, std::string& path, std::string& hash);  // "HASH  PATH"

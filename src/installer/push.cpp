@@ -37,10 +37,12 @@ struct Copy {
     std::string devicePath;
 };
 
-// Whether the device holds each copy whole: as many bytes as the computer.
-// Where a later copy went to the same path, only the later one is there to
-// be measured. Says why each other failed.
-std::vector<bool> arrivedWhole(DeviceRun& run, const std::vector<Copy>& copies) {
+constexpr const char* kNotThere = "is not on the device.";
+
+// Why the device does not hold each copy whole, as many bytes as the
+// computer; "" for one it does. Where a later copy went to the same path,
+// only the later one is there to be measured.
+std::vector<std::string> whyNotWhole(DeviceRun& run, const std::vector<Copy>& copies) {
     std::unordered_map<std::string, size_t> targetOf;  // device path: its place among targets
     std::vector<std::string> targets;
     std::vector<size_t> lastTo;  // per target, the copy that went there last
@@ -54,22 +56,18 @@ std::vector<bool> arrivedWhole(DeviceRun& run, const std::vector<Copy>& copies) 
         }
     }
     std::vector<std::optional<uint64_t>> onDevice = deviceFileSizes(run, targets);
-    std::vector<bool> whole(copies.size());
+    std::vector<std::string> reasons(copies.size());
     for (size_t i = 0; i < copies.size(); ++i) {
-        const FileArgument& file = *copies[i].file;
         size_t target = targetOf[copies[i].devicePath];
-        Result<uint64_t> size = platform::readableFileSize(file.path);
-        std::string reason;
-        if (size.failure) reason = " could not be read on the computer: " + *size.failure + ".";
-        else if (lastTo[target] != i) reason = "";
-        else if (!onDevice[target]) reason = " is not on the device.";
-        else if (*onDevice[target] != size.value)
-            reason = " did not arrive whole: the device holds " + std::to_string(*onDevice[target]) + " bytes, the computer " +
-                     std::to_string(size.value) + ".";
-        if (!reason.empty()) run.tools.say(file.shown + reason + "\n");
-        whole[i] = reason.empty();
+        Result<uint64_t> size = platform::readableFileSize(copies[i].file->path);
+        bool measured = lastTo[target] == i;
+        if (size.failure) reasons[i] = "could not be read on the computer: " + *size.failure + ".";
+        else if (measured && !onDevice[target]) reasons[i] = kNotThere;
+        else if (measured && *onDevice[target] != size.value)
+            reasons[i] = "did not arrive whole: the device holds " + std::to_string(*onDevice[target]) +
+                         " bytes, the computer " + std::to_string(size.value) + ".";
     }
-    return whole;
+    return reasons;
 }
 
 // The files in as few adb calls as the command line allows, each call after
@@ -89,17 +87,33 @@ void pushTogether(DeviceRun& run, const std::vector<const FileArgument*>& files,
         run.tools.run(chunk.commandLine);
         first += chunk.count;
     }
-    run.counters.fileCount += static_cast<int>(files.size());
-    std::vector<bool> whole = arrivedWhole(run, copies);
+    std::vector<std::string> reasons = whyNotWhole(run, copies);
+    // The device ends the connection at a file it refuses, and the files
+    // after it in the same call never go: each once more, on its own, and
+    // then it counts as a single push does.
+    size_t missing = 0;
+    for (const std::string& reason : reasons) missing += reason == kNotThere;
+    if (missing > 0) {
+        run.tools.say(std::to_string(missing) + " of the files " + (missing > 1 ? "are" : "is") +
+                      " not on the device: pushing each once more on its own.\n");
+    }
+    run.counters.fileCount += static_cast<int>(files.size() - missing);
     for (size_t i = 0; i < files.size(); ++i) {
-        if (whole[i]) keepForHashes(run, *files[i], copies[i].devicePath);
-        else run.failed.push_back(files[i]->shown);
+        if (reasons[i] == kNotThere) {
+            if (!pushFile(run, *files[i], folder)) run.failed.push_back(files[i]->shown);
+        } else if (!reasons[i].empty()) {
+            run.tools.say(files[i]->shown + " " + reasons[i] + "\n");
+            run.failed.push_back(files[i]->shown);
+        } else {
+            keepForHashes(run, *files[i], copies[i].devicePath);
+        }
     }
 }
 
 Result<std::string> fileHash(const std::string& path) {
     Sha256 hash;
-    if (Failure failure = platform::readPieces(path, [&](std::string_view piece) { hash.add(piece); })) return {{}, failure};
+    Failure failure = platform::readPieces(path, [&](std::string_view piece) { hash.add(piece); });
+    if (failure) return {{}, failure};
     return hash.hexDigest();
 }
 
@@ -127,7 +141,8 @@ bool pushFile(DeviceRun& run, const FileArgument& file, const std::string& folde
         run.tools.say(file.shown + " cannot be verified: its name holds a line break.\n");
         return true;
     }
-    if (!arrivedWhole(run, {{&file, devicePath}})[0]) return false;
+    std::string reason = whyNotWhole(run, {{&file, devicePath}})[0];
+    if (!reason.empty()) return failedWith(run, file.shown + " " + reason);
     keepForHashes(run, file, devicePath);
     return true;
 }

@@ -19,8 +19,9 @@ bool pushFile(DeviceRun& run, const FileArgument& file, const std::string& folde
 class PlainFiles {
 public:
     PlainFiles(DeviceRun& run, std::string folder) : run_(run), folder_(std::move(folder)) {}
-    // Takes a file of the batch into the run; false for one that goes alone
-    // (a folder, or a name adb would give another name on the device).
+    // Takes a file of the batch (which outlives the run) into the run; false
+    // for one that goes alone: a folder, a name with a line break, or one
+    // that adb would name otherwise on the device.
     bool hold(const FileArgument& file);
     // Pushes the files held; those that failed are in run.failed, in order.
     void end();

@@ -36,7 +36,9 @@ Failure readPieces(const std::string& path, const std::function<void(std::string
     std::ifstream in(fileSystemPath(path), std::ios::binary);
     if (!in) return "it cannot be opened";
     char buffer[65536];
-    while (in.read(buffer, sizeof buffer).gcount() > 0) onPiece(std::string_view(buffer, static_cast<size_t>(in.gcount())));
+    while (in.read(buffer, sizeof buffer).gcount() > 0) {
+        onPiece(std::string_view(buffer, static_cast<size_t>(in.gcount())));
+    }
     if (in.bad()) return "reading it failed";
     return {};
 }

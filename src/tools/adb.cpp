@@ -93,7 +93,7 @@ CommandChunk pushIntoFolderCommand(const Target& target, const std::vector<std::
 }
 
 CommandChunk fileSizesCommand(const Target& target, const std::vector<std::string>& devicePaths, size_t first) {
-    return shellOnFiles(target, "stat -c " + deviceWord("%s %n"), devicePaths, first);
+    return shellOnFiles(target, "stat -c " + deviceWord("%s %A %n"), devicePaths, first);
 }
 
 CommandChunk fileListingCommand(const Target& target, const std::vector<std::string>& devicePaths, size_t first) {

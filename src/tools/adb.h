@@ -60,7 +60,7 @@ struct CommandChunk {
 // Copies files into the folder on the device, each under its own name.
 CommandChunk pushIntoFolderCommand(const Target& target, const std::vector<std::string>& paths, size_t first,
                                    const std::string& folder);
-// A line "SIZE PATH" for each file on the device that is there (stat).
+// A line "SIZE MODE PATH" for each file on the device that is there (stat).
 CommandChunk fileSizesCommand(const Target& target, const std::vector<std::string>& devicePaths, size_t first);
 // ls -l lines of the files, for a device without stat.
 CommandChunk fileListingCommand(const Target& target, const std::vector<std::string>& devicePaths, size_t first);

@@ -40,7 +40,7 @@ def in_storage(paths):
 
 def sized(paths):
     """The shell command that lists the files' sizes."""
-    return "stat -c '%s %n' " + in_storage(paths)
+    return "stat -c '%s %A %n' " + in_storage(paths)
 
 
 def on_phone(phone, paths, folder="/sdcard/"):
@@ -326,3 +326,25 @@ def test_names_long_enough_for_three_command_lines(sandbox):
     for path in paths:
         assert (sandbox.device / "sdcard" / os.path.basename(path)).read_bytes() == open(path, "rb").read()
     assert result.stdout.endswith(sandbox.expect(expected_summary(0, 0, 100)))
+
+
+@pytest.mark.parametrize("verify", [False, True])
+def test_files_after_one_the_phone_refuses_go_once_more_on_their_own(sandbox, phones, verify):
+    """The phone ends the push at a file it cannot create (a folder of its
+    name is in the way), and the files after it in that call never arrive."""
+    phone = Phone()
+    server = phones()(phone)
+    sandbox.use_phones(server)
+    paths = make_files(sandbox.root / "dl", 9)
+    phone.host_path("/sdcard/f003.bin").mkdir()
+    result = sandbox.run(*(["--verify"] if verify else []), *paths)
+    lines = batch_lines(result)
+    at = lines.index("6 of the files are not on the device: pushing each once more on its own.")
+    assert [line for line in lines[at:] if line.startswith("Pushing")] == [progress(p) for p in paths[3:]]
+    assert on_phone(phone, paths[:3] + paths[4:]) and pushes(server, phone) == 1 + 6
+    # Alone, adb puts the file into the folder in its way: a single push as
+    # ever, but no copy at /sdcard/f003.bin for --verify.
+    assert phone.file("/sdcard/f003.bin/f003.bin") == open(paths[3], "rb").read()
+    failed = [paths[3]] if verify else []
+    assert summary_of(result) == expected_summary(0, 0, 9, failed=failed)
+    assert result.returncode == (2 if verify else 0)

@@ -12,8 +12,9 @@
 // With VANTREL_DEVICE naming a folder, adb acts on it as the device's
 // storage when it succeeds: "push SRC DST" copies (a folder with all it
 // holds; several sources, or DST ending with '/', into the folder DST),
-// "shell stat -c '%s %n' PATH..." gives the sizes, "shell rm PATH" removes, "install-multiple APK..." copies each APK
-// to data/app/ (and fails as adb does when one is missing).
+// "shell stat -c '%s %A %n' PATH..." gives the sizes, "shell rm PATH"
+// removes, "install-multiple APK..." copies each APK to data/app/ (and
+// fails as adb does when one is missing).
 //
 // Wine's own where does not work and its 7za is not a Windows program, so
 // two more roles stand in for them (they ignore the rules):
@@ -181,8 +182,8 @@ std::string deviceWord(const std::string& word) {
     return text;
 }
 
-// shell stat -c '%s %n' PATH...: "SIZE PATH" for each file the device
-// folder holds.
+// shell stat -c '%s %A %n' PATH...: "SIZE MODE PATH" for each file the
+// device folder holds.
 int statFiles(const std::string& device, const std::vector<std::string>& words) {
     int status = 0;
     for (size_t i = 4; i < words.size(); ++i) {
@@ -193,7 +194,7 @@ int statFiles(const std::string& device, const std::vector<std::string>& words) 
             err("stat: '" + path + "': No such file or directory\n");
             status = 1;
         } else {
-            out(std::to_string(size) + " " + path + "\n");
+            out(std::to_string(size) + " -rw-rw---- " + path + "\n");
         }
     }
     return status;

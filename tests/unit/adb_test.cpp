@@ -75,8 +75,8 @@ TEST(Commands, OnManyFilesAreTheToolsCommandLines) {
          ".\\adb -s \"192.168.1.7:5555\" push -- \"b c.jpg\" \"/sdcard/My Files/\""},
         // Quoted for the device's shell, and through cmd without a '%' expanding.
         {fileSizesCommand(usb, targets, 0).commandLine,
-         "./adb -d shell stat -c ''\\''%s %n'\\''' ''\\''/sdcard/-a.jpg'\\''' ''\\''/sdcard/it'\\''\\'\\'''\\''s.jpg'\\''' 2>/dev/null",
-         ".\\adb -d shell stat -c \"'\"%\"s \"%\"n'\" \"'/sdcard/-a.jpg'\" \"'/sdcard/it'\\''s.jpg'\" 2>nul"},
+         "./adb -d shell stat -c ''\\''%s %A %n'\\''' ''\\''/sdcard/-a.jpg'\\''' ''\\''/sdcard/it'\\''\\'\\'''\\''s.jpg'\\''' 2>/dev/null",
+         ".\\adb -d shell stat -c \"'\"%\"s \"%\"A \"%\"n'\" \"'/sdcard/-a.jpg'\" \"'/sdcard/it'\\''s.jpg'\" 2>nul"},
         {fileListingCommand(usb, targets, 1).commandLine,
          "./adb -d shell ls -l ''\\''/sdcard/it'\\''\\'\\'''\\''s.jpg'\\''' 2>/dev/null",
          ".\\adb -d shell ls -l \"'/sdcard/it'\\''s.jpg'\" 2>nul"},

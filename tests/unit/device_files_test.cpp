@@ -19,17 +19,19 @@ TEST(DeviceFileLines, AreReadForThePathAndWhatTheyTell) {
         const char* path = "";
         uint64_t size = 0;
     } cases[] = {
-        {"4096 /sdcard/a b.jpg", readSizeLine, true, "/sdcard/a b.jpg", 4096},
-        {"0 /sdcard/empty", readSizeLine, true, "/sdcard/empty", 0},
+        {"4096 -rw-rw---- /sdcard/a b.jpg", readSizeLine, true, "/sdcard/a b.jpg", 4096},
+        {"0 -rw-rw----. /sdcard/empty", readSizeLine, true, "/sdcard/empty", 0},
+        {"4096 drwxrwx--x /sdcard/photo.jpg", readSizeLine, false},  // a folder in its place
         {"stat: '/sdcard/x': No such file or directory", readSizeLine, false},
-        {"4096", readSizeLine, false},
-        {"99999999999999999999 /sdcard/x", readSizeLine, false},  // no size of a file
+        {"4096 -rw-rw----", readSizeLine, false},
+        {"99999999999999999999 -rw-rw---- /sdcard/x", readSizeLine, false},  // no size of a file
         // toybox, with the links column; the older toolbox, without it
         {"-rw-rw---- 1 root sdcard_rw 4096 2024-05-01 12:00 /sdcard/a b.jpg", readListingLine, true, "/sdcard/a b.jpg",
          4096},
         {"-rw-rw-r-- root     sdcard_rw   123456 2013-01-01 00:00 a  b.jpg", readListingLine, true, "a  b.jpg", 123456},
         {"-rw-rw---- 1 root sdcard_rw 7 2024-05-01 12:00  lead", readListingLine, true, " lead", 7},
         {"ls: /sdcard/x: No such file or directory", readListingLine, false},
+        {"drwxrwx--x 2 root sdcard_rw 4096 2024-05-01 12:00 /sdcard/photo.jpg", readListingLine, false},
         {"total 8", readListingLine, false},
     };
     for (const auto& c : cases) {
@@ -82,7 +84,7 @@ TEST(DeviceFileSizes, AreWhatTheDeviceTells) {
         Strings calls;
         Sizes sizes;
     } cases[] = {
-        {"stat", {{stat, {1, "4096 /sdcard/a.jpg\n5 /sdcard/b c.jpg\n"}}}, {stat}, {4096, 5, std::nullopt}},
+        {"stat", {{stat, {1, "4096 -rw-rw---- /sdcard/a.jpg\n5 -rw-rw---- /sdcard/b c.jpg\n"}}}, {stat}, {4096, 5, std::nullopt}},
         {"no stat, shell protocol v2", {{stat, {127}}, {ls, {1, lsLines}}}, {stat, ls}, {4096, 5, std::nullopt}},
         {"no stat, older adb", {{stat, {0, "/system/bin/sh: stat: not found\n"}}, {ls, {0, lsLines}}}, {stat, ls},
          {4096, 5, std::nullopt}},

@@ -69,25 +69,33 @@ Strings paths(const std::vector<FileArgument>& files) {
     return result;
 }
 
+// What stat says of p0, p1, ...: each one's size, or nothing for -1.
+std::string deviceSays(const std::vector<int>& sizes) {
+    std::string lines;
+    for (size_t i = 0; i < sizes.size(); ++i) {
+        if (sizes[i] >= 0) lines += std::to_string(sizes[i]) + " -rw-rw---- /sdcard/p" + std::to_string(i) + "\n";
+    }
+    return lines;
+}
+
 // Up to 8 in a row go as ever; more go together and count only when the
 // device holds as many bytes as the computer.
 TEST(PlainFiles, GoTogetherAfterEightAndCountWhatArrivedWhole) {
+    const std::vector<int> allThere = {1, 2, 3, 4, 5, 6, 7, 8, 9};
     struct {
         size_t count;
-        std::string onDevice;  // what stat says, by the files' sizes
-        bool removeLast;       // from the computer before the push
+        std::vector<int> onDevice;
+        bool removeLast;  // from the computer before the push
         Strings failed;
         std::string reasons;
     } cases[] = {
-        {8, "", false, {}, ""},
-        {9, "1 /sdcard/p0\n2 /sdcard/p1\n3 /sdcard/p2\n4 /sdcard/p3\n5 /sdcard/p4\n6 /sdcard/p5\n7 /sdcard/p6\n"
-            "8 /sdcard/p7\n9 /sdcard/p8\n", false, {}, ""},
-        {9, "9 /sdcard/p8\n1 /sdcard/p0\n2 /sdcard/p1\n3 /sdcard/p2\n3 /sdcard/p3\n7 /sdcard/p6\n6 /sdcard/p5\n"
-            "8 /sdcard/p7\n", false, {"p3", "p4"},
-         "p3 did not arrive whole: the device holds 3 bytes, the computer 4.\np4 is not on the device.\n"},
+        {8, {}, false, {}, ""},
+        {9, allThere, false, {}, ""},
+        {9, {1, 2, 3, 3, 6, 6, 7, 8, 9}, false, {"p3", "p4"},
+         "p3 did not arrive whole: the device holds 3 bytes, the computer 4.\n"
+         "p4 did not arrive whole: the device holds 6 bytes, the computer 5.\n"},
         // An older copy on the device does not make it pushed.
-        {9, "1 /sdcard/p0\n2 /sdcard/p1\n3 /sdcard/p2\n4 /sdcard/p3\n5 /sdcard/p4\n6 /sdcard/p5\n7 /sdcard/p6\n"
-            "8 /sdcard/p7\n9 /sdcard/p8\n", true, {"p8"}, "p8 could not be read on the computer: "},
+        {9, allThere, true, {"p8"}, "p8 could not be read on the computer: "},
     };
     for (const auto& c : cases) {
         Files files(c.count);
@@ -95,7 +103,7 @@ TEST(PlainFiles, GoTogetherAfterEightAndCountWhatArrivedWhole) {
         FakeRunner tools;
         const std::string together = pushIntoFolderCommand(phone, paths(files.all), 0, "/sdcard/").commandLine;
         const std::string sizes = fileSizesCommand(phone, files.devicePaths, 0).commandLine;
-        tools.answer(together, {1, "adb's report\n"}).answer(sizes, {1, c.onDevice});
+        tools.answer(together, {1, "adb's report\n"}).answer(sizes, {1, deviceSays(c.onDevice)});
         DeviceRun run{tools, phone};
         PlainFiles plain(run, "/sdcard/");
         for (const FileArgument& file : files.all) ASSERT_TRUE(plain.hold(file));
@@ -117,6 +125,32 @@ TEST(PlainFiles, GoTogetherAfterEightAndCountWhatArrivedWhole) {
         EXPECT_EQ(run.failed, c.failed);
         EXPECT_EQ(run.counters.fileCount, static_cast<int>(c.count));
     }
+}
+
+// A file the device refuses ends adb's connection: the files after it in
+// that call go once more, each on its own, and count as a single push.
+TEST(PlainFiles, PushWhatIsNotOnTheDeviceOnceMoreEachOnItsOwn) {
+    Files files(9);
+    FakeRunner tools;
+    const std::string together = pushIntoFolderCommand(phone, paths(files.all), 0, "/sdcard/").commandLine;
+    const std::string sizes = fileSizesCommand(phone, files.devicePaths, 0).commandLine;
+    const std::string refused = sdcardPushCommand(phone, files.all[3].path, "p3");
+    tools.answer(sizes, {1, deviceSays({1, 2, 3})}).answer(refused, {1});
+    DeviceRun run{tools, phone};
+    PlainFiles plain(run, "/sdcard/");
+    for (const FileArgument& file : files.all) plain.hold(file);
+    plain.end();
+    Strings calls = {together, sizes};
+    std::string said;
+    for (size_t i = 3; i < 9; ++i) {
+        calls.push_back(sdcardPushCommand(phone, files.all[i].path, files.all[i].shown));
+        said += "Pushing File to /SDcard:" + files.all[i].shown + ".\n";
+    }
+    EXPECT_EQ(tools.calls, calls);
+    EXPECT_NE(tools.said.find("6 of the files are not on the device: pushing each once more on its own.\n" + said),
+              std::string::npos);
+    EXPECT_EQ(run.failed, Strings{"p3"});
+    EXPECT_EQ(run.counters.fileCount, 9);
 }
 
 TEST(PlainFiles, LeaveAFolderAndANameAdbWouldChangeToGoAlone) {
