@@ -1,5 +1,6 @@
 #include "push.h"
 
+#include <thread>
 #include <unordered_map>
 
 #include "device_files.h"
@@ -184,7 +185,13 @@ void verifyPushed(DeviceRun& run) {
     if (files.empty()) return;
     run.tools.say("Verifying " + std::to_string(files.size()) + " pushed file" + (files.size() > 1 ? "s" : "") +
                   " by their SHA-256.\n");
+    // The computer hashes its files while the device hashes its copies.
+    std::vector<Result<std::string>> onComputer(files.size());
+    std::thread hashing([&] {
+        for (size_t i = 0; i < files.size(); ++i) onComputer[i] = fileHash(files[i]->path);
+    });
     auto onDevice = deviceFileHashes(run, devicePaths);
+    hashing.join();
     if (onDevice.failure) {
         std::string names;
         for (const PushedFile* file : files) names += "  " + file->shown + "\n";
@@ -194,16 +201,16 @@ void verifyPushed(DeviceRun& run) {
     size_t added = 0;
     for (size_t i = 0; i < files.size(); ++i) {
         const PushedFile& file = *files[i];
-        Result<std::string> here = fileHash(file.path);
+        const Result<std::string>& here = onComputer[i];
         const std::optional<std::string>& there = onDevice.value[i];
         std::string reason;
-        if (here.failure) reason = " could not be read on the computer: " + *here.failure + ".";
-        else if (!there) reason = " could not be read on the device.";
+        if (here.failure) reason = "could not be read on the computer: " + *here.failure + ".";
+        else if (!there) reason = "could not be read on the device.";
         else if (*there != here.value)
-            reason = " differs on the device: SHA-256 " + there->substr(0, 12) + " there, " + here.value.substr(0, 12) +
+            reason = "differs on the device: SHA-256 " + there->substr(0, 12) + " there, " + here.value.substr(0, 12) +
                      " on the computer.";
         if (reason.empty()) continue;
-        run.tools.say(file.shown + reason + "\n");
+        run.tools.say(file.shown + " " + reason + "\n");
         if (addFailure(run, file, file.failedBefore + added)) ++added;
     }
 }
