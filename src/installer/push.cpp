@@ -13,9 +13,9 @@ namespace {
 // More in a row than this go in together.
 constexpr size_t kMostAlone = 8;
 
-std::string separators() { return std::string(1, platform::pathSeparator()); }
+std::string systemSeparator() { return std::string(1, platform::pathSeparator()); }
 
-std::string deviceNameOf(const FileArgument& file) { return fileNameOf(file.path, separators()); }
+std::string deviceNameOf(const FileArgument& file) { return fileNameOf(file.path, systemSeparator()); }
 
 std::string devicePathOf(const std::string& folder, const std::string& name) {
     return folder + (folder.empty() || folder.back() == '/' ? "" : "/") + name;
@@ -153,7 +153,7 @@ bool pushFile(DeviceRun& run, const FileArgument& file, const std::string& folde
 // only where the two agree.
 bool PlainFiles::hold(const FileArgument& file) {
     std::string name = deviceNameOf(file);
-    if (name.empty() || fileNameOf(file.path, "/" + separators()) != name || !checkable(name) ||
+    if (name.empty() || fileNameOf(file.path, "/" + systemSeparator()) != name || !checkable(name) ||
         platform::isFolder(file.path))
         return false;
     held_.push_back(&file);

@@ -11,10 +11,10 @@ import pytest
 from hostile_names import NAMES
 from phone_apk import make_apk
 from simphone import Phone
-from test_batch import HEADING, REBOOT_NOTE
+from test_batch import HEADING, summary
 from zips import make_zip
 
-NO_SHA256SUM = "Could not verify these files: the device has no sha256sum.\n"
+NO_SHA256SUM = "Could not verify these files: the device has no sha256sum."
 
 
 def make_files(folder, count, stem="f", size=4096):
@@ -54,14 +54,7 @@ def batch_lines(result):
 
 
 def summary_of(result):
-    return "Installed APKs: " + result.stdout.decode().split("\nInstalled APKs: ", 1)[1]
-
-
-def expected_summary(apks, zips, files, failed=(), note=""):
-    text = f"Installed APKs: {apks}\nInstalled ZIPs: {zips}\nPushed Files: {files}\n"
-    if failed:
-        text += f"Failed: {len(failed)}\n" + "".join(f"  {f}\n" for f in failed)
-    return text + note + "\nPress any key to exit..."
+    return "\nInstalled APKs: " + result.stdout.decode().split("\nInstalled APKs: ", 1)[1]
 
 
 def progress(path):
@@ -77,7 +70,7 @@ def test_files_in_a_row_go_in_as_few_pushes_as_the_command_line_allows(sandbox, 
     result = sandbox.run(*paths)
     assert result.returncode == 0, result.stdout
     assert on_phone(phone, paths)
-    assert summary_of(result) == expected_summary(0, 0, count)
+    assert summary_of(result) == summary(0, 0, count)
     lines = batch_lines(result)
     if together:
         # Every file's line first, in order; then adb's own report of the one push.
@@ -104,7 +97,7 @@ def test_an_apk_or_a_module_ends_the_run_and_a_zip_that_is_none_belongs_to_it(sa
     run.insert(5, notes)
     result = sandbox.run(*before, str(app), *run, module, *after)
     assert result.returncode == 0, result.stdout
-    assert summary_of(result) == expected_summary(1, 1, 16, note=REBOOT_NOTE)
+    assert summary_of(result) == summary(1, 1, 16)
     assert on_phone(phone, before + run + after)
     assert [i.package for i in phone.installs] == ["com.example.app"]
     assert [m.zip for m in phone.modules] == [open(module, "rb").read()]
@@ -137,7 +130,7 @@ def test_a_file_adb_cannot_read_fails_with_the_reason_and_the_others_arrive(sand
     assert result.returncode == 2
     reason = {"no read permission": "Permission denied"}.get(how, "No such file or directory")
     assert f"{bad} could not be read on the computer: {reason}." in batch_lines(result)
-    assert summary_of(result) == expected_summary(0, 0, 10, failed=[bad])
+    assert summary_of(result) == summary(0, 0, 10, failed=[bad])
     assert on_phone(phone, paths[:3] + paths[4:])
 
 
@@ -151,7 +144,7 @@ def test_a_file_the_phone_keeps_short_fails_with_both_sizes(sandbox, phones, lac
     lines = batch_lines(result)
     assert f"{paths[2]} did not arrive whole: the device holds 100 bytes, the computer 4098." in lines
     assert f"{paths[7]} did not arrive whole: the device holds 0 bytes, the computer 4103." in lines
-    assert summary_of(result) == expected_summary(0, 0, 9, failed=[paths[2], paths[7]])
+    assert summary_of(result) == summary(0, 0, 9, failed=[paths[2], paths[7]])
     assert [c.split()[0] for c in phone.shell_log] == (["stat", "ls"] if lacks else ["stat"])
 
 
@@ -166,7 +159,7 @@ def test_names_that_start_with_a_dash_are_files(sandbox, phones):
     assert result.returncode == 0, result.stdout
     assert on_phone(phone, paths + [str(sandbox.root / "-d.bin"), str(sandbox.root / "--help.bin"),
                                     str(sandbox.bin / "-t.bin")])
-    assert summary_of(result) == expected_summary(0, 0, 10)
+    assert summary_of(result) == summary(0, 0, 10)
 
 
 @pytest.mark.parametrize("verify", [False, True])
@@ -178,7 +171,7 @@ def test_of_two_files_with_one_name_the_later_wins_and_is_checked(sandbox, phone
     result = sandbox.run(*(["--verify"] if verify else []), *first, *later)
     assert result.returncode == 0, result.stdout
     assert on_phone(phone, later)
-    assert summary_of(result) == expected_summary(0, 0, 10)
+    assert summary_of(result) == summary(0, 0, 10)
     if verify:
         assert "Verifying 5 pushed files by their SHA-256." in batch_lines(result)
         assert phone.shell_log[-1] == "sha256sum " + in_storage(later)
@@ -194,7 +187,7 @@ def test_verify_names_a_corrupted_copy_with_both_hashes(sandbox, phones, count):
     there = hashlib.sha256(phone.file("/sdcard/f001.bin")).hexdigest()[:12]
     here = hashlib.sha256(open(paths[1], "rb").read()).hexdigest()[:12]
     assert batch_lines(result)[-1] == f"{paths[1]} differs on the device: SHA-256 {there} there, {here} on the computer."
-    assert summary_of(result) == expected_summary(0, 0, count, failed=[paths[1]])
+    assert summary_of(result) == summary(0, 0, count, failed=[paths[1]])
 
 
 def test_verify_keeps_the_failures_in_the_order_of_the_files(sandbox, phones):
@@ -206,18 +199,21 @@ def test_verify_keeps_the_failures_in_the_order_of_the_files(sandbox, phones):
     app.write_bytes(make_apk("com.example.broken", files={"x": b"broken"}))
     single = make_files(sandbox.root / "s", 1, "s")
     result = sandbox.run("--verify", *paths, str(app), *single)
-    assert summary_of(result) == expected_summary(1, 0, 10, failed=[paths[2], paths[5], str(app)])
+    assert summary_of(result) == summary(1, 0, 10, failed=[paths[2], paths[5], str(app)])
     assert result.returncode == 2
 
 
-@pytest.mark.parametrize("count", [1, 9])
-def test_verify_checks_a_single_push_by_its_size(sandbox, phones, count):
+@pytest.mark.parametrize("verify", [False, True])
+def test_a_single_push_is_checked_by_its_size_with_verify_only(sandbox, phones, verify):
     phone = Phone(truncate={"f000.bin": 10})
     sandbox.use_phones(phones()(phone))
-    paths = make_files(sandbox.root / "dl", count)
-    result = sandbox.run("--verify", *paths)
-    assert f"{paths[0]} did not arrive whole: the device holds 10 bytes, the computer 4096." in batch_lines(result)
-    assert summary_of(result) == expected_summary(0, 0, count, failed=[paths[0]])
+    paths = make_files(sandbox.root / "dl", 2)
+    result = sandbox.run(*(["--verify"] if verify else []), *paths)
+    short = f"{paths[0]} did not arrive whole: the device holds 10 bytes, the computer 4096."
+    assert (short in batch_lines(result)) == verify
+    assert summary_of(result) == summary(0, 0, 2, failed=[paths[0]] if verify else [])
+    assert phone.shell_log == ([sized(paths[:1]), sized(paths[1:]), "sha256sum " + in_storage(paths[1:])]
+                               if verify else [])
 
 
 # Lengths around SHA-256's 64-byte blocks and its padding, and around the
@@ -238,7 +234,7 @@ def test_verify_agrees_with_hashlib_on_every_length(sandbox, phones):
     result = sandbox.run("--verify", *paths)
     assert result.returncode == 0, result.stdout
     assert f"Verifying {len(paths)} pushed files by their SHA-256." in batch_lines(result)
-    assert summary_of(result) == expected_summary(0, 0, len(paths))
+    assert summary_of(result) == summary(0, 0, len(paths))
 
 
 @pytest.mark.parametrize("count", [3, 9])
@@ -248,9 +244,8 @@ def test_a_phone_without_sha256sum_names_the_files_it_could_not_verify(sandbox, 
     paths = make_files(sandbox.root / "dl", count)
     result = sandbox.run("--verify", *paths)
     assert result.returncode == 0, result.stdout
-    assert result.stdout.decode().split(HEADING)[1].split("\nInstalled APKs")[0].endswith(
-        NO_SHA256SUM + "".join(f"  {p}\n" for p in paths))
-    assert summary_of(result) == expected_summary(0, 0, count)
+    assert batch_lines(result)[-count - 1:] == [NO_SHA256SUM] + [f"  {p}" for p in paths]
+    assert summary_of(result) == summary(0, 0, count)
 
 
 def test_a_phone_without_stat_gives_the_sizes_by_ls(sandbox, phones):
@@ -260,7 +255,7 @@ def test_a_phone_without_stat_gives_the_sizes_by_ls(sandbox, phones):
     result = sandbox.run("--verify", *paths)
     assert result.returncode == 0, result.stdout
     assert [c.split()[0] for c in phone.shell_log] == ["stat", "ls", "sha256sum"]
-    assert summary_of(result) == expected_summary(0, 0, 12)
+    assert summary_of(result) == summary(0, 0, 12)
 
 
 def test_files_into_another_folder_go_in_together_after_it_is_made(sandbox, phones):
@@ -287,7 +282,7 @@ def test_hostile_names_go_in_together_and_are_verified(sandbox, phones):
     result = sandbox.run("--verify", *paths)
     assert result.returncode == 0, result.stdout
     assert on_phone(phone, paths)
-    assert summary_of(result) == expected_summary(0, 0, len(paths))
+    assert summary_of(result) == summary(0, 0, len(paths))
     assert list(sandbox.root.rglob("CANARY")) == [] and phone.file("/sdcard/CANARY") is None
 
 
@@ -325,7 +320,7 @@ def test_names_long_enough_for_three_command_lines(sandbox):
         assert all(len(c.raw) <= limit for c in pushed + sizes)
     for path in paths:
         assert (sandbox.device / "sdcard" / os.path.basename(path)).read_bytes() == open(path, "rb").read()
-    assert result.stdout.endswith(sandbox.expect(expected_summary(0, 0, 100)))
+    assert result.stdout.endswith(sandbox.expect(summary(0, 0, 100)))
 
 
 @pytest.mark.parametrize("verify", [False, True])
@@ -346,5 +341,5 @@ def test_files_after_one_the_phone_refuses_go_once_more_on_their_own(sandbox, ph
     # ever, but no copy at /sdcard/f003.bin for --verify.
     assert phone.file("/sdcard/f003.bin/f003.bin") == open(paths[3], "rb").read()
     failed = [paths[3]] if verify else []
-    assert summary_of(result) == expected_summary(0, 0, 9, failed=failed)
+    assert summary_of(result) == summary(0, 0, 9, failed=failed)
     assert result.returncode == (2 if verify else 0)
