@@ -43,7 +43,7 @@ int main(int argc, char** argv) {
         platform::printError(*parsed.failure + "\nSee vantrel --help.\n");
         return 1;
     }
-    Options& options = parsed.value;
+    const Options& options = parsed.value;
     if (options.help || options.version) {
         platform::print(options.help ? usage() : std::string("Vantrel ") + kVersion + "\n");
         return 0;
@@ -52,9 +52,9 @@ int main(int argc, char** argv) {
     // there before the program moves into its tools folder.
     std::vector<FileArgument> files;
     files.reserve(options.files.size());
-    for (std::string& name : options.files) {
-        std::string path = platform::fullPathIfExists(name);
-        files.push_back({std::move(path), std::move(name)});
+    for (std::string_view name : options.files) {
+        std::string shown(name);
+        files.push_back({platform::fullPathIfExists(shown), shown});
     }
     if (Failure failure = changeToProgramDirectory()) {
         platform::print(*failure + "\n");

@@ -44,14 +44,14 @@ const OptionRow* optionNamed(const std::string& name) {
 
 }  // namespace
 
-Result<Options> parseOptions(std::vector<std::string> arguments, const FileTest& isFile) {
+Result<Options> parseOptions(const std::vector<std::string_view>& arguments, const FileTest& isFile) {
     Options options;
     options.files.reserve(arguments.size());
     bool filesOnly = false;
     for (size_t i = 0; i < arguments.size(); ++i) {
-        std::string& argument = arguments[i];
+        const std::string argument(arguments[i]);
         if (filesOnly || argument.empty() || argument[0] != '-') {
-            options.files.push_back(std::move(argument));
+            options.files.push_back(arguments[i]);
             continue;
         }
         if (argument == "--") {
@@ -64,7 +64,7 @@ Result<Options> parseOptions(std::vector<std::string> arguments, const FileTest&
         const OptionRow* row = optionNamed(name);
         if (!row) {
             if (isFile(argument)) {
-                options.files.push_back(std::move(argument));
+                options.files.push_back(arguments[i]);
                 continue;
             }
             return {{}, "Unknown option: " + argument + ". A file whose name starts with '-' goes after --, as in: vantrel -- " +
@@ -76,7 +76,9 @@ Result<Options> parseOptions(std::vector<std::string> arguments, const FileTest&
             continue;
         }
         bool given = equals != std::string::npos || i + 1 < arguments.size();
-        std::string value = equals != std::string::npos ? argument.substr(equals + 1) : given ? arguments[++i] : "";
+        std::string value = equals != std::string::npos ? argument.substr(equals + 1)
+                            : given                      ? std::string(arguments[++i])
+                                                         : "";
         if (!given || !row->valid(value)) return {{}, std::string(row->needs)};
         options.*row->text = std::move(value);
     }

@@ -5,12 +5,13 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "util/result.h"
 
 struct Options {
-    std::vector<std::string> files;
+    std::vector<std::string_view> files;  // as given: they outlive the options
     std::string serial;  // -s SERIAL
     bool allDevices = false;
     bool reboot = false;
@@ -28,5 +29,5 @@ using FileTest = std::function<bool(const std::string& name)>;
 
 // The reason names a wrong option and what it needs; -s with --all-devices is
 // one too.
-Result<Options> parseOptions(std::vector<std::string> arguments, const FileTest& isFile);
+Result<Options> parseOptions(const std::vector<std::string_view>& arguments, const FileTest& isFile);
 std::string usage();

@@ -11,8 +11,9 @@
 
 namespace platform {
 
-// The file arguments as UTF-8, after the system's wildcard expansion.
-std::vector<std::string> arguments(int argc, char** argv);
+// The file arguments as UTF-8, after the system's wildcard expansion. They
+// last as long as the program, so a batch of thousands is held once.
+std::vector<std::string_view> arguments(int argc, char** argv);
 
 // The executable's full path; "" when the system cannot give it.
 std::string ownPath();

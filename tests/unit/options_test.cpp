@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <list>
+
 #include "launcher/options.h"
 
 namespace {
@@ -9,7 +11,15 @@ using Args = std::vector<std::string>;
 // The files a test says exist: "-x.apk" and "-S" do, nothing else.
 bool someFiles(const std::string& name) { return name == "-x.apk" || name == "-S"; }
 
-Result<Options> parse(const Args& args) { return parseOptions(args, someFiles); }
+// The options hold views of the arguments, which outlive them as a
+// program's own do.
+Result<Options> parse(const Args& args) {
+    static std::list<Args> kept;
+    const Args& arguments = kept.emplace_back(args);
+    return parseOptions(std::vector<std::string_view>(arguments.begin(), arguments.end()), someFiles);
+}
+
+Args filesOf(const Options& options) { return Args(options.files.begin(), options.files.end()); }
 
 TEST(Options, AreOnlyTheExactSpellings) {
     Result<Options> parsed = parse({"-s", "R58M", "-x.apk", "a.apk", "--grant", "-S", "--to", "/sdcard/Download",
@@ -17,7 +27,7 @@ TEST(Options, AreOnlyTheExactSpellings) {
     EXPECT_EQ(parsed.failure, std::nullopt);
     const Options& o = parsed.value;
     EXPECT_EQ(o.serial, "R58M");
-    EXPECT_EQ(o.files, (Args{"-x.apk", "a.apk", "-S", "-g", "--help", "--frobnicate"}));
+    EXPECT_EQ(filesOf(o), (Args{"-x.apk", "a.apk", "-S", "-g", "--help", "--frobnicate"}));
     EXPECT_TRUE(o.grant && o.downgrade && o.reboot);
     EXPECT_FALSE(o.help || o.allDevices);
     EXPECT_EQ(o.user, "10");
@@ -36,7 +46,7 @@ TEST(Options, AValueMayFollowAnEqualsSign) {
     const Options o = parse({"--user=10", "--to=/sdcard/My Files", "--to=/sdcard/a=b", "x.jpg"}).value;
     EXPECT_EQ(o.user, "10");
     EXPECT_EQ(o.pushFolder, "/sdcard/a=b");
-    EXPECT_EQ(o.files, Args{"x.jpg"});
+    EXPECT_EQ(filesOf(o), Args{"x.jpg"});
 }
 
 TEST(Options, AWrongOrUnknownOptionIsAnError) {
