@@ -115,7 +115,8 @@ bool isLanguage(const std::string& text) {
     return true;
 }
 
-std::vector<std::string> languagesOf(const DeviceAnswers& answers, const std::map<std::string, std::string>& properties) {
+std::vector<std::string> languagesOf(const DeviceAnswers& answers,
+                                     const std::map<std::string, std::string>& properties) {
     std::vector<std::string> languages = languagesFromConfig(answers.activityConfig);
     if (languages.empty()) {
         for (const std::string& locale : piecesOf(trimmed(answers.systemLocales), ",")) {

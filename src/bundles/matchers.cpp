@@ -81,7 +81,9 @@ bool textureFormatFits(const Dimension<int>& format, const std::vector<int>& dev
     return format.value.empty();
 }
 
-bool deviceTierFits(const Dimension<int>& tier, int deviceTier) { return tier.empty() || holds(tier.value, deviceTier); }
+bool deviceTierFits(const Dimension<int>& tier, int deviceTier) {
+    return tier.empty() || holds(tier.value, deviceTier);
+}
 
 bool countrySetFits(const Dimension<std::string>& countrySet) { return countrySet.value.empty(); }
 
@@ -112,7 +114,8 @@ std::vector<int> textureFormatsOf(const DeviceSpec& device) {
     std::vector<int> formats;
     if (device.glExtensions.empty()) return formats;
     for (const auto& format : textureFormatNames()) {
-        bool has = format.format == kEtc2 ? device.glEsVersion >= 0x30000 : holds(device.glExtensions, std::string(format.glExtension));
+        bool has = format.format == kEtc2 ? device.glEsVersion >= 0x30000
+                                          : holds(device.glExtensions, std::string(format.glExtension));
         if (has) formats.push_back(format.format);
     }
     return formats;
@@ -128,6 +131,7 @@ std::string unmetCondition(const ModuleConditions& conditions, const DeviceSpec&
             return "needs the device feature " + feature.name;
         }
     }
-    if (!deviceGroupsFit(conditions.deviceGroups)) return "only for the device groups " + joined(conditions.deviceGroups, " or ");
+    if (!deviceGroupsFit(conditions.deviceGroups))
+        return "only for the device groups " + joined(conditions.deviceGroups, " or ");
     return "";
 }

@@ -86,9 +86,10 @@ void addSiblings(const std::vector<SplitApk*>& group, Dimension<T> Targeting::*d
         Dimension<T>& own = split->targeting.*dimension;
         for (const SplitApk* sibling : group) {
             for (const T& value : (sibling->targeting.*dimension).value) {
+                auto& others = own.alternatives;
                 bool known = std::find(own.value.begin(), own.value.end(), value) != own.value.end() ||
-                             std::find(own.alternatives.begin(), own.alternatives.end(), value) != own.alternatives.end();
-                if (!known) own.alternatives.push_back(value);
+                             std::find(others.begin(), others.end(), value) != others.end();
+                if (!known) others.push_back(value);
             }
         }
     }

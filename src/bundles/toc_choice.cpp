@@ -119,11 +119,14 @@ Result<const TocVariant*> chooseVariant(const Toc& toc, const DeviceSpec& device
 }
 
 bool isInstallTime(const TocModule& module) {
-    return module.deliveryType == kInstallTime || (module.deliveryType == kUnknownDelivery && !module.onDemandDeprecated);
+    return module.deliveryType == kInstallTime ||
+           (module.deliveryType == kUnknownDelivery && !module.onDemandDeprecated);
 }
 
 // Why a module or asset pack is not installed, for the "Left out" line.
-std::string leftOutItem(const TocModule& module, const std::string& reason) { return module.name + " (" + reason + ")"; }
+std::string leftOutItem(const TocModule& module, const std::string& reason) {
+    return module.name + " (" + reason + ")";
+}
 
 std::string deliveryInWords(const TocModule& module, const char* kind) {
     return std::string(module.deliveryType == kFastFollow ? "a fast-follow " : "an on-demand ") + kind;

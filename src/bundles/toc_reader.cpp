@@ -188,8 +188,9 @@ Failure readDeviceGroups(std::string_view data, std::vector<std::string>& groups
     return done(fields);
 }
 
+// Field numbers; 0: not in this message.
 struct TargetingFields {
-    uint64_t abi, language, density, sdk, textureFormat, deviceTier, countrySet, deviceGroups;  // 0: not in this message
+    uint64_t abi, language, density, sdk, textureFormat, deviceTier, countrySet, deviceGroups;
 };
 
 Failure readTargeting(std::string_view data, const TargetingFields& numbers, Targeting& targeting) {
