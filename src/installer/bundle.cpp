@@ -8,8 +8,9 @@
 
 namespace {
 
-// A device's getprop or wm density output is far smaller.
-constexpr size_t kDeviceAnswerLimit = 1 << 20;
+// The device's answers, SurfaceFlinger's state with its list of layers
+// last, are far smaller; past this only the GL extensions can be missed.
+constexpr size_t kDeviceAnswerLimit = 8 << 20;
 
 // A private folder for what is taken out of the bundle, gone afterwards
 // whatever happened.
@@ -43,16 +44,30 @@ Result<std::vector<std::string>> listBundle(Runner& tools, const FileArgument& b
     return entries;
 }
 
-// The device's ABIs, Android version, languages and screen density.
+// The device's answers to deviceDescriptionCommand, by question.
+DeviceAnswers answersOf(const std::string& output) {
+    std::vector<std::string> parts{""};
+    for (const std::string& line : linesOf(output)) {
+        bool separator = line == kDescriptionSeparator || line == std::string(kDescriptionSeparator) + "\r";
+        if (separator) parts.emplace_back();
+        else parts.back() += line + "\n";
+    }
+    parts.resize(6);
+    return {parts[0], parts[1], parts[2], parts[3], parts[4], parts[5]};
+}
+
+// What the device is, asked once per batch in one shell. A device that
+// answers some questions only gets bundletool's fallback for the others;
+// one whose shell did not run at all (no properties) cannot be chosen for.
 Result<DeviceSpec> askDevice(DeviceRun& run) {
-    Output properties = run.tools.output(propertiesCommand(run.target), kDeviceAnswerLimit);
-    if (properties.status != 0 || properties.bytes.empty())
+    if (run.description) return {*run.description};
+    Output output = run.tools.output(deviceDescriptionCommand(run.target), kDeviceAnswerLimit);
+    DeviceAnswers answers = answersOf(output.bytes);
+    if (answers.properties.find("]: [") == std::string::npos)
         return {{}, "Could not ask the device for its properties (adb shell getprop failed), so the APKs that fit "
                     "it cannot be chosen."};
-    DeviceSpec device = deviceSpecFromProps(properties.bytes);
-    if (device.density == 0)
-        device.density = densityFromWm(run.tools.output(densityCommand(run.target), kDeviceAnswerLimit).bytes);
-    return {device};
+    run.description = describeDevice(answers);
+    return {*run.description};
 }
 
 Failure pushExpansions(DeviceRun& run, const std::string& folder, const std::vector<Expansion>& expansions) {
@@ -68,9 +83,7 @@ Failure pushExpansions(DeviceRun& run, const std::string& folder, const std::vec
 
 bool unpackAndInstall(DeviceRun& run, const std::string& path, const std::string& folder,
                       const BundleChoice& choice, const DeviceSpec& device, const InstallOptions& options) {
-    if (!choice.leftOut.empty())
-        run.tools.say("Left out, since the device cannot be asked which one it needs: " + joined(choice.leftOut, ", ") +
-                      "\n");
+    if (!choice.leftOut.empty()) run.tools.say("Left out: " + joined(choice.leftOut, ", ") + "\n");
     std::vector<std::string> wanted = choice.apks;
     for (const Expansion& expansion : choice.expansions) wanted.push_back(expansion.entry);
     if (run.tools.runQuietly(extractCommand(path, folder, wanted)) != 0)

@@ -2,9 +2,11 @@
 // what failed. Its runner starts its tools and carries its lines to the console.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "bundles/device_props.h"
 #include "tools/adb.h"
 #include "tools/runner.h"
 
@@ -23,6 +25,8 @@ struct DeviceRun {
     Counters counters;
     std::vector<std::string> failed;
     int modulesInstalled = 0;
+    // What the device told the first bundle's choice; the others ask nothing.
+    std::optional<DeviceSpec> description;
 };
 
 // Each route tells the user what it does as it goes, and answers whether

@@ -49,9 +49,14 @@ std::string installMultipleCommand(const Target& target, const std::vector<std::
     return command;
 }
 
-std::string propertiesCommand(const Target& target) { return adb() + usb(target) + " shell getprop"; }
-
-std::string densityCommand(const Target& target) { return adb() + usb(target) + " shell wm density"; }
+std::string deviceDescriptionCommand(const Target& target) {
+    std::string script = "getprop";
+    for (const char* question : {"am get-config", "settings get system system_locales", "pm list features",
+                                 "wm density", "dumpsys SurfaceFlinger"}) {
+        script += std::string("; echo ") + kDescriptionSeparator + "; " + question + " 2>/dev/null";
+    }
+    return adb() + usb(target) + " shell " + platform::quote(script);
+}
 
 std::string pushCommand(const Target& target, const std::string& path, const std::string& devicePath) {
     return adb() + usb(target) + " push " + pushSource(path) + " " + platform::quote(devicePath);

@@ -44,9 +44,13 @@ std::string makeFolderCommand(const Target& target, const std::string& folder);
 // A word as the phone's shell reads it back unchanged.
 std::string deviceQuote(const std::string& word);
 std::string rebootCommand(const Target& target);
-// Every property of the device, "[key]: [value]" a line.
-std::string propertiesCommand(const Target& target);
-std::string densityCommand(const Target& target);
+// One shell on the device that answers what a bundle's choice asks: the
+// output of getprop, am get-config, settings get system system_locales,
+// pm list features, wm density and dumpsys SurfaceFlinger, in that order,
+// each after the line kDescriptionSeparator but the first. A question the
+// device cannot answer leaves its part empty.
+std::string deviceDescriptionCommand(const Target& target);
+constexpr const char* kDescriptionSeparator = "@vantrel@";
 // The APKs of one app in one install session.
 std::string installMultipleCommand(const Target& target, const std::vector<std::string>& apks,
                                    const InstallOptions& options);

@@ -59,6 +59,14 @@ TEST(Commands, AreTheToolsCommandLines) {
         {makeFolderCommand(usb, "/sdcard/My Files"), "./adb -d shell mkdir -p ''\\''/sdcard/My Files'\\'''",
          ".\\adb -d shell mkdir -p \"'/sdcard/My Files'\""},
         {fastbootVersionCommand(), "./fastboot --version", ".\\fastboot --version"},
+        // One shell for every question a bundle's choice asks, its errors kept off the console.
+        {deviceDescriptionCommand(usb),
+         "./adb -d shell 'getprop; echo @vantrel@; am get-config 2>/dev/null; echo @vantrel@; settings get system "
+         "system_locales 2>/dev/null; echo @vantrel@; pm list features 2>/dev/null; echo @vantrel@; wm density "
+         "2>/dev/null; echo @vantrel@; dumpsys SurfaceFlinger 2>/dev/null'",
+         ".\\adb -d shell \"getprop; echo @vantrel@; am get-config 2>/dev/null; echo @vantrel@; settings get system "
+         "system_locales 2>/dev/null; echo @vantrel@; pm list features 2>/dev/null; echo @vantrel@; wm density "
+         "2>/dev/null; echo @vantrel@; dumpsys SurfaceFlinger 2>/dev/null\""},
     };
     for (const Case& c : cases) EXPECT_EQ(c.actual, onWindows() ? c.windows : c.posix);
 }
