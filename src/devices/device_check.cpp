@@ -25,10 +25,19 @@ AdbServer serverOf(const Device& device, const DeviceRequest& request) {
     return device.server.named() ? device.server : localServer(request);
 }
 
-// The named servers, each once, the local one left out: its devices are listed already.
+// The server of -s HOST:PORT/SERIAL; none for a plain serial.
+std::optional<AdbServer> serverPart(const std::string& choice) {
+    size_t slash = choice.find('/');
+    return slash == std::string::npos ? std::nullopt : serverNamed(choice.substr(0, slash));
+}
+
+// The servers named with --server or -s, each once, the local one left out:
+// its devices are listed anyway.
 std::vector<AdbServer> otherServers(const DeviceRequest& request) {
+    std::vector<AdbServer> named = request.servers;
+    if (std::optional<AdbServer> chosen = serverPart(request.serial)) named.push_back(*chosen);
     std::vector<AdbServer> servers;
-    for (const AdbServer& server : request.servers) {
+    for (const AdbServer& server : named) {
         if (!(server == localServer(request)) && std::find(servers.begin(), servers.end(), server) == servers.end())
             servers.push_back(server);
     }
@@ -38,9 +47,8 @@ std::vector<AdbServer> otherServers(const DeviceRequest& request) {
 // -s SERIAL, or -s HOST:PORT/SERIAL.
 bool chosenBy(const std::string& choice, const Device& device, const DeviceRequest& request) {
     if (choice == device.serial) return true;
-    size_t slash = choice.find('/');
-    std::optional<AdbServer> server = slash == std::string::npos ? std::nullopt : serverNamed(choice.substr(0, slash));
-    return server && *server == serverOf(device, request) && choice.substr(slash + 1) == device.serial;
+    std::optional<AdbServer> server = serverPart(choice);
+    return server && *server == serverOf(device, request) && choice.substr(choice.find('/') + 1) == device.serial;
 }
 
 std::string numbered(const std::vector<Device>& devices) {
@@ -103,9 +111,9 @@ Decision decide(const std::vector<Device>& attached, const DeviceRequest& reques
     if (decision.devices.empty()) return decision;
     if (request.allDevices) decision.outcome = Outcome::All;
     else if (decision.devices.size() > 1) decision.outcome = Outcome::Ask;
-    // The plain commands reach the local server only.
-    else decision.outcome = attached.size() == 1 && attached[0].usb && !attached[0].server.named() ? Outcome::Usb
-                                                                                                     : Outcome::One;
+    // The plain commands reach this computer's server only.
+    else if (attached.size() == 1 && attached[0].usb && !attached[0].server.named()) decision.outcome = Outcome::Usb;
+    else decision.outcome = Outcome::One;
     return decision;
 }
 

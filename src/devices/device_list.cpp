@@ -13,6 +13,10 @@ bool isField(const std::string& word) {
     return false;
 }
 
+std::string onServer(const Device& device) {
+    return device.server.named() ? " on " + nameOf(device.server) : "";
+}
+
 }  // namespace
 
 std::vector<Device> parseDeviceList(const std::vector<std::string>& lines, const AdbServer& server) {
@@ -51,14 +55,6 @@ std::string connectionOf(const Device& device) {
     if (device.usb) return "USB";
     return device.serial.rfind("emulator-", 0) == 0 ? "emulator" : "Wi-Fi";
 }
-
-namespace {
-
-std::string onServer(const Device& device) {
-    return device.server.named() ? " on " + nameOf(device.server) : "";
-}
-
-}  // namespace
 
 std::string describe(const Device& device) {
     std::string where = onServer(device);

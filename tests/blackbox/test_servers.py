@@ -64,20 +64,24 @@ def test_the_question_lists_the_devices_of_every_server(sandbox, phones):
     assert untouched(first)
 
 
-@pytest.mark.parametrize("choice, receiver, says", [
-    ("ZZZZ9", "ZZZZ9", "Using Fake_Phone (ZZZZ9, USB) on 127.0.0.1:{port}."),
-    ("localhost:{port}/R58M1", "R58M1", "Using Fake_Phone (R58M1, USB) on 127.0.0.1:{port}."),
-    ("R58M1", None, "Devices of several adb servers have the serial R58M1. Choose one with -s HOST:PORT/SERIAL: "
-                    "127.0.0.1:{local}/R58M1, 127.0.0.1:{port}/R58M1."),
+@pytest.mark.parametrize("args, receiver, says", [
+    (["--server", "{server}", "-s", "ZZZZ9"], "ZZZZ9", "Using Fake_Phone (ZZZZ9, USB) on {server}."),
+    (["--server", "{server}", "-s", "localhost:{port}/R58M1"], "R58M1", "Using Fake_Phone (R58M1, USB) on {server}."),
+    # The server of -s needs no --server.
+    (["-s", "localhost:{port}/R58M1"], "R58M1", "Using Fake_Phone (R58M1, USB) on {server}."),
+    (["--server", "{server}", "-s", "R58M1"], None,
+     "Devices of several adb servers have the serial R58M1. Choose one with -s HOST:PORT/SERIAL: "
+     "127.0.0.1:{local}/R58M1, {server}/R58M1."),
 ])
-def test_s_takes_a_serial_when_unique_or_server_and_serial(sandbox, phones, choice, receiver, says):
+def test_s_takes_a_serial_when_unique_or_server_and_serial(sandbox, phones, args, receiver, says):
     start = phones()
     mine, theirs, other = Phone("R58M1"), Phone("R58M1"), Phone("ZZZZ9")
     local, lab2 = start(mine), start(theirs, other)
     sandbox.use_phones(local)
     app, picture = apk(sandbox), photo(sandbox)
-    result = sandbox.run("--server", named(lab2), "-s", choice.format(port=lab2.port), app, picture)
-    assert says.format(port=lab2.port, local=local.port) in batch_lines(result)
+    values = dict(server=named(lab2), port=lab2.port, local=local.port)
+    result = sandbox.run(*[a.format(**values) for a in args], app, picture)
+    assert says.format(**values) in batch_lines(result)
     chosen = [p for p in (theirs, other) if p.serial == receiver]
     assert result.returncode == (0 if chosen else 2)
     assert all(received(p, sandbox, app, picture) for p in chosen)
