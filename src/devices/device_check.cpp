@@ -38,7 +38,7 @@ std::vector<AdbServer> otherServers(const DeviceRequest& request) {
     if (std::optional<AdbServer> chosen = serverPart(request.serial)) named.push_back(*chosen);
     std::vector<AdbServer> servers;
     for (const AdbServer& server : named) {
-        if (!(server == localServer(request)) && std::find(servers.begin(), servers.end(), server) == servers.end())
+        if (server != localServer(request) && std::find(servers.begin(), servers.end(), server) == servers.end())
             servers.push_back(server);
     }
     return servers;

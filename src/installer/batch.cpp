@@ -54,7 +54,7 @@ void installAll(DeviceRun& run, const std::vector<FileArgument>& files, const Ba
 // The host names a server, or host:port where two servers share a host.
 std::string serverTag(const AdbServer& server, const std::vector<Device>& devices) {
     for (const Device& other : devices) {
-        if (other.server.host == server.host && !(other.server == server)) return nameOf(server);
+        if (other.server.host == server.host && other.server != server) return nameOf(server);
     }
     return server.host;
 }

@@ -14,16 +14,14 @@ std::string serverOptions(const AdbServer& server) {
     return server.named() ? " -H " + platform::quote(server.host) + " -P " + server.port : "";
 }
 
-std::string adb(const Target& target) { return adb() + serverOptions(target.server); }
-
 // "-d" for the commands that select the one USB phone, "-s SERIAL" for every
-// command once a device is named.
+// command once a device is named, after its server when that is named.
 std::string usb(const Target& target) {
-    return target.serial.empty() ? " -d" : " -s " + platform::quote(target.serial);
+    return serverOptions(target.server) + (target.serial.empty() ? " -d" : " -s " + platform::quote(target.serial));
 }
 
 std::string any(const Target& target) {
-    return target.serial.empty() ? "" : " -s " + platform::quote(target.serial);
+    return serverOptions(target.server) + (target.serial.empty() ? "" : " -s " + platform::quote(target.serial));
 }
 
 // adb push reads a source that begins with '-' as an option unless "--"
@@ -48,30 +46,30 @@ std::string nameOf(const AdbServer& server) { return server.host + ":" + server.
 std::string devicesCommand(const AdbServer& server) { return adb() + serverOptions(server) + " devices -l"; }
 
 std::string apkCommand(const Target& target, const std::string& path, const InstallOptions& options) {
-    return adb(target) + any(target) + " install" + installOptions(options) + " " + platform::quote(path);
+    return adb() + any(target) + " install" + installOptions(options) + " " + platform::quote(path);
 }
 
 std::string installMultipleCommand(const Target& target, const std::vector<std::string>& apks,
                                    const InstallOptions& options) {
-    std::string command = adb(target) + usb(target) + " install-multiple" + installOptions(options);
+    std::string command = adb() + usb(target) + " install-multiple" + installOptions(options);
     for (const std::string& apk : apks) command += " " + platform::quote(apk);
     return command;
 }
 
-std::string propertiesCommand(const Target& target) { return adb(target) + usb(target) + " shell getprop"; }
+std::string propertiesCommand(const Target& target) { return adb() + usb(target) + " shell getprop"; }
 
-std::string densityCommand(const Target& target) { return adb(target) + usb(target) + " shell wm density"; }
+std::string densityCommand(const Target& target) { return adb() + usb(target) + " shell wm density"; }
 
 std::string pushCommand(const Target& target, const std::string& path, const std::string& devicePath) {
-    return adb(target) + usb(target) + " push " + pushSource(path) + " " + platform::quote(devicePath);
+    return adb() + usb(target) + " push " + pushSource(path) + " " + platform::quote(devicePath);
 }
 
 std::string stagingRemovalCommand(const Target& target) {
-    return adb(target) + any(target) + " shell rm " + kStagingPath + " " + platform::discardOutput();
+    return adb() + any(target) + " shell rm " + kStagingPath + " " + platform::discardOutput();
 }
 
 std::string stagingPushCommand(const Target& target, const std::string& path) {
-    return adb(target) + usb(target) + " push " + pushSource(path) + " " + kStagingPath;
+    return adb() + usb(target) + " push " + pushSource(path) + " " + kStagingPath;
 }
 
 const std::vector<RootManager>& rootManagers() {
@@ -84,24 +82,24 @@ const std::vector<RootManager>& rootManagers() {
 }
 
 std::string probeCommand(const Target& target, const RootManager& manager) {
-    return adb(target) + usb(target) + " shell su -c " + manager.deviceTool + " -V " + platform::discardOutput();
+    return adb() + usb(target) + " shell su -c " + manager.deviceTool + " -V " + platform::discardOutput();
 }
 
 // The device's shell reads the single quotes, so they must reach adb as written.
 std::string moduleInstallCommand(const Target& target, const RootManager& manager) {
     std::string command = std::string(manager.deviceTool) + " " + manager.installArguments + " " + kStagingPath;
-    return adb(target) + usb(target) + " shell su -c " + platform::asWritten("'" + command + "'");
+    return adb() + usb(target) + " shell su -c " + platform::asWritten("'" + command + "'");
 }
 
 std::string sdcardPushCommand(const Target& target, const std::string& path, const std::string& fileName,
                               const std::string& folder) {
     std::string separator = folder.empty() || folder.back() == '/' ? "" : "/";
-    return platform::toolExe("adb") + serverOptions(target.server) + usb(target) + " push " + pushSource(path) + " " +
+    return platform::toolExe("adb") + usb(target) + " push " + pushSource(path) + " " +
            platform::quote(folder + separator + fileName);
 }
 
 std::string makeFolderCommand(const Target& target, const std::string& folder) {
-    return adb(target) + usb(target) + " shell mkdir -p " + platform::quote(deviceQuote(folder));
+    return adb() + usb(target) + " shell mkdir -p " + platform::quote(deviceQuote(folder));
 }
 
 // The phone's shell splits again what adb joins with blanks.
@@ -111,7 +109,7 @@ std::string deviceQuote(const std::string& word) {
     return quoted + "'";
 }
 
-std::string rebootCommand(const Target& target) { return adb(target) + usb(target) + " reboot"; }
+std::string rebootCommand(const Target& target) { return adb() + usb(target) + " reboot"; }
 
 std::string adbVersionCommand() { return adb() + " version"; }
 

@@ -13,6 +13,7 @@ struct AdbServer {
 
     bool named() const { return !host.empty(); }
     bool operator==(const AdbServer& other) const { return host == other.host && port == other.port; }
+    bool operator!=(const AdbServer& other) const { return !(*this == other); }
 };
 
 // "lab2:5037".
