@@ -1,11 +1,14 @@
 #include "batch.h"
 
+#include <algorithm>
+#include <atomic>
 #include <thread>
 
 #include "apk.h"
 #include "bundle.h"
 #include "classify.h"
 #include "device_run.h"
+#include "devices/server_list.h"
 #include "module.h"
 #include "platform/platform.h"
 #include "push.h"
@@ -27,21 +30,48 @@ bool install(DeviceRun& run, const BatchSettings& settings, const FileArgument& 
     return pushFile(run, file, settings.pushFolder);
 }
 
+// Whether a file failed because the device's named server is gone; then it
+// says so once.
+bool serverLost(DeviceRun& run) {
+    if (!run.target.server.named()) return false;
+    Result<std::vector<Device>> listing = listDevices(run.tools, run.target.server);
+    if (listing.failure) run.tools.say(*listing.failure + " The rest of this device's files fail.\n");
+    return listing.failure.has_value();
+}
+
 void installAll(DeviceRun& run, const std::vector<FileArgument>& files, const BatchSettings& settings) {
+    bool lost = false;
     for (const FileArgument& file : files) {
-        if (!install(run, settings, file)) run.failed.push_back(file.shown);
+        // Once its server is gone, the device's other files fail untried.
+        bool failed = lost ? routeOf(file.shown) != Route::Skip : !install(run, settings, file);
+        if (!failed) continue;
+        run.failed.push_back(file.shown);
+        lost = lost || serverLost(run);
     }
     run.tools.finish();
 }
 
+// The host names a server, or host:port where two servers share a host.
+std::string serverTag(const AdbServer& server, const std::vector<Device>& devices) {
+    for (const Device& other : devices) {
+        if (other.server.host == server.host && other.server != server) return nameOf(server);
+    }
+    return server.host;
+}
+
 // Starts each line of a device when several share the console: the model
-// names a device, with its serial where two share a model.
+// names a device, with its serial where two of one server share a model, and
+// its server where devices of two servers do.
 std::string tagOf(const Device& device, const std::vector<Device>& devices) {
     if (devices.size() < 2) return "";
-    int sameModel = 0;
-    for (const Device& other : devices) sameModel += other.model == device.model;
+    bool sameServer = false, otherServer = false;
+    for (const Device& other : devices) {
+        if (&other == &device || other.model != device.model) continue;
+        (other.server == device.server ? sameServer : otherServer) = true;
+    }
     std::string name = device.model.empty() ? device.serial : device.model;
-    if (sameModel > 1 && !device.model.empty()) name += " " + device.serial;
+    if (sameServer && !device.model.empty()) name += " " + device.serial;
+    if (otherServer && device.server.named()) name += "@" + serverTag(device.server, devices);
     return "[" + name + "] ";
 }
 
@@ -120,7 +150,8 @@ int installFiles(const std::vector<FileArgument>& files, const BatchSettings& se
     for (const Device& device : chosen.devices) runners.emplace_back(tagOf(device, chosen.devices));
     std::vector<DeviceRun> runs;
     for (size_t i = 0; i < runners.size(); ++i) {
-        runs.push_back({runners[i], {chosen.usb ? "" : chosen.devices[i].serial}});
+        const Device& device = chosen.devices[i];
+        runs.push_back({runners[i], {chosen.usb ? "" : device.serial, device.server}});
     }
     if (runs.empty()) {
         // No device to work on: nothing ran, and every file that needed one failed.
@@ -131,14 +162,19 @@ int installFiles(const std::vector<FileArgument>& files, const BatchSettings& se
     } else if (runs.size() == 1) {
         installAll(runs[0], files, settings);
     } else {
-        // Each device at its own pace: a slow phone holds up no other.
+        // Each device at its own pace, so a slow phone holds up no other; at
+        // most `jobs` at once, the others in a queue.
+        std::atomic<size_t> next{0};
+        auto work = [&] {
+            for (size_t i = next++; i < runs.size(); i = next++) installAll(runs[i], files, settings);
+        };
         std::vector<std::thread> workers;
-        for (DeviceRun& run : runs) workers.emplace_back(installAll, std::ref(run), std::cref(files), std::cref(settings));
+        for (size_t n = std::min(settings.jobs, runs.size()); n > 0; --n) workers.emplace_back(work);
         for (std::thread& worker : workers) worker.join();
     }
     printSummary(runs);
     offerReboot(runs, settings);
-    bool anyFailed = false;
+    bool anyFailed = chosen.serverUnreachable;
     for (const DeviceRun& run : runs) anyFailed = anyFailed || !run.failed.empty();
     return anyFailed ? 2 : 0;
 }

@@ -14,6 +14,7 @@ struct BatchSettings {
     InstallOptions install;
     std::string pushFolder = "/sdcard/";  // where other files go
     bool reboot = false;                  // after modules, without asking
+    size_t jobs = 16;                     // devices at work at once; the others wait their turn
 };
 
 // Installs or copies each file on the chosen device(s) and prints the

@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "console.h"
+#include "devices/server_list.h"
 #include "identity.h"
 #include "installer/batch.h"
 #include "interactive.h"
@@ -20,6 +21,10 @@ BatchSettings batchSettings(const Options& options) {
                                                       : platform::environmentVariable("ANDROID_SERIAL");
     settings.devices.allDevices = options.allDevices;
     settings.devices.console = platform::inputIsConsole();
+    for (const std::string& server : options.servers) settings.devices.servers.push_back(*serverNamed(server));
+    std::string localPort = platform::environmentVariable("ANDROID_ADB_SERVER_PORT");
+    if (!localPort.empty()) settings.devices.localPort = localPort;
+    if (!options.jobs.empty()) settings.jobs = std::stoul(options.jobs);
     settings.install = {options.grant, options.downgrade, options.user};
     if (!options.pushFolder.empty()) settings.pushFolder = options.pushFolder;
     settings.reboot = options.reboot;

@@ -19,6 +19,8 @@ struct Options {
     bool downgrade = false;
     std::string user;
     std::string pushFolder;
+    std::vector<std::string> servers;  // --server HOST:PORT, each time it is given
+    std::string jobs;
     bool help = false;
     bool version = false;
 };

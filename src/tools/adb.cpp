@@ -9,14 +9,19 @@ constexpr const char* kStagingPath = "/data/local/tmp/1.zip";
 
 std::string adb() { return platform::tool("adb"); }
 
+// Nothing for the local server, so that its command lines stay as they are.
+std::string serverOptions(const AdbServer& server) {
+    return server.named() ? " -H " + platform::quote(server.host) + " -P " + server.port : "";
+}
+
 // "-d" for the commands that select the one USB phone, "-s SERIAL" for every
-// command once a device is named.
+// command once a device is named, after its server when that is named.
 std::string usb(const Target& target) {
-    return target.serial.empty() ? " -d" : " -s " + platform::quote(target.serial);
+    return serverOptions(target.server) + (target.serial.empty() ? " -d" : " -s " + platform::quote(target.serial));
 }
 
 std::string any(const Target& target) {
-    return target.serial.empty() ? "" : " -s " + platform::quote(target.serial);
+    return serverOptions(target.server) + (target.serial.empty() ? "" : " -s " + platform::quote(target.serial));
 }
 
 // adb push reads a source that begins with '-' as an option unless "--"
@@ -36,7 +41,9 @@ std::string installOptions(const InstallOptions& options) {
 
 }  // namespace
 
-std::string devicesCommand() { return adb() + " devices -l"; }
+std::string nameOf(const AdbServer& server) { return server.host + ":" + server.port; }
+
+std::string devicesCommand(const AdbServer& server) { return adb() + serverOptions(server) + " devices -l"; }
 
 std::string apkCommand(const Target& target, const std::string& path, const InstallOptions& options) {
     return adb() + any(target) + " install" + installOptions(options) + " " + platform::quote(path);

@@ -4,12 +4,29 @@
 #include <string>
 #include <vector>
 
+// An adb server, reached with "-H HOST -P PORT". Without a host it is the
+// local one (adb's default port, or ANDROID_ADB_SERVER_PORT), and the
+// command lines name none.
+struct AdbServer {
+    std::string host;
+    std::string port;
+
+    bool named() const { return !host.empty(); }
+    bool operator==(const AdbServer& other) const { return host == other.host && port == other.port; }
+    bool operator!=(const AdbServer& other) const { return !(*this == other); }
+};
+
+// "lab2:5037".
+std::string nameOf(const AdbServer& server);
+
 // The device a command addresses. Without a serial it is the one phone on
 // USB, and each command line keeps the form that users of the single-phone
 // program know: some select the phone with "-d", the others (APK install,
-// staging removal) count on it being the only device.
+// staging removal) count on it being the only device. A device of a named
+// server always has its serial.
 struct Target {
     std::string serial;
+    AdbServer server{};
 };
 
 // A root manager, found by the tool it puts on the device.
@@ -29,7 +46,7 @@ struct InstallOptions {
     std::string user;
 };
 
-std::string devicesCommand();
+std::string devicesCommand(const AdbServer& server = {});
 std::string apkCommand(const Target& target, const std::string& path, const InstallOptions& options = {});
 std::string stagingRemovalCommand(const Target& target);
 std::string stagingPushCommand(const Target& target, const std::string& path);

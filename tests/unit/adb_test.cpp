@@ -92,4 +92,26 @@ TEST(Commands, EndAdbOptionsBeforeASourceThatLooksLikeOne) {
               platform::tool("adb") + " -d push -- " + platform::quote("-m.zip") + " /data/local/tmp/1.zip");
 }
 
+TEST(Commands, ReachANamedServersDeviceByHostPortAndSerial) {
+    const Target remote{"R58M", {"lab2", "5037"}};
+    const Case cases[] = {
+        {devicesCommand(remote.server), "./adb -H 'lab2' -P 5037 devices -l", ".\\adb -H \"lab2\" -P 5037 devices -l"},
+        {apkCommand(remote, "a.apk"), "./adb -H 'lab2' -P 5037 -s 'R58M' install 'a.apk'",
+         ".\\adb -H \"lab2\" -P 5037 -s \"R58M\" install \"a.apk\""},
+        {sdcardPushCommand(remote, "b.jpg", "b.jpg"), "./adb -H 'lab2' -P 5037 -s 'R58M' push 'b.jpg' '/sdcard/b.jpg'",
+         ".\\adb.exe -H \"lab2\" -P 5037 -s \"R58M\" push \"b.jpg\" \"/sdcard/b.jpg\""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.actual, onWindows() ? c.windows : c.posix);
+    // Every command for the device: adb, the server, then the device.
+    std::string start = " -H " + platform::quote("lab2") + " -P 5037 -s " + platform::quote("R58M") + " ";
+    for (const std::string& command :
+         {apkCommand(remote, "a.apk"), stagingRemovalCommand(remote), stagingPushCommand(remote, "m.zip"),
+          probeCommand(remote, magisk), moduleInstallCommand(remote, kernelSu), sdcardPushCommand(remote, "b", "b"),
+          makeFolderCommand(remote, "/sdcard/x"), rebootCommand(remote), propertiesCommand(remote),
+          densityCommand(remote), installMultipleCommand(remote, {"base.apk"}, {}), pushCommand(remote, "o", "/x")}) {
+        size_t tool = command.find(' ');
+        EXPECT_EQ(command.substr(tool, start.size()), start) << command;
+    }
+}
+
 }  // namespace

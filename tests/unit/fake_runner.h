@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -53,15 +54,23 @@ public:
     void finish() override {}
 
 private:
+    // Several threads may ask at once (the listings of several servers); an
+    // effect runs unlocked, so that it may wait for the others.
     Answer respond(const std::string& commandLine) {
-        calls.push_back(commandLine);
-        for (const auto& [part, answer] : rules_) {
-            if (commandLine.find(part) == std::string::npos) continue;
-            if (answer.effect) answer.effect(commandLine);
-            return answer;
+        Answer found;
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            calls.push_back(commandLine);
+            for (const auto& [part, answer] : rules_) {
+                if (commandLine.find(part) == std::string::npos) continue;
+                found = answer;
+                break;
+            }
         }
-        return {};
+        if (found.effect) found.effect(commandLine);
+        return found;
     }
 
     std::vector<std::pair<std::string, Answer>> rules_;
+    std::mutex lock_;
 };

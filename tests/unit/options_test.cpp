@@ -49,6 +49,14 @@ TEST(Options, AValueMayFollowAnEqualsSign) {
     EXPECT_EQ(filesOf(o), Args{"x.jpg"});
 }
 
+TEST(Options, ServersAddUpAndJobsCap) {
+    const Options o = parse({"--server", "lab2:5037", "a.apk", "--server=localhost:15037", "--jobs", "4"}).value;
+    EXPECT_EQ(o.servers, (Args{"lab2:5037", "localhost:15037"}));
+    EXPECT_EQ(o.jobs, "4");
+    EXPECT_EQ(o.files, Args{"a.apk"});
+    EXPECT_TRUE(parse({"a.apk"}).value.servers.empty());
+}
+
 TEST(Options, AWrongOrUnknownOptionIsAnError) {
     struct { Args args; const char* says; } cases[] = {
         {{"a.apk", "-s"}, "-s needs"},
@@ -65,6 +73,12 @@ TEST(Options, AWrongOrUnknownOptionIsAnError) {
         {{"-"}, "Unknown option: -."},
         {{"--User=10"}, "Unknown option: --User=10."},
         {{"-s", "R58M", "--all-devices"}, "-s and --all-devices cannot go together"},
+        {{"--server"}, "--server needs"},
+        {{"--server", "lab2"}, "--server needs"},
+        {{"--server=lab2:70000"}, "--server needs"},
+        {{"--jobs", "0"}, "--jobs needs"},
+        {{"--jobs=many"}, "--jobs needs"},
+        {{"--jobs", "99999"}, "--jobs needs"},
     };
     for (const auto& c : cases) {
         Failure failure = parse(c.args).failure;
