@@ -107,8 +107,8 @@ TEST(Commands, ReachANamedServersDeviceByHostPortAndSerial) {
     for (const std::string& command :
          {apkCommand(remote, "a.apk"), stagingRemovalCommand(remote), stagingPushCommand(remote, "m.zip"),
           probeCommand(remote, magisk), moduleInstallCommand(remote, kernelSu), sdcardPushCommand(remote, "b", "b"),
-          makeFolderCommand(remote, "/sdcard/x"), rebootCommand(remote), propertiesCommand(remote),
-          densityCommand(remote), installMultipleCommand(remote, {"base.apk"}, {}), pushCommand(remote, "o", "/x")}) {
+          makeFolderCommand(remote, "/sdcard/x"), rebootCommand(remote), deviceDescriptionCommand(remote),
+          installMultipleCommand(remote, {"base.apk"}, {}), pushCommand(remote, "o", "/x")}) {
         size_t tool = command.find(' ');
         EXPECT_EQ(command.substr(tool, start.size()), start) << command;
     }

@@ -53,7 +53,7 @@ TEST(Options, ServersAddUpAndJobsCap) {
     const Options o = parse({"--server", "lab2:5037", "a.apk", "--server=localhost:15037", "--jobs", "4"}).value;
     EXPECT_EQ(o.servers, (Args{"lab2:5037", "localhost:15037"}));
     EXPECT_EQ(o.jobs, "4");
-    EXPECT_EQ(o.files, Args{"a.apk"});
+    EXPECT_EQ(filesOf(o), Args{"a.apk"});
     EXPECT_TRUE(parse({"a.apk"}).value.servers.empty());
 }
 
