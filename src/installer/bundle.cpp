@@ -1,5 +1,6 @@
 #include "bundle.h"
 
+#include "apk.h"
 #include "bundles/choice.h"
 #include "platform/platform.h"
 #include "seven_zip.h"
@@ -81,8 +82,10 @@ bool unpackAndInstall(DeviceRun& run, const std::string& path, const std::string
     // Before Android 5 there are no split installs: the set then holds one
     // standalone APK for such a device.
     bool single = device.sdk > 0 && device.sdk < 21 && apks.size() == 1;
-    if (run.tools.run(single ? apkCommand(run.target, apks[0], options)
-                             : installMultipleCommand(run.target, apks, options)) != 0) {
+    InstallOutcome outcome = runInstall(run, single ? apkCommand(run.target, apks[0], options)
+                                                    : installMultipleCommand(run.target, apks, options));
+    if (!outcome.installed) {
+        explainRefusal(run, "", outcome.failure, options, false);
         return false;
     }
     ++run.counters.apkCount;

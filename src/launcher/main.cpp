@@ -20,7 +20,8 @@ BatchSettings batchSettings(const Options& options) {
                                                       : platform::environmentVariable("ANDROID_SERIAL");
     settings.devices.allDevices = options.allDevices;
     settings.devices.console = platform::inputIsConsole();
-    settings.install = {options.grant, options.downgrade, options.user};
+    settings.install = {options.grant, options.downgrade, options.user, options.bypassLowTargetSdk};
+    settings.replace = options.replace;
     if (!options.pushFolder.empty()) settings.pushFolder = options.pushFolder;
     settings.reboot = options.reboot;
     return settings;

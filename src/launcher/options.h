@@ -16,6 +16,8 @@ struct Options {
     bool reboot = false;
     bool grant = false;
     bool downgrade = false;
+    bool replace = false;
+    bool bypassLowTargetSdk = false;
     std::string user;
     std::string pushFolder;
     bool help = false;

@@ -31,6 +31,7 @@ std::string installOptions(const InstallOptions& options) {
     // After "install", so that adb never reads it as its own device flag.
     if (options.downgrade) text += " -d";
     if (!options.user.empty()) text += " --user " + options.user;  // digits only
+    if (options.bypassLowTargetSdk) text += " --bypass-low-target-sdk-block";
     return text;
 }
 
@@ -55,6 +56,14 @@ std::string densityCommand(const Target& target) { return adb() + usb(target) + 
 
 std::string pushCommand(const Target& target, const std::string& path, const std::string& devicePath) {
     return adb() + usb(target) + " push " + pushSource(path) + " " + platform::quote(devicePath);
+}
+
+std::string uninstallCommand(const Target& target, const std::string& package) {
+    return adb() + usb(target) + " uninstall " + package;
+}
+
+std::string apiLevelCommand(const Target& target) {
+    return adb() + usb(target) + " shell getprop ro.build.version.sdk";
 }
 
 std::string stagingRemovalCommand(const Target& target) {
@@ -82,6 +91,10 @@ std::string probeCommand(const Target& target, const RootManager& manager) {
 std::string moduleInstallCommand(const Target& target, const RootManager& manager) {
     std::string command = std::string(manager.deviceTool) + " " + manager.installArguments + " " + kStagingPath;
     return adb() + usb(target) + " shell su -c " + platform::asWritten("'" + command + "'");
+}
+
+std::string rootFileTestCommand(const Target& target, const std::string& path) {
+    return adb() + usb(target) + " shell su -c " + platform::asWritten("'test -f " + path + "'");
 }
 
 std::string sdcardPushCommand(const Target& target, const std::string& path, const std::string& fileName,

@@ -63,6 +63,22 @@ TEST(ToolRunner, TagsEveryWholeLineWhenTheConsoleIsShared) {
     EXPECT_NE(lines[2].find("vantrel-no-such-tool-here"), std::string::npos) << lines[2];
 }
 
+TEST(ToolRunner, WatchedCommandsShowTheirOutputAndErrorsAndHandThemOn) {
+    for (const char* tag : {"", "[Pixel_7] "}) {
+        ToolRunner tools(tag);
+        Strings seen;
+        testing::internal::CaptureStdout();
+        // One command, as a tool is, for the errors to join its output.
+        int status = tools.runWatching(shell("(echo Performing; echo 'Failure [X]' >&2; exit 1)",
+                                             "(echo Performing& echo Failure [X] 1>&2& exit 1)"),
+                                       [&](const std::string& line) { seen.push_back(line); });
+        std::string shown = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(status, 1) << tag;
+        EXPECT_EQ(seen, (Strings{"Performing", "Failure [X]"})) << tag;
+        EXPECT_EQ(shown, std::string(tag) + "Performing\n" + tag + "Failure [X]\n") << tag;
+    }
+}
+
 TEST(ToolRunner, WritesUntaggedTextAsItIs) {
     ToolRunner alone;
     testing::internal::CaptureStdout();
