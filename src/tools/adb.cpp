@@ -94,7 +94,8 @@ std::string moduleInstallCommand(const Target& target, const RootManager& manage
 }
 
 std::string rootFileTestCommand(const Target& target, const std::string& path) {
-    return adb() + usb(target) + " shell su -c " + platform::asWritten("'test -f " + path + "'");
+    return adb() + usb(target) + " shell su -c " + platform::asWritten("'test -f " + path + "'") + " " +
+           platform::discardOutput();
 }
 
 std::string sdcardPushCommand(const Target& target, const std::string& path, const std::string& fileName,

@@ -42,8 +42,8 @@ std::string stagingPushCommand(const Target& target, const std::string& path);
 // installation of the module archive at the staging path.
 std::string probeCommand(const Target& target, const RootManager& manager);
 std::string moduleInstallCommand(const Target& target, const RootManager& manager);
-// Through su: status 0 when the file is there. path holds no blank and no
-// character that a shell or cmd reads.
+// Through su, silent: status 0 when the file is there. path holds no blank
+// and no character that a shell or cmd reads.
 std::string rootFileTestCommand(const Target& target, const std::string& path);
 // Copies the file into the folder on the device (shared storage unless asked).
 std::string sdcardPushCommand(const Target& target, const std::string& path, const std::string& fileName,
