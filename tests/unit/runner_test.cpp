@@ -64,18 +64,24 @@ TEST(ToolRunner, TagsEveryWholeLineWhenTheConsoleIsShared) {
 }
 
 TEST(ToolRunner, WatchedCommandsShowTheirOutputAndErrorsAndHandThemOn) {
-    for (const char* tag : {"", "[Pixel_7] "}) {
-        ToolRunner tools(tag);
-        Strings seen;
-        testing::internal::CaptureStdout();
-        // One command, as a tool is, for the errors to join its output.
-        int status = tools.runWatching(shell("(echo Performing; echo 'Failure [X]' >&2; exit 1)",
-                                             "(echo Performing& echo Failure [X] 1>&2& exit 1)"),
-                                       [&](const std::string& line) { seen.push_back(line); });
-        std::string shown = testing::internal::GetCapturedStdout();
-        EXPECT_EQ(status, 1) << tag;
-        EXPECT_EQ(seen, (Strings{"Performing", "Failure [X]"})) << tag;
-        EXPECT_EQ(shown, std::string(tag) + "Performing\n" + tag + "Failure [X]\n") << tag;
+    // The interpreter's complaint about a missing tool comes on its error output.
+    struct { const char* command; const char* line; bool missing; } cases[] = {
+        {"echo Performing", "Performing", false},
+        {"vantrel-no-such-tool-here", "vantrel-no-such-tool-here", true},
+    };
+    for (const auto& c : cases) {
+        for (const char* tag : {"", "[Pixel_7] "}) {
+            ToolRunner tools(tag);
+            Strings seen;
+            testing::internal::CaptureStdout();
+            int status = tools.runWatching(c.command, [&](const std::string& line) { seen.push_back(line); });
+            Strings shown = linesOf(testing::internal::GetCapturedStdout());
+            EXPECT_EQ(platform::notFound(status), c.missing) << c.command;
+            ASSERT_FALSE(seen.empty()) << c.command;
+            EXPECT_NE(seen[0].find(c.line), std::string::npos) << seen[0];
+            ASSERT_EQ(shown.size(), seen.size()) << c.command;
+            for (size_t i = 0; i < seen.size(); ++i) EXPECT_EQ(shown[i], tag + seen[i]);
+        }
     }
 }
 
