@@ -40,8 +40,9 @@ _vantrel()
     esac
 
     if [[ $cur == -* ]]; then
-        COMPREPLY=($(compgen -W '-s --all-devices -g --grant --downgrade --user
-            --to --reboot -h --help --version --' -- "$cur"))
+        COMPREPLY=($(compgen -W '-s --all-devices -g --grant --downgrade --replace
+            --bypass-low-target-sdk-block --user --to --reboot -h --help --version
+            --' -- "$cur"))
         return
     fi
     _filedir
