@@ -26,7 +26,8 @@ InstallOutcome runInstall(DeviceRun& run, const std::string& command) {
     });
     // Without the shell protocol (Android 6 and older) adb's status is 0
     // whatever the phone said: its answer decides.
-    return {status == 0 && !failureLine, status == 0 && !failureLine ? InstallFailure{} : findInstallFailure(answer)};
+    bool succeeded = status == 0 && !failureLine;
+    return {succeeded, succeeded ? InstallFailure{} : findInstallFailure(answer)};
 }
 
 InstallFacts explainRefusal(DeviceRun& run, const std::string& apk, const InstallFailure& failure,
@@ -44,7 +45,7 @@ bool installApk(DeviceRun& run, const FileArgument& apk, const ApkSettings& sett
     run.tools.say("Installing APK: " + apk.shown + "\n");
     ++run.counters.apkCount;
     InstallOutcome outcome = runInstall(run, apkCommand(run.target, apk.path, settings.install));
-    if (outcome.installed) return true;
+    if (outcome.succeeded) return true;
     InstallFacts facts =
         explainRefusal(run, apk.path, outcome.failure, settings.install, settings.removal == Removal::Offer);
     std::string package = facts.apk ? facts.apk->packageName : "";
@@ -69,9 +70,9 @@ bool installApk(DeviceRun& run, const FileArgument& apk, const ApkSettings& sett
 
 bool replaceApp(DeviceRun& run, const FileArgument& apk, const std::string& package, const InstallOptions& options) {
     run.tools.say("Removing " + package + ", then installing " + apk.shown + " again.\n");
-    if (!runInstall(run, uninstallCommand(run.target, package)).installed)
+    if (!runInstall(run, uninstallCommand(run.target, package)).succeeded)
         return failedWith(run, "Could not remove the installed " + package + ", so " + apk.shown + " is not installed.");
     InstallOutcome outcome = runInstall(run, apkCommand(run.target, apk.path, options));
-    if (!outcome.installed) explainRefusal(run, apk.path, outcome.failure, options, false);
-    return outcome.installed;
+    if (!outcome.succeeded) explainRefusal(run, apk.path, outcome.failure, options, false);
+    return outcome.succeeded;
 }

@@ -30,14 +30,14 @@ bool installApk(DeviceRun& run, const FileArgument& apk, const ApkSettings& sett
 // Removes the installed package with its data and installs the APK once more.
 bool replaceApp(DeviceRun& run, const FileArgument& apk, const std::string& package, const InstallOptions& options);
 
-// An install command's answer: whether the app went on, and the failure
+// An install's (or uninstall's) answer: whether it was done, and the failure
 // code that adb printed.
 struct InstallOutcome {
-    bool installed = false;
+    bool succeeded = false;
     InstallFailure failure;
 };
 
-// Runs an install command (or uninstall) with adb's answer on the console as
+// Runs an install or uninstall command with adb's answer on the console as
 // ever, and reads the answer too.
 InstallOutcome runInstall(DeviceRun& run, const std::string& command);
 

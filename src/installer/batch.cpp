@@ -119,10 +119,9 @@ AppNames failedApps(Runner& tools, const std::vector<DeviceRun>& runs, const std
     for (const FileArgument& file : files) {
         if (routeOf(file.shown) != Route::Apk || apps.count(file.shown) || !platform::passesUnchanged(file.path))
             continue;
-        bool failed = false;
-        for (const DeviceRun& run : runs) {
-            for (const std::string& shown : run.failed) failed = failed || shown == file.shown;
-        }
+        bool failed = std::any_of(runs.begin(), runs.end(), [&](const DeviceRun& run) {
+            return std::find(run.failed.begin(), run.failed.end(), file.shown) != run.failed.end();
+        });
         if (!failed) continue;
         std::optional<ApkManifest> manifest = manifestOf(tools, file.path);
         apps[file.shown] = manifest && !manifest->packageName.empty() ? appName(*manifest) : "";

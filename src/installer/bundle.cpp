@@ -84,7 +84,7 @@ bool unpackAndInstall(DeviceRun& run, const std::string& path, const std::string
     bool single = device.sdk > 0 && device.sdk < 21 && apks.size() == 1;
     InstallOutcome outcome = runInstall(run, single ? apkCommand(run.target, apks[0], options)
                                                     : installMultipleCommand(run.target, apks, options));
-    if (!outcome.installed) {
+    if (!outcome.succeeded) {
         explainRefusal(run, "", outcome.failure, options, false);
         return false;
     }
