@@ -43,7 +43,8 @@ _vantrel()
 
     if [[ $cur == -* ]]; then
         COMPREPLY=($(compgen -W '-s --all-devices --server --jobs -g --grant
-            --downgrade --user --to --reboot -h --help --version --' -- "$cur"))
+            --downgrade --replace --bypass-low-target-sdk-block --user --to --reboot
+            -h --help --version --' -- "$cur"))
         return
     fi
     _filedir

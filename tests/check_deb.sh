@@ -91,8 +91,9 @@ done <<'END'
 vantrel -s =192.168.1.7:5555|R58M1
 vantrel -g -s R=R58M1
 vantrel --d=--downgrade
-vantrel --=--|--all-devices|--downgrade|--grant|--help|--jobs|--reboot|--server|--to|--user|--version
-vantrel -=--|--all-devices|--downgrade|--grant|--help|--jobs|--reboot|--server|--to|--user|--version|-g|-h|-s
+vantrel --=--|--all-devices|--bypass-low-target-sdk-block|--downgrade|--grant|--help|--jobs|--reboot|--replace|--server|--to|--user|--version
+vantrel -=--|--all-devices|--bypass-low-target-sdk-block|--downgrade|--grant|--help|--jobs|--reboot|--replace|--server|--to|--user|--version|-g|-h|-s
+vantrel --r=--reboot|--replace
 vantrel =-odd.jpg|album.d|photo.jpg|with space.txt
 vantrel -g w=with space.txt
 vantrel -- -=-odd.jpg

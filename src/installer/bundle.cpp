@@ -1,16 +1,14 @@
 #include "bundle.h"
 
+#include "apk.h"
 #include "bundles/choice.h"
+#include "device_description.h"
 #include "platform/platform.h"
 #include "seven_zip.h"
 #include "tools/archive.h"
 #include "util/text.h"
 
 namespace {
-
-// The device's answers, SurfaceFlinger's state with its list of layers
-// last, are far smaller; past this only the GL extensions can be missed.
-constexpr size_t kDeviceAnswerLimit = 8 << 20;
 
 // A private folder for what is taken out of the bundle, gone afterwards
 // whatever happened.
@@ -44,32 +42,6 @@ Result<std::vector<std::string>> listBundle(Runner& tools, const FileArgument& b
     return entries;
 }
 
-// The device's answers to deviceDescriptionCommand, by question.
-DeviceAnswers answersOf(const std::string& output) {
-    std::vector<std::string> parts{""};
-    for (const std::string& line : linesOf(output)) {
-        bool separator = line == kDescriptionSeparator || line == std::string(kDescriptionSeparator) + "\r";
-        if (separator) parts.emplace_back();
-        else parts.back() += line + "\n";
-    }
-    parts.resize(6);
-    return {parts[0], parts[1], parts[2], parts[3], parts[4], parts[5]};
-}
-
-// What the device is, asked once per batch in one shell. A device that
-// answers some questions only gets bundletool's fallback for the others;
-// one whose shell did not run at all (no properties) cannot be chosen for.
-Result<DeviceSpec> askDevice(DeviceRun& run) {
-    if (run.description) return {*run.description};
-    Output output = run.tools.output(deviceDescriptionCommand(run.target), kDeviceAnswerLimit);
-    DeviceAnswers answers = answersOf(output.bytes);
-    if (answers.properties.find("]: [") == std::string::npos)
-        return {{}, "Could not ask the device for its properties (adb shell getprop failed), so the APKs that fit "
-                    "it cannot be chosen."};
-    run.description = describeDevice(answers);
-    return {*run.description};
-}
-
 Failure pushExpansions(DeviceRun& run, const std::string& folder, const std::vector<Expansion>& expansions) {
     for (const Expansion& expansion : expansions) {
         std::string target = "/sdcard/" + expansion.installPath;
@@ -94,8 +66,10 @@ bool unpackAndInstall(DeviceRun& run, const std::string& path, const std::string
     // Before Android 5 there are no split installs: the set then holds one
     // standalone APK for such a device.
     bool single = device.sdk > 0 && device.sdk < 21 && apks.size() == 1;
-    if (run.tools.run(single ? apkCommand(run.target, apks[0], options)
-                             : installMultipleCommand(run.target, apks, options)) != 0) {
+    InstallOutcome outcome = runInstall(run, single ? apkCommand(run.target, apks[0], options)
+                                                    : installMultipleCommand(run.target, apks, options));
+    if (!outcome.succeeded) {
+        explainRefusal(run, "", outcome.failure, options, false);
         return false;
     }
     ++run.counters.apkCount;

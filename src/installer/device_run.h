@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "bundles/device_props.h"
+#include "file_argument.h"
 #include "tools/adb.h"
 #include "tools/runner.h"
 
@@ -15,6 +16,14 @@ struct Counters {
     int apkCount = 0;
     int zipCount = 0;
     int fileCount = 0;
+};
+
+// An APK that the app installed on the device kept out, which removing that
+// app first would let in; kept for the question after the run.
+struct Refusal {
+    FileArgument apk;
+    std::string package;
+    std::string code;  // as adb printed it
 };
 
 struct DeviceRun {
@@ -27,6 +36,8 @@ struct DeviceRun {
     int modulesInstalled = 0;
     // What the device told the first bundle's choice; the others ask nothing.
     std::optional<DeviceSpec> description;
+    std::vector<Refusal> refused;
+    int apiLevel = 0;  // asked only for an option that depends on it; 0 when not known
 };
 
 // Each route tells the user what it does as it goes, and answers whether

@@ -25,7 +25,8 @@ BatchSettings batchSettings(const Options& options) {
     std::string localPort = platform::environmentVariable("ANDROID_ADB_SERVER_PORT");
     if (!localPort.empty()) settings.devices.localPort = localPort;
     if (!options.jobs.empty()) settings.jobs = std::stoul(options.jobs);
-    settings.install = {options.grant, options.downgrade, options.user};
+    settings.install = {options.grant, options.downgrade, options.user, options.bypassLowTargetSdk};
+    settings.replace = options.replace;
     if (!options.pushFolder.empty()) settings.pushFolder = options.pushFolder;
     settings.reboot = options.reboot;
     return settings;

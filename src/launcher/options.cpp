@@ -42,6 +42,8 @@ const OptionRow kOptions[] = {
     {{"--reboot"}, &Options::reboot},
     {{"-g", "--grant"}, &Options::grant},
     {{"--downgrade"}, &Options::downgrade},
+    {{"--replace"}, &Options::replace},
+    {{"--bypass-low-target-sdk-block"}, &Options::bypassLowTargetSdk},
     {{"-h", "--help"}, &Options::help},
     {{"--version"}, &Options::version},
 };
@@ -126,6 +128,11 @@ Options:
   --jobs N          at most N devices at work at once (16); the others wait
   -g, --grant       grant the apps all their runtime permissions
   --downgrade       allow installing an older version over a newer one
+  --replace         when the installed app keeps an APK out (signed with another
+                    key, or newer), remove it, with its data, and install again
+  --bypass-low-target-sdk-block
+                    install apps made for very old Android on Android 14 and
+                    later, which block them (left out on older phones)
   --user ID         install for that Android user only (0 is the owner)
   --to FOLDER       copy other files into FOLDER on the device
   --reboot          reboot after installing root modules, without asking

@@ -17,6 +17,8 @@ struct Options {
     bool reboot = false;
     bool grant = false;
     bool downgrade = false;
+    bool replace = false;
+    bool bypassLowTargetSdk = false;
     std::string user;
     std::string pushFolder;
     std::vector<std::string> servers;  // --server HOST:PORT, each time it is given

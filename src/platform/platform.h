@@ -2,7 +2,9 @@
 // these functions and is the same on every system.
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -66,6 +68,8 @@ std::string makeTemporaryFolder();
 void removeFolder(const std::string& folder);
 // The file's bytes, up to limit.
 Result<std::string> readFile(const std::string& path, size_t limit = std::string::npos);
+// The file's size in bytes; nothing when it cannot be told.
+std::optional<uint64_t> fileSize(const std::string& path);
 // A path inside a folder.
 std::string pathIn(const std::string& folder, const std::string& name);
 
@@ -82,6 +86,7 @@ bool passesUnchanged(const std::string& argument);
 std::string asWritten(const std::string& text);  // handed to the tool as it stands
 const char* discardOutput();
 const char* mergeErrors();                      // standard error into the output
+const char* discardErrors();                    // standard error nowhere, the output kept
 std::string lookup(const char* name);            // status 0 when found
 std::string interactiveShell();
 // A path as a console tool prints it into a pipe.

@@ -233,6 +233,7 @@ std::string asWritten(const std::string& text) { return quote(text); }
 
 const char* discardOutput() { return ">/dev/null 2>&1"; }
 const char* mergeErrors() { return "2>&1"; }
+const char* discardErrors() { return "2>/dev/null"; }
 
 std::string lookup(const char* name) {
     return std::string("command -v ") + name + " " + discardOutput();

@@ -234,6 +234,7 @@ std::string asWritten(const std::string& text) { return text; }
 
 const char* discardOutput() { return ">nul 2>nul"; }
 const char* mergeErrors() { return "2>&1"; }
+const char* discardErrors() { return "2>nul"; }
 
 std::string lookup(const char* name) {
     return std::string("where ") + name + " " + discardOutput();

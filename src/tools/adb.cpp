@@ -36,6 +36,7 @@ std::string installOptions(const InstallOptions& options) {
     // After "install", so that adb never reads it as its own device flag.
     if (options.downgrade) text += " -d";
     if (!options.user.empty()) text += " --user " + options.user;  // digits only
+    if (options.bypassLowTargetSdk) text += " --bypass-low-target-sdk-block";
     return text;
 }
 
@@ -69,6 +70,14 @@ std::string pushCommand(const Target& target, const std::string& path, const std
     return adb() + usb(target) + " push " + pushSource(path) + " " + platform::quote(devicePath);
 }
 
+std::string uninstallCommand(const Target& target, const std::string& package) {
+    return adb() + usb(target) + " uninstall " + package;
+}
+
+std::string apiLevelCommand(const Target& target) {
+    return adb() + usb(target) + " shell getprop ro.build.version.sdk";
+}
+
 std::string stagingRemovalCommand(const Target& target) {
     return adb() + any(target) + " shell rm " + kStagingPath + " " + platform::discardOutput();
 }
@@ -94,6 +103,11 @@ std::string probeCommand(const Target& target, const RootManager& manager) {
 std::string moduleInstallCommand(const Target& target, const RootManager& manager) {
     std::string command = std::string(manager.deviceTool) + " " + manager.installArguments + " " + kStagingPath;
     return adb() + usb(target) + " shell su -c " + platform::asWritten("'" + command + "'");
+}
+
+std::string rootFileTestCommand(const Target& target, const std::string& path) {
+    return adb() + usb(target) + " shell su -c " + platform::asWritten("'test -f " + path + "'") + " " +
+           platform::discardOutput();
 }
 
 std::string sdcardPushCommand(const Target& target, const std::string& path, const std::string& fileName,

@@ -44,16 +44,24 @@ struct InstallOptions {
     bool grant = false;
     bool downgrade = false;
     std::string user;
+    bool bypassLowTargetSdk = false;  // only for Android 14 and later, which know it
 };
 
 std::string devicesCommand(const AdbServer& server = {});
 std::string apkCommand(const Target& target, const std::string& path, const InstallOptions& options = {});
+// Removes an app and its data; package is a valid package name.
+std::string uninstallCommand(const Target& target, const std::string& package);
+// The device's Android API level, alone on a line.
+std::string apiLevelCommand(const Target& target);
 std::string stagingRemovalCommand(const Target& target);
 std::string stagingPushCommand(const Target& target, const std::string& path);
 // Through su on the device: whether the manager answers, and its
 // installation of the module archive at the staging path.
 std::string probeCommand(const Target& target, const RootManager& manager);
 std::string moduleInstallCommand(const Target& target, const RootManager& manager);
+// Through su, silent: status 0 when the file is there. path holds no blank
+// and no character that a shell or cmd reads.
+std::string rootFileTestCommand(const Target& target, const std::string& path);
 // Copies the file into the folder on the device (shared storage unless asked).
 std::string sdcardPushCommand(const Target& target, const std::string& path, const std::string& fileName,
                               const std::string& folder = "/sdcard/");

@@ -53,12 +53,15 @@ def test_cmd_receives_the_windows_command_lines(sandbox):
     assert interpreter_lines(result.stderr) == [
         f"title {TITLE}",
         ".\\adb devices -l",
-        f'.\\adb install "{app}"',
+        # The install's answer is read as it passes to the console.
+        f'.\\adb install "{app}" 2>&1',
         f'7za l "{module}"',
         ".\\adb shell rm /data/local/tmp/1.zip >nul 2>nul",
         f'.\\adb -d push "{module}" /data/local/tmp/1.zip',
         ".\\adb -d shell su -c magisk -V >nul 2>nul",
         ".\\adb -d shell su -c 'magisk --install-module /data/local/tmp/1.zip'",
+        f'7za x -so -spd -- "{module}" "module.prop" 2>nul',
+        ".\\adb -d shell su -c 'test -f /data/adb/modules_update/test/module.prop' >nul 2>nul",
         f'.\\adb.exe -d push "{photo}" "/sdcard/photo.jpg"',
     ]
 
@@ -88,6 +91,8 @@ def test_the_tools_receive_their_raw_command_lines(sandbox):
         ".\\adb -d shell su -c magisk -V",
         ".\\adb -d shell su -c apd -V",
         ".\\adb -d shell su -c 'apd module install /data/local/tmp/1.zip'",
+        f'7za x -so -spd -- "{module}" "module.prop"',
+        ".\\adb -d shell su -c 'test -f /data/adb/modules_update/test/module.prop'",
         # The closing backslash is doubled, so it cannot escape the quote.
         '.\\adb.exe -d push "C:\\some.dir\\\\" "/sdcard/"',
     ]
@@ -160,7 +165,7 @@ def test_names_reach_the_tools_whole_whatever_the_console_shows(sandbox, locale)
         f"Installing APK: {app}\n"
         f"Pushing File to /SDcard:{other}.\n"
         f"Pushing ZIP: {module}\n"
-        "\nMagisk Found!\n", 1, 1, 1)
+        "\nMagisk Found!\nModule test installed: active after a reboot.\n", 1, 1, 1)
     assert result.returncode == 0
     assert sandbox.argv() == [
         [b"adb", b"install", app.encode()],
@@ -169,6 +174,7 @@ def test_names_reach_the_tools_whole_whatever_the_console_shows(sandbox, locale)
         [b"adb", b"-d", b"push", module.encode(), b"/data/local/tmp/1.zip"],
         [b"adb", b"-d", b"shell", b"su", b"-c", b"magisk", b"-V"],
         [b"adb", b"-d", b"shell", b"su", b"-c", b"'magisk", b"--install-module", b"/data/local/tmp/1.zip'"],
+        [b"adb", b"-d", b"shell", b"su", b"-c", b"'test", b"-f", b"/data/adb/modules_update/test/module.prop'"],
     ]
 
 

@@ -71,24 +71,30 @@ Strings inFolder(const std::string& folder, const Strings& entries) {
 }
 
 TEST(BundleRoute, InstallsTheApksThatFitTheDeviceInOneSession) {
-    const std::string refused = "adb: failed to finalize session\n";
-    for (int status : {0, 1}) {
+    struct { int status; std::string answer; std::string explained; } cases[] = {
+        {0, "Success\n", ""},
+        {1, "adb: failed to finalize session\n", ""},
+        // A code that adb names is explained under its line.
+        {1, "adb: failed to finalize session\nFailure [INSTALL_FAILED_INSUFFICIENT_STORAGE]\n",
+         "The phone does not have enough free space for this app. Delete apps or files on the phone and try again.\n"},
+    };
+    for (const auto& c : cases) {
         BundleFile bundle("app.apks", "PK\x03\x04");
         std::string unpackedIn;
         FakeRunner tools;
         tools.answer("7za l", {0, listing(saiEntries)})
             .answer("getprop", {0, described(arm64Phone, "Physical density: 420\n")})
             .answer("7za x", unpacking({}, unpackedIn))
-            .answer("install-multiple", {status, status == 0 ? "" : refused});
+            .answer("install-multiple", {c.status, c.answer});
         DeviceRun run{tools, phone};
-        EXPECT_EQ(installBundle(run, bundle.file, Route::Apks, noOptions), status == 0);
+        EXPECT_EQ(installBundle(run, bundle.file, Route::Apks, noOptions), c.status == 0);
         Strings chosen{"base.apk", "split_config.arm64_v8a.apk", "split_config.xxhdpi.apk"};
         EXPECT_EQ(tools.calls, (Strings{entryListCommand(bundle.path), deviceDescriptionCommand(phone),
                                         extractCommand(bundle.path, unpackedIn, chosen),
                                         installMultipleCommand(phone, inFolder(unpackedIn, chosen), noOptions)}));
         EXPECT_EQ(tools.said, "Installing bundle: app.apks\nInstalling base.apk, split_config.arm64_v8a.apk, "
-                              "split_config.xxhdpi.apk\n" + (status == 0 ? "" : refused));
-        EXPECT_EQ(run.counters.apkCount, status == 0 ? 1 : 0);
+                              "split_config.xxhdpi.apk\n" + c.answer + c.explained);
+        EXPECT_EQ(run.counters.apkCount, c.status == 0 ? 1 : 0);
         EXPECT_FALSE(std::filesystem::exists(unpackedIn)) << "the private folder is left behind";
     }
 }

@@ -23,12 +23,13 @@ Args filesOf(const Options& options) { return Args(options.files.begin(), option
 
 TEST(Options, AreOnlyTheExactSpellings) {
     Result<Options> parsed = parse({"-s", "R58M", "-x.apk", "a.apk", "--grant", "-S", "--to", "/sdcard/Download",
-                                    "--user", "10", "--downgrade", "--reboot", "--", "-g", "--help", "--frobnicate"});
+                                    "--user", "10", "--downgrade", "--reboot", "--replace", "--bypass-low-target-sdk-block",
+                                    "--", "-g", "--help", "--frobnicate"});
     EXPECT_EQ(parsed.failure, std::nullopt);
     const Options& o = parsed.value;
     EXPECT_EQ(o.serial, "R58M");
     EXPECT_EQ(filesOf(o), (Args{"-x.apk", "a.apk", "-S", "-g", "--help", "--frobnicate"}));
-    EXPECT_TRUE(o.grant && o.downgrade && o.reboot);
+    EXPECT_TRUE(o.grant && o.downgrade && o.reboot && o.replace && o.bypassLowTargetSdk);
     EXPECT_FALSE(o.help || o.allDevices);
     EXPECT_EQ(o.user, "10");
     EXPECT_EQ(o.pushFolder, "/sdcard/Download");
@@ -68,6 +69,7 @@ TEST(Options, AWrongOrUnknownOptionIsAnError) {
         {{"--to"}, "--to needs"},
         {{"--to="}, "--to needs"},
         {{"--reboot=yes"}, "--reboot takes no value"},
+        {{"--replace=yes"}, "--replace takes no value"},
         {{"--frobnicate", "a.apk"}, "Unknown option: --frobnicate."},
         {{"-x"}, "Unknown option: -x."},
         {{"-"}, "Unknown option: -."},
