@@ -1,15 +1,14 @@
 #include "bundle.h"
 
+#include "apk.h"
 #include "bundles/choice.h"
+#include "device_description.h"
 #include "platform/platform.h"
 #include "seven_zip.h"
 #include "tools/archive.h"
 #include "util/text.h"
 
 namespace {
-
-// A device's getprop or wm density output is far smaller.
-constexpr size_t kDeviceAnswerLimit = 1 << 20;
 
 // A private folder for what is taken out of the bundle, gone afterwards
 // whatever happened.
@@ -43,18 +42,6 @@ Result<std::vector<std::string>> listBundle(Runner& tools, const FileArgument& b
     return entries;
 }
 
-// The device's ABIs, Android version, languages and screen density.
-Result<DeviceSpec> askDevice(DeviceRun& run) {
-    Output properties = run.tools.output(propertiesCommand(run.target), kDeviceAnswerLimit);
-    if (properties.status != 0 || properties.bytes.empty())
-        return {{}, "Could not ask the device for its properties (adb shell getprop failed), so the APKs that fit "
-                    "it cannot be chosen."};
-    DeviceSpec device = deviceSpecFromProps(properties.bytes);
-    if (device.density == 0)
-        device.density = densityFromWm(run.tools.output(densityCommand(run.target), kDeviceAnswerLimit).bytes);
-    return {device};
-}
-
 Failure pushExpansions(DeviceRun& run, const std::string& folder, const std::vector<Expansion>& expansions) {
     for (const Expansion& expansion : expansions) {
         std::string target = "/sdcard/" + expansion.installPath;
@@ -68,9 +55,7 @@ Failure pushExpansions(DeviceRun& run, const std::string& folder, const std::vec
 
 bool unpackAndInstall(DeviceRun& run, const std::string& path, const std::string& folder,
                       const BundleChoice& choice, const DeviceSpec& device, const InstallOptions& options) {
-    if (!choice.leftOut.empty())
-        run.tools.say("Left out, since the device cannot be asked which one it needs: " + joined(choice.leftOut, ", ") +
-                      "\n");
+    if (!choice.leftOut.empty()) run.tools.say("Left out: " + joined(choice.leftOut, ", ") + "\n");
     std::vector<std::string> wanted = choice.apks;
     for (const Expansion& expansion : choice.expansions) wanted.push_back(expansion.entry);
     if (run.tools.runQuietly(extractCommand(path, folder, wanted)) != 0)
@@ -81,8 +66,10 @@ bool unpackAndInstall(DeviceRun& run, const std::string& path, const std::string
     // Before Android 5 there are no split installs: the set then holds one
     // standalone APK for such a device.
     bool single = device.sdk > 0 && device.sdk < 21 && apks.size() == 1;
-    if (run.tools.run(single ? apkCommand(run.target, apks[0], options)
-                             : installMultipleCommand(run.target, apks, options)) != 0) {
+    InstallOutcome outcome = runInstall(run, single ? apkCommand(run.target, apks[0], options)
+                                                    : installMultipleCommand(run.target, apks, options));
+    if (!outcome.succeeded) {
+        explainRefusal(run, "", outcome.failure, options, false);
         return false;
     }
     ++run.counters.apkCount;

@@ -2,9 +2,12 @@
 // what failed. Its runner starts its tools and carries its lines to the console.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "bundles/device_props.h"
+#include "file_argument.h"
 #include "tools/adb.h"
 #include "tools/runner.h"
 
@@ -24,6 +27,14 @@ struct PushedFile {
     size_t failedBefore;  // the failures listed before it: where its own goes
 };
 
+// An APK that the app installed on the device kept out, which removing that
+// app first would let in; kept for the question after the run.
+struct Refusal {
+    FileArgument apk;
+    std::string package;
+    std::string code;  // as adb printed it
+};
+
 struct DeviceRun {
     DeviceRun(Runner& tools, Target target = {}) : tools(tools), target(std::move(target)) {}
 
@@ -34,7 +45,19 @@ struct DeviceRun {
     int modulesInstalled = 0;
     bool verify = false;  // every push checked by its size, every pushed file by its hash
     std::vector<PushedFile> pushed;  // with verify
+    // What the device told the first bundle's choice; the others ask nothing.
+    std::optional<DeviceSpec> description;
+    std::vector<Refusal> refused;
+    int apiLevel = 0;  // asked only for an option that depends on it; 0 when not known
+    bool serverGone = false;  // its named server was lost: its other files fail untried
 };
+
+// After a failure: whether the device's named server is gone. Found gone,
+// it is said once, and the device's other files fail untried.
+bool serverLost(DeviceRun& run);
+
+// Lists the file as failed, then asks whether its server is gone.
+void recordFailure(DeviceRun& run, const std::string& shown);
 
 // Each route tells the user what it does as it goes, and answers whether
 // the file got onto the device. A step of it that failed gives its reason:

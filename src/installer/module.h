@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "device_run.h"
 #include "file_argument.h"
@@ -18,6 +19,10 @@ EntrySearch searchArchive(Runner& tools, const std::string& archive, const std::
 // Whether a listing line holds the entry once every occurrence of the
 // archive's own path (as the listing prints it) is taken out.
 bool listingLineHolds(const std::string& line, const std::string& entry, const std::string& listedPath);
+
+// An id that the root managers take, and that may stand on a device's
+// command line: a letter, then letters, digits, '.', '_' or '-'.
+bool isModuleId(std::string_view id);
 
 // Installs the module, or pushes a ZIP that is none into pushFolder; a
 // module that no manager takes is pushed too. False when a step failed.

@@ -80,13 +80,20 @@ void pushTogether(DeviceRun& run, const std::vector<const FileArgument*>& files,
         paths.push_back(file->path);
         copies.push_back({file, devicePathOf(folder, deviceNameOf(*file))});
     }
-    for (size_t first = 0; first < files.size();) {
-        CommandChunk chunk = pushIntoFolderCommand(run.target, paths, first, folder);
-        for (size_t i = first; i < first + chunk.count; ++i) sayPushing(run, *files[i], folder);
+    for (size_t sent = 0; sent < files.size();) {
+        CommandChunk chunk = pushIntoFolderCommand(run.target, paths, sent, folder);
+        for (size_t i = sent; i < sent + chunk.count; ++i) sayPushing(run, *files[i], folder);
         // adb pushes many files only into a folder that is there.
-        if (first == 0 && folder != "/sdcard/") run.tools.run(makeFolderCommand(run.target, folder));
-        run.tools.run(chunk.commandLine);
-        first += chunk.count;
+        if (sent == 0 && folder != "/sdcard/") run.tools.run(makeFolderCommand(run.target, folder));
+        int status = run.tools.run(chunk.commandLine);
+        sent += chunk.count;
+        // With its server gone nothing can be asked of the device: the files
+        // sent fail with the rest, which go untried.
+        if (status != 0 && serverLost(run)) {
+            run.counters.fileCount += static_cast<int>(sent);
+            for (const FileArgument* file : files) run.failed.push_back(file->shown);
+            return;
+        }
     }
     std::vector<std::string> reasons = whyNotWhole(run, copies);
     // The device ends the connection at a file it refuses, and the files
@@ -101,7 +108,7 @@ void pushTogether(DeviceRun& run, const std::vector<const FileArgument*>& files,
     run.counters.fileCount += static_cast<int>(files.size() - missing);
     for (size_t i = 0; i < files.size(); ++i) {
         if (reasons[i] == kNotThere) {
-            if (!pushFile(run, *files[i], folder)) run.failed.push_back(files[i]->shown);
+            if (run.serverGone || !pushFile(run, *files[i], folder)) recordFailure(run, files[i]->shown);
         } else if (!reasons[i].empty()) {
             run.tools.say(files[i]->shown + " " + reasons[i] + "\n");
             run.failed.push_back(files[i]->shown);
@@ -165,7 +172,7 @@ void PlainFiles::end() {
         pushTogether(run_, held_, folder_);
     } else {
         for (const FileArgument* file : held_) {
-            if (!pushFile(run_, *file, folder_)) run_.failed.push_back(file->shown);
+            if (run_.serverGone || !pushFile(run_, *file, folder_)) recordFailure(run_, file->shown);
         }
     }
     held_.clear();

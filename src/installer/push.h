@@ -24,6 +24,7 @@ public:
     // that adb would name otherwise on the device.
     bool hold(const FileArgument& file);
     // Pushes the files held; those that failed are in run.failed, in order.
+    // Once the device's server is gone, the rest fail untried.
     void end();
 
 private:

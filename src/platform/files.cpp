@@ -60,4 +60,11 @@ Result<std::string> readFile(const std::string& path, size_t limit) {
     return file;
 }
 
+std::optional<uint64_t> fileSize(const std::string& path) {
+    std::error_code error;
+    uintmax_t size = std::filesystem::file_size(fileSystemPath(path), error);
+    if (error) return std::nullopt;
+    return static_cast<uint64_t>(size);
+}
+
 }  // namespace platform

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,8 +13,9 @@
 
 namespace platform {
 
-// The file arguments as UTF-8, after the system's wildcard expansion.
-std::vector<std::string> arguments(int argc, char** argv);
+// The file arguments as UTF-8, after the system's wildcard expansion. They
+// last as long as the program, so a batch of thousands is held once.
+std::vector<std::string_view> arguments(int argc, char** argv);
 
 // The executable's full path; "" when the system cannot give it.
 std::string ownPath();
@@ -72,6 +74,8 @@ std::string makeTemporaryFolder();
 void removeFolder(const std::string& folder);
 // The file's bytes, up to limit.
 Result<std::string> readFile(const std::string& path, size_t limit = std::string::npos);
+// The file's size in bytes; nothing when it cannot be told.
+std::optional<uint64_t> fileSize(const std::string& path);
 // A path inside a folder.
 std::string pathIn(const std::string& folder, const std::string& name);
 
@@ -88,7 +92,7 @@ bool passesUnchanged(const std::string& argument);
 std::string asWritten(const std::string& text);  // handed to the tool as it stands
 const char* discardOutput();
 const char* mergeErrors();                      // standard error into the output
-const char* discardErrors();                    // standard error nowhere
+const char* discardErrors();                    // standard error nowhere, the output kept
 // The longest command line the interpreter takes, in bytes of UTF-8 (cmd
 // counts characters, never more than the bytes).
 size_t commandLineLimit();

@@ -95,8 +95,8 @@ int readKeyRaw() {
 
 }  // namespace
 
-std::vector<std::string> arguments(int argc, char** argv) {
-    return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
+std::vector<std::string_view> arguments(int argc, char** argv) {
+    return std::vector<std::string_view>(argv + (argc > 0 ? 1 : 0), argv + argc);
 }
 
 std::string ownPath() {

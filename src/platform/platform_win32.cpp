@@ -67,7 +67,7 @@ void write(FILE* stream, DWORD handleId, std::string_view text) {
 
 // The runtime splits the wide command line and expands wildcard patterns in
 // the folder the program was started from (MSVC: linked with wsetargv.obj).
-std::vector<std::string> arguments(int, char**) {
+std::vector<std::string_view> arguments(int, char**) {
     int count = 0;
     wchar_t** wide = nullptr;
 #if defined(_MSC_VER)
@@ -84,9 +84,10 @@ std::vector<std::string> arguments(int, char**) {
         // Never without arguments: that would be the other mode.
         wide = CommandLineToArgvW(GetCommandLineW(), &count);
     }
-    std::vector<std::string> result;
-    for (int i = 1; i < count; ++i) result.push_back(narrow(wide[i]));
-    return result;
+    static std::vector<std::string> narrowed;
+    narrowed.reserve(count > 1 ? count - 1 : 0);
+    for (int i = 1; i < count; ++i) narrowed.push_back(narrow(wide[i]));
+    return std::vector<std::string_view>(narrowed.begin(), narrowed.end());
 }
 
 std::string ownPath() {

@@ -9,14 +9,19 @@ constexpr const char* kStagingPath = "/data/local/tmp/1.zip";
 
 std::string adb() { return platform::tool("adb"); }
 
+// Nothing for the local server, so that its command lines stay as they are.
+std::string serverOptions(const AdbServer& server) {
+    return server.named() ? " -H " + platform::quote(server.host) + " -P " + server.port : "";
+}
+
 // "-d" for the commands that select the one USB phone, "-s SERIAL" for every
-// command once a device is named.
+// command once a device is named, after its server when that is named.
 std::string usb(const Target& target) {
-    return target.serial.empty() ? " -d" : " -s " + platform::quote(target.serial);
+    return serverOptions(target.server) + (target.serial.empty() ? " -d" : " -s " + platform::quote(target.serial));
 }
 
 std::string any(const Target& target) {
-    return target.serial.empty() ? "" : " -s " + platform::quote(target.serial);
+    return serverOptions(target.server) + (target.serial.empty() ? "" : " -s " + platform::quote(target.serial));
 }
 
 // adb push reads a source that begins with '-' as an option unless "--"
@@ -31,6 +36,7 @@ std::string installOptions(const InstallOptions& options) {
     // After "install", so that adb never reads it as its own device flag.
     if (options.downgrade) text += " -d";
     if (!options.user.empty()) text += " --user " + options.user;  // digits only
+    if (options.bypassLowTargetSdk) text += " --bypass-low-target-sdk-block";
     return text;
 }
 
@@ -64,7 +70,9 @@ CommandChunk shellOnFiles(const Target& target, const std::string& command, cons
 
 }  // namespace
 
-std::string devicesCommand() { return adb() + " devices -l"; }
+std::string nameOf(const AdbServer& server) { return server.host + ":" + server.port; }
+
+std::string devicesCommand(const AdbServer& server) { return adb() + serverOptions(server) + " devices -l"; }
 
 std::string apkCommand(const Target& target, const std::string& path, const InstallOptions& options) {
     return adb() + any(target) + " install" + installOptions(options) + " " + platform::quote(path);
@@ -77,9 +85,14 @@ std::string installMultipleCommand(const Target& target, const std::vector<std::
     return command;
 }
 
-std::string propertiesCommand(const Target& target) { return adb() + usb(target) + " shell getprop"; }
-
-std::string densityCommand(const Target& target) { return adb() + usb(target) + " shell wm density"; }
+std::string deviceDescriptionCommand(const Target& target) {
+    std::string script = "getprop";
+    for (const char* question : {"am get-config", "settings get system system_locales", "pm list features",
+                                 "wm density", "dumpsys SurfaceFlinger"}) {
+        script += std::string("; echo ") + kDescriptionSeparator + "; " + question + " 2>/dev/null";
+    }
+    return adb() + usb(target) + " shell " + platform::quote(script);
+}
 
 std::string pushCommand(const Target& target, const std::string& path, const std::string& devicePath) {
     return adb() + usb(target) + " push " + pushSource(path) + " " + platform::quote(devicePath);
@@ -102,6 +115,14 @@ CommandChunk fileListingCommand(const Target& target, const std::vector<std::str
 
 CommandChunk fileHashesCommand(const Target& target, const std::vector<std::string>& devicePaths, size_t first) {
     return shellOnFiles(target, "sha256sum", devicePaths, first);
+}
+
+std::string uninstallCommand(const Target& target, const std::string& package) {
+    return adb() + usb(target) + " uninstall " + package;
+}
+
+std::string apiLevelCommand(const Target& target) {
+    return adb() + usb(target) + " shell getprop ro.build.version.sdk";
 }
 
 std::string stagingRemovalCommand(const Target& target) {
@@ -129,6 +150,11 @@ std::string probeCommand(const Target& target, const RootManager& manager) {
 std::string moduleInstallCommand(const Target& target, const RootManager& manager) {
     std::string command = std::string(manager.deviceTool) + " " + manager.installArguments + " " + kStagingPath;
     return adb() + usb(target) + " shell su -c " + platform::asWritten("'" + command + "'");
+}
+
+std::string rootFileTestCommand(const Target& target, const std::string& path) {
+    return adb() + usb(target) + " shell su -c " + platform::asWritten("'test -f " + path + "'") + " " +
+           platform::discardOutput();
 }
 
 std::string sdcardPushCommand(const Target& target, const std::string& path, const std::string& fileName,

@@ -23,6 +23,11 @@ std::string entryListCommand(const std::string& archive) {
     return "7za l -slt " + archiveArgument(archive);
 }
 
+std::string entryContentCommand(const std::string& archive, const std::string& entry) {
+    return "7za x -so -spd -- " + platform::quote(archive) + " " + platform::quote(entry) + " " +
+           platform::discardErrors();
+}
+
 std::string extractCommand(const std::string& archive, const std::string& folder,
                            const std::vector<std::string>& entries) {
     // Entry names are names, never patterns.

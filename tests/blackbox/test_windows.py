@@ -53,12 +53,15 @@ def test_cmd_receives_the_windows_command_lines(sandbox):
     assert interpreter_lines(result.stderr) == [
         f"title {TITLE}",
         ".\\adb devices -l",
-        f'.\\adb install "{app}"',
+        # The install's answer is read as it passes to the console.
+        f'.\\adb install "{app}" 2>&1',
         f'7za l "{module}"',
         ".\\adb shell rm /data/local/tmp/1.zip >nul 2>nul",
         f'.\\adb -d push "{module}" /data/local/tmp/1.zip',
         ".\\adb -d shell su -c magisk -V >nul 2>nul",
         ".\\adb -d shell su -c 'magisk --install-module /data/local/tmp/1.zip'",
+        f'7za x -so -spd -- "{module}" "module.prop" 2>nul',
+        ".\\adb -d shell su -c 'test -f /data/adb/modules_update/test/module.prop' >nul 2>nul",
         f'.\\adb.exe -d push "{photo}" "/sdcard/photo.jpg"',
     ]
 
@@ -88,6 +91,8 @@ def test_the_tools_receive_their_raw_command_lines(sandbox):
         ".\\adb -d shell su -c magisk -V",
         ".\\adb -d shell su -c apd -V",
         ".\\adb -d shell su -c 'apd module install /data/local/tmp/1.zip'",
+        f'7za x -so -spd -- "{module}" "module.prop"',
+        ".\\adb -d shell su -c 'test -f /data/adb/modules_update/test/module.prop'",
         # The closing backslash is doubled, so it cannot escape the quote.
         '.\\adb.exe -d push "C:\\some.dir\\\\" "/sdcard/"',
     ]
@@ -160,7 +165,7 @@ def test_names_reach_the_tools_whole_whatever_the_console_shows(sandbox, locale)
         f"Installing APK: {app}\n"
         f"Pushing File to /SDcard:{other}.\n"
         f"Pushing ZIP: {module}\n"
-        "\nMagisk Found!\n", 1, 1, 1)
+        "\nMagisk Found!\nModule test installed: active after a reboot.\n", 1, 1, 1)
     assert result.returncode == 0
     assert sandbox.argv() == [
         [b"adb", b"install", app.encode()],
@@ -169,6 +174,7 @@ def test_names_reach_the_tools_whole_whatever_the_console_shows(sandbox, locale)
         [b"adb", b"-d", b"push", module.encode(), b"/data/local/tmp/1.zip"],
         [b"adb", b"-d", b"shell", b"su", b"-c", b"magisk", b"-V"],
         [b"adb", b"-d", b"shell", b"su", b"-c", b"'magisk", b"--install-module", b"/data/local/tmp/1.zip'"],
+        [b"adb", b"-d", b"shell", b"su", b"-c", b"'test", b"-f", b"/data/adb/modules_update/test/module.prop'"],
     ]
 
 
@@ -203,10 +209,12 @@ def test_where_finds_a_tool_on_the_search_path(sandbox):
 
 def test_a_bundle_is_unpacked_under_tmp_installed_from_there_and_removed(sandbox):
     """A bundletool set: toc.pb and then the APKs that fit the device's
-    properties are taken out into a folder of its own under %TMP%, installed
-    in one session from there, and the folder is removed."""
+    description (one shell, through cmd) are taken out into a folder of its
+    own under %TMP%, installed in one session from there, and the folder is
+    removed."""
     sandbox.rule(0, "shell getprop", "[ro.product.cpu.abilist]: [x86_64,x86]\\n[ro.sf.lcd_density]: [160]\\n"
-                                     "[persist.sys.locale]: [de-DE]\\n[ro.build.version.sdk]: [30]\\n")
+                                     "[persist.sys.locale]: [de-DE]\\n[ro.build.version.sdk]: [30]\\n"
+                                     "@vantrel@\\nconfig: mcc262-mnc1-fr-rFR,de-rDE-ldltr-v30\\n")
     bundle = sandbox.root / "app.apks"
     files = bundles.bundletool_set(bundle)
     temp = sandbox.root / "temp"
@@ -222,12 +230,16 @@ def test_a_bundle_is_unpacked_under_tmp_installed_from_there_and_removed(sandbox
     seven_zip = [c.args for c in sandbox.calls(helpers=True) if c.tool == "7za"]
     unpacked = seven_zip[1][3][2:]  # after -o
     assert re.fullmatch(re.escape(folder) + r"\\vantrel-\d+-\d+", unpacked.decode())
-    chosen = ["base-master", "base-x86_64", "base-mdpi", "base-de", "camera-master", "camera-x86_64", "camera-mdpi"]
+    chosen = ["base-master", "base-x86_64", "base-mdpi", "base-de", "base-fr", "camera-master", "camera-x86_64",
+              "camera-mdpi"]
     entries = [f"splits\\{name}.apk".encode() for name in chosen]  # as 7-Zip lists them on Windows
     assert seven_zip == [[b"l", b"-slt", archive],
                          [b"x", b"-y", b"-spd", b"-o" + unpacked, b"--", archive, b"toc.pb"],
                          [b"x", b"-y", b"-spd", b"-o" + unpacked, b"--", archive, *entries]]
-    assert sandbox.argv() == [[b"adb", b"-d", b"shell", b"getprop"],
+    script = (b"getprop; echo @vantrel@; am get-config 2>/dev/null; echo @vantrel@; settings get system "
+              b"system_locales 2>/dev/null; echo @vantrel@; pm list features 2>/dev/null; echo @vantrel@; wm density "
+              b"2>/dev/null; echo @vantrel@; dumpsys SurfaceFlinger 2>/dev/null")
+    assert sandbox.argv() == [[b"adb", b"-d", b"shell", script],
                               [b"adb", b"-d", b"install-multiple", *(unpacked + b"\\" + e for e in entries)]]
     # The adb double copied what it found at those paths when it was called.
     assert {p.name: p.read_bytes() for p in (sandbox.device / "data" / "app").iterdir()} == \

@@ -24,6 +24,8 @@
 //                      writes the named stored entries, with their folders,
 //                      under FOLDER; a name the archive lacks is left out
 //                      ("No files to process"), as 7-Zip does
+//   7za x -so -spd -- ARCHIVE ENTRY
+//                      writes the named stored entry's bytes to standard output
 //   where NAME         finds NAME in the working directory, then along PATH
 // 7-Zip on Windows shows and writes entry names with backslashes.
 #include <algorithm>
@@ -38,6 +40,8 @@
 #include <vector>
 
 #ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
 #else
 #include <signal.h>
@@ -341,21 +345,38 @@ int list(const std::string& archive, bool technical) {
     return 0;
 }
 
-// Writes one entry under folder; stored entries only.
-bool writeEntry(const std::string& bytes, const ZipEntry& entry, const std::string& folder) {
-    std::error_code error;
-    fs::path target = pathOf(folder) / pathOf(osName(entry.name));
-    if (isFolder(entry)) return fs::create_directories(target, error) || fs::is_directory(target, error);
+// An entry's bytes; stored entries only.
+bool entryBytes(const std::string& bytes, const ZipEntry& entry, std::string& data) {
     size_t at = entry.localHeader;
     if (at + 30 > bytes.size() || little(bytes, at, 4) != 0x04034b50) return false;
-    size_t data = at + 30 + little(bytes, at + 26, 2) + little(bytes, at + 28, 2);
-    if (entry.method != 0 || data + entry.size > bytes.size()) {
+    size_t start = at + 30 + little(bytes, at + 26, 2) + little(bytes, at + 28, 2);
+    if (entry.method != 0 || start + entry.size > bytes.size()) {
         err("ERROR: Unsupported Method : " + shownName(entry) + " (this double extracts stored entries only)\n");
         return false;
     }
+    data = bytes.substr(start, entry.size);
+    return true;
+}
+
+// Writes one entry under folder, or to standard output when folder is "".
+bool writeEntry(const std::string& bytes, const ZipEntry& entry, const std::string& folder) {
+    std::error_code error;
+    std::string data;
+    if (folder.empty()) {
+        if (isFolder(entry)) return true;
+        if (!entryBytes(bytes, entry, data)) return false;
+#ifdef _WIN32
+        _setmode(_fileno(stdout), _O_BINARY);
+#endif
+        out(data);
+        return true;
+    }
+    fs::path target = pathOf(folder) / pathOf(osName(entry.name));
+    if (isFolder(entry)) return fs::create_directories(target, error) || fs::is_directory(target, error);
+    if (!entryBytes(bytes, entry, data)) return false;
     fs::create_directories(target.parent_path(), error);
     std::ofstream file(target, std::ios::binary);
-    file.write(bytes.data() + data, entry.size);
+    file.write(data.data(), static_cast<std::streamsize>(data.size()));
     return static_cast<bool>(file);
 }
 
@@ -364,10 +385,11 @@ bool writeEntry(const std::string& bytes, const ZipEntry& entry, const std::stri
 int extract(const std::vector<std::string>& args) {
     std::string folder = ".", archive;
     std::vector<std::string> names;
-    bool switches = true, haveArchive = false;
+    bool switches = true, haveArchive = false, toOutput = false;
     for (size_t i = 2; i < args.size(); ++i) {
         const std::string& word = args[i];
         if (switches && word == "--") switches = false;
+        else if (switches && word == "-so") toOutput = true;
         else if (switches && word.rfind("-o", 0) == 0) folder = word.substr(2);
         else if (switches && word.rfind('-', 0) == 0) continue;
         else if (!haveArchive) archive = word, haveArchive = true;
@@ -375,7 +397,18 @@ int extract(const std::vector<std::string>& args) {
     }
     std::string bytes;
     std::vector<ZipEntry> entries;
-    if (!openArchive(archive, "Extracting", bytes, entries)) return 2;
+    if (toOutput) {
+        // With -so 7-Zip's own messages go to standard error, the bytes alone to standard output.
+        std::ifstream in(pathOf(archive), std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        if (!in || !zipEntries(bytes, entries)) {
+            err("ERROR: " + asPrinted(archive) + "\nOpen ERROR: Cannot open the file as [zip] archive\n");
+            return 2;
+        }
+        folder.clear();
+    } else if (!openArchive(archive, "Extracting", bytes, entries)) {
+        return 2;
+    }
     size_t files = 0, size = 0;
     for (const ZipEntry& entry : entries) {
         bool named = false;
@@ -388,6 +421,7 @@ int extract(const std::vector<std::string>& args) {
         ++files;
         size += entry.size;
     }
+    if (toOutput) return 0;
     out(files == 0 ? "\nNo files to process\nEverything is Ok\n\nFiles: 0\n" :
         "\nEverything is Ok\n\nFiles: " + std::to_string(files) + "\nSize:       " + std::to_string(size) + "\n");
     return 0;

@@ -17,6 +17,9 @@ TEST(ArchiveCommands, AddOptionsOnlyWhereTheNameNeedsThem) {
         {extractCommand("a.apks", "/t", {"*.apk", "-x.apk"}),
          "7za x -y -spd '-o/t' -- 'a.apks' '*.apk' '-x.apk' >/dev/null 2>&1",
          "7za x -y -spd \"-o/t\" -- \"a.apks\" \"*.apk\" \"-x.apk\" >nul 2>nul"},
+        {entryContentCommand("-a*.apk", "AndroidManifest.xml"),
+         "7za x -so -spd -- '-a*.apk' 'AndroidManifest.xml' 2>/dev/null",
+         "7za x -so -spd -- \"-a*.apk\" \"AndroidManifest.xml\" 2>nul"},
     };
     for (const auto& c : cases) EXPECT_EQ(c.actual, onWindows() ? c.windows : c.posix);
 }

@@ -2,6 +2,7 @@
 // private folder and install, then copy an .xapk's game data.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -19,6 +20,15 @@ const Target phone;
 const InstallOptions noOptions;
 const std::string arm64Phone = "[ro.product.cpu.abilist]: [arm64-v8a]\n[ro.build.version.sdk]: [33]\n"
                                "[persist.sys.locale]: [de-DE]\n";
+// What the device prints for deviceDescriptionCommand: getprop, then the
+// other questions' answers, each after a separator line.
+std::string described(const std::string& props, const std::string& wmDensity = "",
+                      const std::string& surfaceFlinger = "") {
+    std::string separator = std::string(kDescriptionSeparator) + "\n";
+    return props + separator + "config: mcc262-mnc1-de-rDE,fr-rFR-ldltr-v33\n" + separator + "de-DE,fr-FR\n" +
+           separator + "feature:reqGlEsVersion=0x30002\n" + separator + wmDensity + separator + surfaceFlinger;
+}
+
 const Strings saiEntries{"base.apk", "split_config.arm64_v8a.apk", "split_config.x86.apk", "split_config.mdpi.apk",
                          "split_config.xxhdpi.apk", "icon.png"};
 
@@ -61,27 +71,54 @@ Strings inFolder(const std::string& folder, const Strings& entries) {
 }
 
 TEST(BundleRoute, InstallsTheApksThatFitTheDeviceInOneSession) {
-    const std::string refused = "adb: failed to finalize session\n";
-    for (int status : {0, 1}) {
+    struct { int status; std::string answer; std::string explained; } cases[] = {
+        {0, "Success\n", ""},
+        {1, "adb: failed to finalize session\n", ""},
+        // A code that adb names is explained under its line.
+        {1, "adb: failed to finalize session\nFailure [INSTALL_FAILED_INSUFFICIENT_STORAGE]\n",
+         "The phone does not have enough free space for this app. Delete apps or files on the phone and try again.\n"},
+    };
+    for (const auto& c : cases) {
         BundleFile bundle("app.apks", "PK\x03\x04");
         std::string unpackedIn;
         FakeRunner tools;
         tools.answer("7za l", {0, listing(saiEntries)})
-            .answer("getprop", {0, arm64Phone})
-            .answer("wm density", {0, "Physical density: 420\n"})
+            .answer("getprop", {0, described(arm64Phone, "Physical density: 420\n")})
             .answer("7za x", unpacking({}, unpackedIn))
-            .answer("install-multiple", {status, status == 0 ? "" : refused});
+            .answer("install-multiple", {c.status, c.answer});
         DeviceRun run{tools, phone};
-        EXPECT_EQ(installBundle(run, bundle.file, Route::Apks, noOptions), status == 0);
+        EXPECT_EQ(installBundle(run, bundle.file, Route::Apks, noOptions), c.status == 0);
         Strings chosen{"base.apk", "split_config.arm64_v8a.apk", "split_config.xxhdpi.apk"};
-        EXPECT_EQ(tools.calls, (Strings{entryListCommand(bundle.path), propertiesCommand(phone), densityCommand(phone),
+        EXPECT_EQ(tools.calls, (Strings{entryListCommand(bundle.path), deviceDescriptionCommand(phone),
                                         extractCommand(bundle.path, unpackedIn, chosen),
                                         installMultipleCommand(phone, inFolder(unpackedIn, chosen), noOptions)}));
         EXPECT_EQ(tools.said, "Installing bundle: app.apks\nInstalling base.apk, split_config.arm64_v8a.apk, "
-                              "split_config.xxhdpi.apk\n" + (status == 0 ? "" : refused));
-        EXPECT_EQ(run.counters.apkCount, status == 0 ? 1 : 0);
+                              "split_config.xxhdpi.apk\n" + c.answer + c.explained);
+        EXPECT_EQ(run.counters.apkCount, c.status == 0 ? 1 : 0);
         EXPECT_FALSE(std::filesystem::exists(unpackedIn)) << "the private folder is left behind";
     }
+}
+
+// The device is asked once per batch, and what it cannot answer gets the
+// fallback: here the French split though the properties say German only,
+// and the texture fallback since SurfaceFlinger did not answer.
+TEST(BundleRoute, AsksTheDeviceOnceForAllItsBundles) {
+    const Strings entries{"base.apk", "split_config.de.apk", "split_config.fr.apk", "split_config.astc.apk",
+                          "split_config.other_tcf.apk"};
+    FakeRunner tools;
+    std::string unpackedIn;
+    tools.answer("7za l", {0, listing(entries)})
+        .answer("getprop", {0, described(arm64Phone, "", "Can't find service: SurfaceFlinger\n")})
+        .answer("7za x", unpacking({}, unpackedIn));
+    DeviceRun run{tools, phone};
+    for (const char* name : {"one.apks", "two.apks"}) {
+        BundleFile bundle(name, "PK\x03\x04");
+        EXPECT_TRUE(installBundle(run, bundle.file, Route::Apks, noOptions));
+        Strings chosen{"base.apk", "split_config.de.apk", "split_config.fr.apk", "split_config.other_tcf.apk"};
+        EXPECT_EQ(tools.calls.back(), installMultipleCommand(phone, inFolder(unpackedIn, chosen), noOptions));
+    }
+    EXPECT_EQ(std::count(tools.calls.begin(), tools.calls.end(), deviceDescriptionCommand(phone)), 1);
+    EXPECT_EQ(run.counters.apkCount, 2);
 }
 
 TEST(BundleRoute, GivesADeviceBeforeAndroid5ItsOneApkByPlainInstall) {
@@ -106,7 +143,7 @@ TEST(BundleRoute, CopiesAnXapksGameDataAfterTheApp) {
         std::string unpackedIn;
         FakeRunner tools;
         tools.answer("7za l", {0, listing({"manifest.json", "game.apk", obb})})
-            .answer("getprop", {0, arm64Phone + "[ro.sf.lcd_density]: [440]\n"})
+            .answer("getprop", {0, described(arm64Phone + "[ro.sf.lcd_density]: [440]\n")})
             .answer("7za x", unpacking({{"manifest.json", manifest}}, unpackedIn))
             .answer(" push ", {pushStatus});
         DeviceRun run{tools, phone};
@@ -149,13 +186,13 @@ TEST(BundleRoute, SaysWhyNothingWasInstalled) {
          2},
         {"app.apks", "PK\x03\x04",
          {{"7za l", {0, listing({"split_config.de.apk"})}}, {"getprop", {0, arm64Phone}}},
-         "The bundle holds no base APK, so there is no app to install.", 3},
+         "The bundle holds no base APK, so there is no app to install.", 2},
         {"app.apks", "PK\x03\x04",
          {{"7za l", {0, listing({"toc.pb", "base.apk"})}}, {"getprop", {0, arm64Phone}}, {"7za x", {2}}},
-         "Could not read toc.pb from the bundle.", 4},
+         "Could not read toc.pb from the bundle.", 3},
         {"app.apks", "PK\x03\x04",
          {{"7za l", {0, listing(saiEntries)}}, {"getprop", {0, arm64Phone}}, {"7za x", unpacking({}, unpackedIn, 2)}},
-         "Could not unpack the APKs from the bundle with 7za.", 4},
+         "Could not unpack the APKs from the bundle with 7za.", 3},
     };
     for (const Case& c : cases) {
         BundleFile bundle(c.name, std::string(c.bytes, 4));

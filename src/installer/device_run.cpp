@@ -1,0 +1,16 @@
+#include "device_run.h"
+
+#include "devices/server_list.h"
+
+bool serverLost(DeviceRun& run) {
+    if (run.serverGone || !run.target.server.named()) return run.serverGone;
+    Result<std::vector<Device>> listing = listDevices(run.tools, run.target.server);
+    if (listing.failure) run.tools.say(*listing.failure + " The rest of this device's files fail.\n");
+    run.serverGone = listing.failure.has_value();
+    return run.serverGone;
+}
+
+void recordFailure(DeviceRun& run, const std::string& shown) {
+    run.failed.push_back(shown);
+    serverLost(run);
+}
