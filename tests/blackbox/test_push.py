@@ -298,6 +298,39 @@ def test_every_device_gets_the_run_in_one_push(sandbox, phones):
         assert pushes(server, phone) == 1
 
 
+def test_a_named_servers_device_gets_the_run_and_tells_its_sizes_and_hashes(sandbox, phones):
+    start = phones()
+    here, remote = Phone("AAAA1", model="Pixel 7"), Phone("BBBB2", model="Pixel 8", truncate={"f004.bin": 7})
+    local, lab2 = start(here), start(remote)
+    sandbox.use_phones(local)
+    paths = make_files(sandbox.root / "dl", 12)
+    result = sandbox.run("--all-devices", "--server", f"127.0.0.1:{lab2.port}", "--verify", *paths)
+    out = result.stdout.decode()
+    assert result.returncode == 2, out
+    whole = paths[:4] + paths[5:]
+    assert on_phone(here, paths) and on_phone(remote, whole)
+    assert (pushes(local, here), pushes(lab2, remote)) == (1, 1)
+    assert remote.shell_log == [sized(paths), "sha256sum " + in_storage(whole)]
+    assert f"[Pixel_8] {paths[4]} did not arrive whole: the device holds 7 bytes, the computer 4100.\n" in out
+    assert f"[Pixel_8] Failed: 1\n[Pixel_8]   {paths[4]}\n" in out and "[Pixel_7] Failed" not in out
+
+
+def test_a_named_servers_device_gets_the_server_on_every_command_of_the_run(sandbox):
+    sandbox.rule(0, "adb -H 127.0.0.1 -P 5038 devices -l",
+                 "List of devices attached\\nR58M1   device usb:1-1 model:Pixel_7 transport_id:1\\n\\n")
+    sandbox.rule(127, "sha256sum")
+    paths = make_files(sandbox.root / "dl", 9, size=64)
+    result = sandbox.run("--server", "localhost:5038", "-s", "R58M1", "--verify",
+                         *[sandbox.target_path(p) for p in paths])
+    assert result.returncode == 0, result.stdout
+    device = [b"-H", b"127.0.0.1", b"-P", b"5038", b"-s", b"R58M1"]
+    words = [[a.decode() for a in c[len(device) + 1:]] for c in sandbox.argv()[1:]]
+    assert all(c[1:len(device) + 1] == device for c in sandbox.argv()[1:])
+    assert [w[:2] for w in words] == [["push", "--"], ["shell", "stat"], ["shell", "sha256sum"]]
+    assert words[0][2:] == [sandbox.target_path(p) for p in paths] + ["/sdcard/"]
+    assert result.stdout.endswith(sandbox.expect(summary(0, 0, 9)))
+
+
 def test_names_long_enough_for_three_command_lines(sandbox):
     """The recording double: the command lines themselves, at cmd's 8191
     characters under Wine and within 64 KiB for sh elsewhere."""

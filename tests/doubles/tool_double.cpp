@@ -209,6 +209,8 @@ int actOnDevice(const std::vector<std::string>& args) {
     const char* device = std::getenv("VANTREL_DEVICE");
     if (!device) return 0;
     std::vector<std::string> words(args.begin() + 1, args.end());
+    // Any server: the double is every server's one device.
+    if (words.size() > 4 && words[0] == "-H" && words[2] == "-P") words.erase(words.begin(), words.begin() + 4);
     if (!words.empty() && words[0] == "-d") words.erase(words.begin());
     if (words.size() > 1 && words[0] == "-s") words.erase(words.begin(), words.begin() + 2);
     std::error_code error;
