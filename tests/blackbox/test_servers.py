@@ -174,6 +174,43 @@ def test_a_server_lost_mid_batch_fails_its_remaining_files_only(sandbox, phones,
     assert "All 2 devices: Installed APKs: 3, Installed ZIPs: 0, Pushed Files: 3, Failed: 3" in out
 
 
+@pytest.mark.parametrize("how", ["stop", "drop"])
+@pytest.mark.parametrize("count", [3, 9])
+def test_a_server_lost_during_a_run_of_files_fails_the_files_waiting_untried(sandbox, phones, how, count):
+    """Lost during the first push of the run: alone, the files after it never
+    go; together, the device is neither asked for sizes nor sent any again."""
+    start = phones()
+    here, remote = Phone("AAAA1", model="Pixel 7"), Phone("BBBB2", model="Pixel 8", delay=0.3)
+    local, lab2 = start(here), start(remote)
+    sandbox.use_phones(local)
+    run = [photo(sandbox, f"p{i}.jpg") for i in range(count)]
+    files = [apk(sandbox), *run, apk(sandbox, "second.apk", b"2")]
+
+    def lose_the_server_during_the_first_push():
+        deadline = time.monotonic() + 30
+        while len(remote.busy) < 2 and time.monotonic() < deadline:
+            time.sleep(0.01)
+        getattr(lab2, how)()
+
+    loser = threading.Thread(target=lose_the_server_during_the_first_push)
+    loser.start()
+    result = sandbox.run("--all-devices", "--server", named(lab2), *files)
+    loser.join()
+    out = result.stdout.decode()
+    assert result.returncode == 2, out
+    tag = "[Pixel_8] "
+    assert out.count(f"cannot reach the adb server at {named(lab2)}") == 1
+    assert f"{tag}Failed: {count + 1}\n" + "".join(f"{tag}  {f}\n" for f in files[1:]) in out
+    assert "[Pixel_7] Failed" not in out and all(here.file(f"/sdcard/p{i}.jpg") for i in range(count))
+    assert len(remote.installs) == 1 and remote.shell_log == []
+    tried = 1 if count <= 8 else count
+    assert [f for f in run if f"{tag}Pushing File to /SDcard:{f}." in out] == run[:tried]
+    assert out.count(f"{tag}Pushing File") == tried and "once more on its own" not in out
+    assert f"{tag}Installing APK: {files[-1]}" not in out
+    assert (f"All 2 devices: Installed APKs: 3, Installed ZIPs: 0, Pushed Files: {count + tried}, "
+            f"Failed: {count + 1}") in out
+
+
 @pytest.mark.parametrize("jobs, at_most", [(["--jobs", "1"], 1), (["--jobs=2"], 2), ([], 6)])
 def test_jobs_caps_the_devices_at_work_and_the_rest_wait_their_turn(sandbox, phones, jobs, at_most):
     start = phones()
