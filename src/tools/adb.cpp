@@ -9,14 +9,10 @@ constexpr const char* kStagingPath = "/data/local/tmp/1.zip";
 
 std::string adb() { return platform::tool("adb"); }
 
-// "-d" for the commands that select the one USB phone, "-s SERIAL" for every
-// command once a device is named.
+// "-d" for the one USB phone, "-s SERIAL" once a device is named: every
+// command reaches only the device that was chosen.
 std::string usb(const Target& target) {
     return target.serial.empty() ? " -d" : " -s " + platform::quote(target.serial);
-}
-
-std::string any(const Target& target) {
-    return target.serial.empty() ? "" : " -s " + platform::quote(target.serial);
 }
 
 // adb push reads a source that begins with '-' as an option unless "--"
@@ -39,7 +35,7 @@ std::string installOptions(const InstallOptions& options) {
 std::string devicesCommand() { return adb() + " devices -l"; }
 
 std::string apkCommand(const Target& target, const std::string& path, const InstallOptions& options) {
-    return adb() + any(target) + " install" + installOptions(options) + " " + platform::quote(path);
+    return adb() + usb(target) + " install" + installOptions(options) + " " + platform::quote(path);
 }
 
 std::string installMultipleCommand(const Target& target, const std::vector<std::string>& apks,
@@ -58,7 +54,7 @@ std::string pushCommand(const Target& target, const std::string& path, const std
 }
 
 std::string stagingRemovalCommand(const Target& target) {
-    return adb() + any(target) + " shell rm " + kStagingPath + " " + platform::discardOutput();
+    return adb() + usb(target) + " shell rm " + kStagingPath + " " + platform::discardOutput();
 }
 
 std::string stagingPushCommand(const Target& target, const std::string& path) {

@@ -88,10 +88,9 @@ def test_one_phone_on_usb_gets_the_plain_commands(sandbox, phones):
     assert result.returncode == 0, result.stdout
     assert b"Using" not in result.stdout and b"device" not in result.stdout.split(b"Installing files")[1]
     assert received(phone, sandbox, app, picture)
-    # The install leaves the choice to adb; the push asks for the USB device.
-    switches = [text for serial, text in server.requests if text.startswith("host:tport")]
-    assert "host:tport:any" in switches and "host:tport:usb" in switches
-    assert not any("tport:serial" in s for s in switches)
+    # Every command asks for the USB device.
+    switches = {text for serial, text in server.requests if text.startswith("host:tport")}
+    assert switches == {"host:tport:usb"}
 
 
 @pytest.mark.parametrize("how", ["option", "environment"])

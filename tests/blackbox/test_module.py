@@ -33,7 +33,7 @@ def answering(sandbox, *managers):
 
 
 def module_calls(path, *probed, install=None):
-    calls = ["shell rm " + STAGING, f"-d push {path} {STAGING}"] + [PROBE.format(t) for t in probed]
+    calls = ["-d shell rm " + STAGING, f"-d push {path} {STAGING}"] + [PROBE.format(t) for t in probed]
     return calls + ([INSTALL[install]] if install else [])
 
 

@@ -39,7 +39,7 @@ def test_install_options_and_the_push_folder_reach_adb(sandbox, spelling):
     result = sandbox.run("-g", "--downgrade", *spelling, app, jpg)
     assert result.returncode == 0
     assert sandbox.argv() == [
-        [b"adb", b"install", b"-g", b"-d", b"--user", b"10", app.encode()],
+        [b"adb", b"-d", b"install", b"-g", b"-d", b"--user", b"10", app.encode()],
         [b"adb", b"-d", b"shell", b"mkdir", b"-p", b"'/sdcard/My Files'"],
         [b"adb", b"-d", b"push", jpg.encode(), b"/sdcard/My Files/x.jpg"],
     ]
@@ -49,7 +49,7 @@ def test_install_options_and_the_push_folder_reach_adb(sandbox, spelling):
 def test_a_chosen_serial_replaces_the_device_flag(sandbox):
     app, jpg = sandbox.path("dl", "app.apk"), sandbox.path("dl", "x.jpg")
     result = sandbox.run(app, "-s", "FAKE0001", jpg)
-    assert sandbox.argv() == [[b"adb", b"-s", b"FAKE0001", *install(app)[1:]],
+    assert sandbox.argv() == [[b"adb", b"-s", b"FAKE0001", *install(app)[2:]],
                               [b"adb", b"-s", b"FAKE0001", b"push", jpg.encode(), b"/sdcard/x.jpg"]]
     assert sandbox.expect("Using Fake_Phone (FAKE0001, USB).\n") in result.stdout
 
@@ -74,4 +74,4 @@ def test_all_devices_wins_over_the_serial_in_the_environment(sandbox):
     app = sandbox.path("dl", "app.apk")
     result = sandbox.run("--all-devices", app, env={"ANDROID_SERIAL": "ELSEWHERE"})
     assert result.returncode == 0
-    assert sandbox.argv() == [[b"adb", b"-s", b"FAKE0001", *install(app)[1:]]]
+    assert sandbox.argv() == [[b"adb", b"-s", b"FAKE0001", *install(app)[2:]]]

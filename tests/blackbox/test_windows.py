@@ -53,9 +53,9 @@ def test_cmd_receives_the_windows_command_lines(sandbox):
     assert interpreter_lines(result.stderr) == [
         f"title {TITLE}",
         ".\\adb devices -l",
-        f'.\\adb install "{app}"',
+        f'.\\adb -d install "{app}"',
         f'7za l "{module}"',
-        ".\\adb shell rm /data/local/tmp/1.zip >nul 2>nul",
+        ".\\adb -d shell rm /data/local/tmp/1.zip >nul 2>nul",
         f'.\\adb -d push "{module}" /data/local/tmp/1.zip',
         ".\\adb -d shell su -c magisk -V >nul 2>nul",
         ".\\adb -d shell su -c 'magisk --install-module /data/local/tmp/1.zip'",
@@ -81,9 +81,9 @@ def test_the_tools_receive_their_raw_command_lines(sandbox):
     sandbox.run(app, module, photo)
     assert [c.raw.decode().rstrip() for c in sandbox.calls(helpers=True)] == [
         ".\\adb devices -l",
-        f'.\\adb install "{app}"',
+        f'.\\adb -d install "{app}"',
         f'7za l "{module}"',
-        ".\\adb shell rm /data/local/tmp/1.zip",
+        ".\\adb -d shell rm /data/local/tmp/1.zip",
         f'.\\adb -d push "{module}" /data/local/tmp/1.zip',
         ".\\adb -d shell su -c magisk -V",
         ".\\adb -d shell su -c apd -V",
@@ -131,10 +131,10 @@ def test_wildcards_are_expanded_in_the_start_folder(sandbox):
     calls = sandbox.argv()
     # The expanded names are found where the program started: adb gets them whole.
     full = {n: sandbox.target_path(sandbox.root / n).encode() for n in ["a.apk", "b.apk", f"{WIDE_NAME}.apk", "c.jpg"]}
-    assert sorted(calls[:3]) == sorted([b"adb", b"install", full[n]] for n in ["a.apk", "b.apk", f"{WIDE_NAME}.apk"])
+    assert sorted(calls[:3]) == sorted([b"adb", b"-d", b"install", full[n]] for n in ["a.apk", "b.apk", f"{WIDE_NAME}.apk"])
     assert calls[3:] == [
         [b"adb", b"-d", b"push", full["c.jpg"], b"/sdcard/c.jpg"],
-        [b"adb", b"install", b"only*.apk"],  # no match where the program started: as typed
+        [b"adb", b"-d", b"install", b"only*.apk"],  # no match where the program started: as typed
         [b"adb", b"-d", b"push", b"none*.jpg", b"/sdcard/none*.jpg"],
     ]
     assert sandbox.expect("Pushing File to /SDcard:c.jpg.\n") in result.stdout
@@ -163,9 +163,9 @@ def test_names_reach_the_tools_whole_whatever_the_console_shows(sandbox, locale)
         "\nMagisk Found!\n", 1, 1, 1)
     assert result.returncode == 0
     assert sandbox.argv() == [
-        [b"adb", b"install", app.encode()],
+        [b"adb", b"-d", b"install", app.encode()],
         [b"adb", b"-d", b"push", other.encode(), f"/sdcard/{WIDE_NAME} module.prop.zip".encode()],
-        [b"adb", b"shell", b"rm", b"/data/local/tmp/1.zip"],
+        [b"adb", b"-d", b"shell", b"rm", b"/data/local/tmp/1.zip"],
         [b"adb", b"-d", b"push", module.encode(), b"/data/local/tmp/1.zip"],
         [b"adb", b"-d", b"shell", b"su", b"-c", b"magisk", b"-V"],
         [b"adb", b"-d", b"shell", b"su", b"-c", b"'magisk", b"--install-module", b"/data/local/tmp/1.zip'"],
