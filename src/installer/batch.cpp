@@ -9,18 +9,25 @@
 #include "module.h"
 #include "platform/platform.h"
 #include "push.h"
+#include "util/text.h"
 
 namespace {
 
 // The route by the name as typed: a full path adds folder names, whose dots
-// are no extension.
+// are no extension. A folder is never an archive: it is copied whole.
 bool install(DeviceRun& run, const BatchSettings& settings, const FileArgument& file) {
     Route route = routeOf(file.shown);
     if (route == Route::Skip) return true;
+    if (platform::isFolder(file.path)) route = Route::Other;
     if (!platform::passesUnchanged(file.path)) {
         // The interpreter would change it: whatever ran would act on another file.
         return failedWith(run, "Cannot pass this file name safely to the command interpreter: " + file.shown);
     }
+    // The copy to the device is the longest command that holds the path.
+    std::string name = fileNameOf(file.path, std::string(1, platform::pathSeparator()));
+    if (!platform::fitsCommandLine(sdcardPushCommand(run.target, file.path, name, settings.pushFolder)))
+        return failedWith(run, "The command line for " + file.shown + " would be longer than " +
+                                   platform::commandLineLimit() + ": move it to a folder with a shorter path.");
     if (route == Route::Apk) return installApk(run, file, settings.install);
     if (isBundle(route)) return installBundle(run, file, route, settings.install);
     if (route == Route::Zip) return installModule(run, file, settings.pushFolder);

@@ -39,24 +39,10 @@ bool stageAndInstall(DeviceRun& run, const FileArgument& zip, const std::string&
 
 }  // namespace
 
-bool listingLineHolds(const std::string& line, const std::string& entry, const std::string& listedPath) {
-    // The header lines print the archive's path: search only the pieces
-    // between its occurrences, so a path holding the entry name never counts.
-    size_t start = 0;
-    while (true) {
-        size_t next = listedPath.empty() ? std::string::npos : line.find(listedPath, start);
-        size_t end = next == std::string::npos ? line.size() : next;
-        if (line.substr(start, end - start).find(entry) != std::string::npos) return true;
-        if (next == std::string::npos) return false;
-        start = next + listedPath.size();
-    }
-}
-
-EntrySearch searchArchive(Runner& tools, const std::string& archive, const std::string& entry) {
-    std::string listedPath = platform::asListed(archive);
+EntrySearch findModuleProp(Runner& tools, const std::string& archive) {
     bool found = false;
-    int status = tools.eachLine(listingCommand(archive), [&](const std::string& line) {
-        found = found || listingLineHolds(line, entry, listedPath);
+    int status = eachEntry(tools, archive, [&](const ArchiveEntry& entry) {
+        found = found || (entry.path == "module.prop" && !entry.folder);
     });
     if (status == platform::kNotStarted) tools.sayError("Error: Failed to execute command\n");
     if (found) return EntrySearch::Found;
@@ -64,7 +50,7 @@ EntrySearch searchArchive(Runner& tools, const std::string& archive, const std::
 }
 
 bool installModule(DeviceRun& run, const FileArgument& zip, const std::string& pushFolder) {
-    switch (searchArchive(run.tools, zip.path, "module.prop")) {
+    switch (findModuleProp(run.tools, zip.path)) {
         case EntrySearch::Found:
             return stageAndInstall(run, zip, pushFolder);
         case EntrySearch::SevenZipMissing:

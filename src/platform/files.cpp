@@ -12,6 +12,11 @@ bool exists(const std::string& path) {
     return !path.empty() && std::filesystem::exists(fileSystemPath(path), error);
 }
 
+bool isFolder(const std::string& path) {
+    std::error_code error;
+    return !path.empty() && std::filesystem::is_directory(fileSystemPath(path), error);
+}
+
 void removeFolder(const std::string& folder) {
     std::error_code error;
     std::filesystem::remove_all(fileSystemPath(folder), error);
@@ -27,6 +32,21 @@ Result<std::string> readFile(const std::string& path, size_t limit) {
     if (file.value.size() > limit) file.value.resize(limit);
     if (!in.is_open() || in.bad()) return {{}, "Could not read " + path + "."};
     return file;
+}
+
+Failure writeFile(const std::string& path, std::string_view bytes) {
+    std::ofstream out(fileSystemPath(path), std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    if (!out) return "Could not write " + path + ".";
+    return {};
+}
+
+std::optional<uint64_t> fileSize(const std::string& path) {
+    std::error_code error;
+    uintmax_t size = std::filesystem::file_size(fileSystemPath(path), error);
+    if (error) return {};
+    return static_cast<uint64_t>(size);
 }
 
 }  // namespace platform

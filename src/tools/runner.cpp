@@ -40,11 +40,11 @@ private:
 }  // namespace
 
 int ToolRunner::run(const std::string& commandLine) {
-    if (tag_.empty()) return platform::run(commandLine);
+    if (tag_.empty()) return told(platform::run(commandLine));
     return eachLine(commandLine + " " + platform::mergeErrors(), [&](const std::string& line) { say(line + "\n"); });
 }
 
-int ToolRunner::runQuietly(const std::string& commandLine) { return platform::run(commandLine); }
+int ToolRunner::runQuietly(const std::string& commandLine) { return told(platform::run(commandLine)); }
 
 int ToolRunner::eachLine(const std::string& commandLine, const LineHandler& onLine) {
     LineSplitter lines(onLine);
@@ -53,18 +53,26 @@ int ToolRunner::eachLine(const std::string& commandLine, const LineHandler& onLi
         return false;
     });
     lines.end();
-    return status;
+    return told(status);
 }
 
 Output ToolRunner::output(const std::string& commandLine, size_t limit) {
     Output output;
-    output.status = platform::readOutput(commandLine, [&](std::string_view piece) {
+    output.status = told(platform::readOutput(commandLine, [&](std::string_view piece) {
         size_t room = limit - output.bytes.size();
         output.bytes.append(piece.substr(0, room));
         output.cut = piece.size() > room;
         return output.cut;
-    });
+    }));
     return output;
+}
+
+// A command that the interpreter would not take never ran: the user is told.
+int ToolRunner::told(int status) {
+    if (status == platform::kTooLong)
+        sayError(std::string("A command line would be longer than ") + platform::commandLineLimit() +
+                 ", so it was not run.\n");
+    return status;
 }
 
 void ToolRunner::say(const std::string& text) {

@@ -55,6 +55,8 @@ public:
     void finish() override;
 
 private:
+    int told(int status);
+
     std::string tag_;
     std::string pending_;  // the start of a line not yet ended
 };

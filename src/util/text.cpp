@@ -38,3 +38,10 @@ std::string fileNameOf(const std::string& path, std::string_view separators) {
     size_t last = path.find_last_of(separators);
     return last == std::string::npos ? path : path.substr(last + 1);
 }
+
+std::string printable(std::string text) {
+    for (char& c : text) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+    }
+    return text;
+}

@@ -17,8 +17,8 @@ FOUND = {"magisk": "\nMagisk Found!\n", "apd": "\nAPatch Found!\n", "ksud": "\nK
 NONE_FOUND = "Magisk, APatch and KernelSU are not installed on the device.\n"
 
 
-def make_zip(sandbox, path, *entries):
-    return sandbox.target_path(zips.make_zip(path, *entries))
+def make_zip(sandbox, path, *entries, comment=b""):
+    return sandbox.target_path(zips.make_zip(path, *entries, comment=comment))
 
 
 def commands(sandbox):
@@ -37,15 +37,26 @@ def module_calls(path, *probed, install=None):
     return calls + ([INSTALL[install]] if install else [])
 
 
-@pytest.mark.parametrize("entries, is_module", [
-    (["module.prop", "system/bin/x"], True),
-    (["META-INF/x", "deep/er/module.prop"], True),
-    (["Module.Prop"], False),
-    (["module.pro", "readme.txt"], False),
-    ([], False),
-])
-def test_a_zip_is_a_module_when_its_listing_names_module_prop(sandbox, entries, is_module):
-    archive = make_zip(sandbox, sandbox.root / "in" / "m.zip", *entries)
+# A listing of 7-Zip's that an archive comment could hold.
+FAKE_LISTING = b"x\n}\n\n----------\nPath = module.prop\nFolder = -\nSize = 8\n\n   Date Time Attr Size Compressed Name\n" \
+    b"------------------- ----- ------------ ------------  ------------------------\n" \
+    b"2024-01-01 00:00:00 .....            8            8  module.prop\n"
+
+
+@pytest.mark.parametrize("entries, comment, is_module", [
+    (["module.prop", "system/bin/x"], b"", True),
+    (["META-INF/", "system/", "system/bin/x", "module.prop"], b"", True),
+    (["META-INF/x", "deep/er/module.prop"], b"", False),
+    (["module.prop/", "module.prop/x"], b"", False),
+    (["old-module.prop.bak", "module.prop.d/x"], b"", False),
+    (["readme.txt"], FAKE_LISTING, False),
+    (["Module.Prop"], b"", False),
+    (["module.pro", "readme.txt"], b"", False),
+    ([], b"", False),
+], ids=["root", "root-after-folders", "subfolder", "folder-named-so", "names-holding-it", "comment", "case",
+        "near", "empty"])
+def test_a_zip_is_a_module_when_module_prop_is_a_file_at_its_root(sandbox, entries, comment, is_module):
+    archive = make_zip(sandbox, sandbox.root / "in" / "m.zip", *entries, comment=comment)
     result = sandbox.run(archive)
     if is_module:
         assert result.stdout == batch_output(sandbox, f"Pushing ZIP: {archive}" + "\n" + FOUND["magisk"], 0, 1, 0)
@@ -203,17 +214,16 @@ def test_without_7za_several_devices_are_told_where_to_put_it_once(sandbox):
 
 def test_listing_lines_longer_than_1_kib_are_read_whole(sandbox):
     """Through the real pipe: an archive path over 1 KiB holding a
-    module.prop folder makes no module, and an entry line over 1 KiB, with
-    module.prop across its 1024th byte, still names one."""
+    module.prop folder makes no module; an entry whose listing line, cut at
+    its 1024th byte, would leave "Path = module.prop" makes none either; a
+    module.prop at the root after a name over 1 KiB still counts."""
     folder = sandbox.root.joinpath(*["d" * 200] * 5, "module.prop", "e" * 100)
     plain = make_zip(sandbox, folder / "plain.zip", "readme.txt")
-    # The names begin in column 54 of an entry line.
-    entry = "/".join(["n" * 240] * 3 + ["n" * 241]) + "/module.prop"
-    assert 53 + entry.index("module.prop") == 1018
-    module = make_zip(sandbox, sandbox.root / "long-entry.zip", entry)
-    result = sandbox.run(plain, module)
+    cut = make_zip(sandbox, sandbox.root / "cut.zip", "x" * (1024 - len("Path = ")) + "Path = module.prop")
+    module = make_zip(sandbox, sandbox.root / "long-entry.zip", "n" * 1100 + "/x", "module.prop")
+    result = sandbox.run(plain, cut, module)
     assert len(plain) > 1100
-    assert commands(sandbox) == [f"-d push {plain} /sdcard/plain.zip"] + \
+    assert commands(sandbox) == [f"-d push {plain} /sdcard/plain.zip", f"-d push {cut} /sdcard/cut.zip"] + \
         module_calls(module, "magisk", install="magisk")
     assert result.returncode == 0
 

@@ -14,7 +14,8 @@
 class FakeRunner : public Runner {
 public:
     struct Answer {
-        using Effect = std::function<void(const std::string& commandLine)>;
+        // May write the command's output too, for one that depends on its files.
+        using Effect = std::function<void(const std::string& commandLine, std::string& output)>;
         Answer(int status = 0, std::string output = "", Effect effect = {})
             : status(status), output(std::move(output)), effect(std::move(effect)) {}
 
@@ -57,8 +58,9 @@ private:
         calls.push_back(commandLine);
         for (const auto& [part, answer] : rules_) {
             if (commandLine.find(part) == std::string::npos) continue;
-            if (answer.effect) answer.effect(commandLine);
-            return answer;
+            Answer given = answer;
+            if (given.effect) given.effect(commandLine, given.output);
+            return given;
         }
         return {};
     }
