@@ -43,6 +43,8 @@ void printError(std::string_view text);
 // One key: on a terminal or console at once, without Enter and unechoed;
 // otherwise one character of the input. EOF at its end.
 int readKey();
+// Forgets the keys typed so far on a terminal or console (nothing else).
+void discardTypedKeys();
 // One line typed at standard input, line break removed; false at its end.
 bool readLine(std::string& line);
 

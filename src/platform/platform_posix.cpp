@@ -185,6 +185,10 @@ int readKey() {
     return readKeyRaw();
 }
 
+void discardTypedKeys() {
+    if (inputIsConsole()) tcflush(STDIN_FILENO, TCIFLUSH);
+}
+
 bool readLine(std::string& line) {
     std::fflush(stdout);
     line.clear();

@@ -151,6 +151,10 @@ int readKey() {
     return std::getchar();
 }
 
+void discardTypedKeys() {
+    if (inputIsConsole()) FlushConsoleInputBuffer(GetStdHandle(STD_INPUT_HANDLE));
+}
+
 bool readLine(std::string& line) {
     std::fflush(stdout);
     line.clear();

@@ -3,10 +3,12 @@
 // by VANTREL_DOUBLE_LOG:
 //   name<TAB>hex(arg1) hex(arg2) ...<TAB>hex(raw command line, Windows only)<TAB>hex(cwd)
 // and answers by the first line of the file VANTREL_DOUBLE_RULES,
-//   status<TAB>text<TAB>output
+//   status<TAB>text<TAB>output[<TAB>milliseconds]
 // (a negative status -N sends signal N to its whole process group instead,
 // as a terminal does on Ctrl-C)
-// whose text occurs in "name arg1 arg2 ..."; output may hold \n.
+// whose text occurs in "name arg1 arg2 ..."; output may hold \n. With
+// milliseconds it first waits that long, and then logs the call once more,
+// as "name returned", before it answers.
 // Without a matching rule it prints nothing and exits 0; "adb devices -l"
 // then lists one phone on USB, ready.
 // With VANTREL_DEVICE naming a folder, adb acts on it as the device's
@@ -29,6 +31,7 @@
 // 7-Zip on Windows shows entry names with backslashes, in the OEM code page
 // unless -sccUTF-8 asks for UTF-8.
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
@@ -37,6 +40,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #ifdef _WIN32
@@ -86,7 +90,10 @@ const char* const kOnePhone =
     "List of devices attached\n"
     "FAKE0001               device usb:1-1 product:fakeprod model:Fake_Phone device:fakedev transport_id:1\n\n";
 
-int answer(const std::string& call) {
+void appendToLog(const char* log, const std::string& record);
+
+// The rule's text, output and wait answer the call: its status.
+int answer(const std::string& call, const std::string& role, const std::string& rest) {
     const char* rules = std::getenv("VANTREL_DOUBLE_RULES");
     std::ifstream in(rules ? rules : "", std::ios::binary);
     std::string line;
@@ -97,7 +104,14 @@ int answer(const std::string& call) {
         std::string text = line.substr(tab1 + 1, tab2 == std::string::npos ? std::string::npos : tab2 - tab1 - 1);
         if (call.find(text) == std::string::npos) continue;
         if (tab2 != std::string::npos) {
-            std::string output = unescape(line.substr(tab2 + 1));
+            std::string output = line.substr(tab2 + 1);
+            size_t tab3 = output.find('\t');
+            if (tab3 != std::string::npos) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(output.c_str() + tab3 + 1)));
+                if (const char* log = std::getenv("VANTREL_DOUBLE_LOG")) appendToLog(log, role + " returned" + rest);
+                output.erase(tab3);
+            }
+            output = unescape(output);
             std::fwrite(output.data(), 1, output.size(), stdout);
         }
         return std::atoi(line.substr(0, tab1).c_str());
@@ -411,11 +425,12 @@ int where(const std::string& name) {
     return 1;
 }
 
-int act(const std::string& role, const std::vector<std::string>& args, const std::string& call) {
+int act(const std::string& role, const std::vector<std::string>& args, const std::string& call,
+        const std::string& record) {
     if (role == "7za" && args.size() >= 3 && args[1] == "l") return list(args);
     if (role == "7za" && args.size() >= 3 && args[1] == "e") return extract(args);
     if (role == "where" && args.size() == 2) return where(args[1]);
-    return answer(call);
+    return answer(call, role, record);
 }
 
 }  // namespace
@@ -440,7 +455,8 @@ int main(int argc, char** argv) {
     record += "\t" + (raw.empty() ? std::string("-") : hex(raw));
     record += "\t" + hex(fs::current_path().u8string()) + "\n";
     if (const char* log = std::getenv("VANTREL_DOUBLE_LOG")) appendToLog(log, record);
-    int status = act(role, args, call);
+    // The record without the role, for a second one after a wait.
+    int status = act(role, args, call, record.substr(role.size()));
     if (role == "adb" && status == 0) status = actOnDevice(args);
     std::fflush(stdout);
     if (status < 0) {
