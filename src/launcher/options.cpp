@@ -1,5 +1,7 @@
 #include "options.h"
 
+#include "platform/platform.h"
+
 namespace {
 
 bool anyText(const std::string& text) { return !text.empty(); }
@@ -94,10 +96,11 @@ Puts files onto an Android device through adb:
   NAME.apk                  installed as an app
   NAME.apks, .xapk, .apkm   a split-APK bundle: the APKs that fit the device are
                             installed as one app; an .xapk's game data is copied too
-  NAME.zip holding module.prop
+  NAME.zip with module.prop at its root
                             a root module: copied to the device and installed by
                             Magisk, APatch or KernelSU, whichever is there
-  any other file            copied to /sdcard/ (or the folder given with --to)
+  any other file            copied to /sdcard/ (or the folder given with --to);
+                            so is a folder, whatever its name
   a name without an extension is skipped
 
 Options:
@@ -117,7 +120,7 @@ Environment: ANDROID_SERIAL names the device when neither -s nor --all-devices i
 With several devices and none chosen, the program asks (or, without a
 console, lists them and stops).
 
-The tools folder is bin/ beside the program: adb and fastboot (adb.exe,
+The tools folder is bin)" + std::string(1, platform::pathSeparator()) + R"( beside the program: adb and fastboot (adb.exe,
 AdbWinApi.dll, AdbWinUsbApi.dll and fastboot.exe on Windows), and 7za (or
 7za.exe) there or on the search path. A relative file name is taken in the
 folder the program was started in; one found only in the tools folder is

@@ -131,10 +131,15 @@ void sleepMilliseconds(int milliseconds) { Sleep(static_cast<DWORD>(milliseconds
 
 void setTitle(const std::string& title) { run("title " + title); }
 
+// Green on black, and back to the console's own colours, as they were
+// before the first change (light grey on black when they cannot be read).
 void setTextColor(TextColor color) {
+    static WORD own = [] {
+        CONSOLE_SCREEN_BUFFER_INFO info;
+        return GetConsoleScreenBufferInfo(GetStdHandle(STD_OUTPUT_HANDLE), &info) ? info.wAttributes : WORD{7};
+    }();
     std::fflush(stdout);
-    // Green on black, and light grey on black.
-    SetConsoleTextAttribute(GetStdHandle(STD_OUTPUT_HANDLE), color == TextColor::Green ? 2 : 7);
+    SetConsoleTextAttribute(GetStdHandle(STD_OUTPUT_HANDLE), color == TextColor::Green ? WORD{2} : own);
 }
 
 void print(std::string_view text) { write(stdout, STD_OUTPUT_HANDLE, text); }

@@ -85,7 +85,8 @@ void ToolRunner::say(const std::string& text) {
     size_t start = 0;
     while (start <= end) {
         size_t next = pending_.find('\n', start);
-        lines += tag_ + pending_.substr(start, next + 1 - start);
+        // A tag alone on a line tells nothing: empty lines are left out.
+        if (next > start) lines += tag_ + pending_.substr(start, next + 1 - start);
         start = next + 1;
     }
     pending_.erase(0, end + 1);

@@ -45,3 +45,9 @@ std::string printable(std::string text) {
     }
     return text;
 }
+
+std::string trimmed(std::string_view text) {
+    size_t first = text.find_first_not_of(" \t");
+    if (first == std::string_view::npos) return "";
+    return std::string(text.substr(first, text.find_last_not_of(" \t") + 1 - first));
+}

@@ -17,3 +17,5 @@ std::string fileNameOf(const std::string& path, std::string_view separators);
 // The text with each control character (a byte below 0x20, and 0x7F) as
 // '?': a name from a stranger's file, fit to be shown on a terminal.
 std::string printable(std::string text);
+// The text without the blanks (spaces and tabs) at its ends.
+std::string trimmed(std::string_view text);

@@ -173,7 +173,8 @@ def test_on_a_console_several_devices_bring_one_question(sandbox, phones):
     assert "1. Pixel_7 (AAAA1, USB)" in shown and "2. Pixel_8 (192.168.1.9:5555, Wi-Fi)" in shown
     terminal.type("7\n")  # no such device: asked again
     terminal.read_until("Type a number from 1-2, or a.")
-    terminal.type("2\n")
+    terminal.type(" 2 \n")
+    terminal.read_until("Using Pixel_8 (192.168.1.9:5555, Wi-Fi).\r\n")
     assert terminal.finish() == 0
     assert received(second, sandbox, app, picture)
     assert untouched(first)

@@ -9,7 +9,7 @@ def test_help_and_version_print_and_end(sandbox):
     text = result.stdout.decode()
     assert text.startswith("Usage: vantrel [OPTIONS] FILE...")
     for words in ("-s SERIAL", "ANDROID_SERIAL", "--all-devices", "--grant", "--downgrade", "--user ID", "--to FOLDER",
-                  "--reboot", "bin/ beside the program", "Exit status"):
+                  "--reboot", f"bin{sandbox.sep} beside the program", "Exit status"):
         assert words in text
     assert "|_|" not in text and "Press any key" not in text and result.returncode == 0
     assert sandbox.calls() == []
