@@ -188,7 +188,7 @@ def huge_toc(tmp_path_factory):
 
 
 def sanitized():
-    return b"AddressSanitizer" in EXE.read_bytes()
+    return b"__asan_init" in EXE.read_bytes()
 
 
 def test_a_huge_table_of_contents_is_refused_within_a_memory_limit(sandbox, attach, huge_toc):
