@@ -12,11 +12,6 @@ bool exists(const std::string& path) {
     return !path.empty() && std::filesystem::exists(fileSystemPath(path), error);
 }
 
-bool isFolder(const std::string& path) {
-    std::error_code error;
-    return !path.empty() && std::filesystem::is_directory(fileSystemPath(path), error);
-}
-
 void removeFolder(const std::string& folder) {
     std::error_code error;
     std::filesystem::remove_all(fileSystemPath(folder), error);

@@ -145,6 +145,11 @@ std::string fullPathIfExists(const std::string& name) {
     return (full.back() == '/' ? full : full + "/") + name;
 }
 
+bool isFolder(const std::string& path) {
+    struct stat info;
+    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
 void putToolsFolderFirst(const std::string& folder) {
     const char* old = std::getenv("PATH");
     std::string path = folder;

@@ -114,6 +114,11 @@ std::string fullPathIfExists(const std::string& name) {
     return narrow(full);
 }
 
+bool isFolder(const std::string& path) {
+    DWORD attributes = GetFileAttributesW(widen(path).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
 // The interpreter looks in the working directory before the search path.
 void putToolsFolderFirst(const std::string&) {}
 

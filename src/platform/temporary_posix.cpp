@@ -24,9 +24,9 @@ constexpr size_t kExtensionRoom = 8;
 
 struct FolderRecord {
     std::atomic<bool> inUse{false};
-    char path[kPathRoom];
+    char path[kPathRoom] = {};
     struct Kind {
-        char extension[kExtensionRoom];
+        char extension[kExtensionRoom] = {};
         std::atomic<size_t> count{0};  // files 0 .. count-1 may exist
     } kinds[kKinds];
 };
