@@ -29,7 +29,6 @@ TEST(TemporaryFolder, GoesWithEveryFileNamedInItWhenASignalEndsTheProgram) {
         if (child == 0) {
             struct rlimit noCore = {0, 0};
             setrlimit(RLIMIT_CORE, &noCore);
-            signal(sig, SIG_DFL);
             std::string folder = platform::makeTemporaryFolder().value;
             for (size_t number : {0, 1, 2, 10, 11})
                 platform::writeFile(platform::temporaryFile(folder, number, ".apk"), "apk");
