@@ -29,9 +29,9 @@ bool isPackageName(const std::string& name) {
     while (start <= name.size()) {
         size_t end = std::min(name.find('.', start), name.size());
         std::string part = name.substr(start, end - start);
-        if (part.empty() || !std::isalpha(static_cast<unsigned char>(part[0])) ||
-            part.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_") != std::string::npos)
-            return false;
+        bool word = part.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_") ==
+                    std::string::npos;
+        if (part.empty() || !word || !std::isalpha(static_cast<unsigned char>(part[0]))) return false;
         ++parts;
         start = end + 1;
     }

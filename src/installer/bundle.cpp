@@ -84,7 +84,8 @@ public:
         if (table.cut)
             return {{}, "The bundle's " + printable(entry) + " is too large to be a bundle's table of contents "
                         "(more than 16 MiB), so the bundle is refused."};
-        if (table.status != 0 || table.bytes.empty()) return {{}, "Could not read " + printable(entry) + " from the bundle."};
+        if (table.status != 0 || table.bytes.empty())
+            return {{}, "Could not read " + printable(entry) + " from the bundle."};
         return {table.bytes};
     }
 

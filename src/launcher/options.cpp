@@ -120,7 +120,8 @@ Environment: ANDROID_SERIAL names the device when neither -s nor --all-devices i
 With several devices and none chosen, the program asks (or, without a
 console, lists them and stops).
 
-The tools folder is bin)" + std::string(1, platform::pathSeparator()) + R"( beside the program: adb and fastboot (adb.exe,
+The tools folder is bin)" + std::string(1, platform::pathSeparator()) +
+           R"( beside the program: adb and fastboot (adb.exe,
 AdbWinApi.dll, AdbWinUsbApi.dll and fastboot.exe on Windows), and 7za (or
 7za.exe) there or on the search path. A relative file name is taken in the
 folder the program was started in; one found only in the tools folder is

@@ -72,15 +72,17 @@ HANDLE startInterpreter(const std::string& commandLine, HANDLE input, HANDLE out
     info.StartupInfo.hStdInput = input;
     info.StartupInfo.hStdOutput = output;
     info.StartupInfo.hStdError = error;
-    info.lpAttributeList = attributes;
+    // Should Windows refuse the list, the tool still gets its handles, and
+    // all others that are inheritable, as _wsystem gave them.
     bool listed = !handles.empty() &&
                   UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handles.data(),
                                             handles.size() * sizeof(HANDLE), nullptr, nullptr);
+    if (listed) info.lpAttributeList = attributes;
     PROCESS_INFORMATION process = {};
     std::lock_guard<std::mutex> hold(processesLock);
-    BOOL started = !ending && CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, listed,
-                                             EXTENDED_STARTUPINFO_PRESENT, nullptr, nullptr, &info.StartupInfo,
-                                             &process);
+    BOOL started = !ending && CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, !handles.empty(),
+                                             listed ? EXTENDED_STARTUPINFO_PRESENT : 0, nullptr, nullptr,
+                                             &info.StartupInfo, &process);
     DeleteProcThreadAttributeList(attributes);
     if (!started) return nullptr;
     CloseHandle(process.hThread);

@@ -15,6 +15,7 @@ namespace {
 
 std::mutex foldersLock;
 std::set<std::string> folders;  // in use
+bool ended = false;             // by the console: no folder is made any more
 
 // The tools got the same event and end too; a file that one still holds
 // open cannot be removed, so they are given a moment first. Windows allows
@@ -25,6 +26,7 @@ BOOL WINAPI removeFoldersAndEnd(DWORD) {
     std::lock_guard<std::mutex> hold(foldersLock);
     for (const std::string& folder : folders) removeFolder(folder);
     folders.clear();
+    ended = true;
     return FALSE;  // the next handler, the system's own, ends the process
 }
 
@@ -42,6 +44,7 @@ Result<std::string> makeTemporaryFolder() {
         return {{}, "The folder for temporary files does not exist: " + shown +
                         ". Make it, or set TMP and TEMP to a folder that exists."};
     std::lock_guard<std::mutex> hold(foldersLock);
+    if (ended) return {{}, "The program is ending."};
     for (unsigned attempt = 0; attempt < 100; ++attempt) {
         std::wstring folder = std::wstring(base, length) + L"vantrel-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
                               std::to_wstring(GetTickCount() + attempt);

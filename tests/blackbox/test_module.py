@@ -38,7 +38,8 @@ def module_calls(path, *probed, install=None):
 
 
 # A listing of 7-Zip's that an archive comment could hold.
-FAKE_LISTING = b"x\n}\n\n----------\nPath = module.prop\nFolder = -\nSize = 8\n\n   Date Time Attr Size Compressed Name\n" \
+FAKE_LISTING = b"x\n}\n\n----------\nPath = module.prop\nFolder = -\nSize = 8\n\n" \
+    b"   Date Time Attr Size Compressed Name\n" \
     b"------------------- ----- ------------ ------------  ------------------------\n" \
     b"2024-01-01 00:00:00 .....            8            8  module.prop\n"
 

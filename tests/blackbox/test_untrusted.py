@@ -141,7 +141,9 @@ def test_a_module_archive_goes_to_the_phone_whole_and_only_when_it_is_one(sandbo
     assert [m.zip for m in device.modules] == ([archive.read_bytes()] if staged else [])
     assert device.file("/sdcard/m.zip") == (None if staged else archive.read_bytes())
     # The phones' storage aside, where the root manager unpacked it.
-    assert [p for p in sandbox.root.rglob("escaped*") if not p.relative_to(sandbox.root).parts[0].startswith("phones")] == []
+    outside_phones = [p for p in sandbox.root.rglob("escaped*")
+                      if not p.relative_to(sandbox.root).parts[0].startswith("phones")]
+    assert outside_phones == []
 
 
 @pytest.mark.parametrize("name", ["pics.zip", "app.apks", "game.xapk", "old.apkm", "x.apk"])
@@ -293,8 +295,9 @@ def wait_for(condition, timeout=30):
     ("unpacking", 1, signal.SIGTERM, False),
     ("installing", 2, signal.SIGTERM, False),
     ("installing", 1, signal.SIGHUP, False),
-], ids=["Ctrl-C-reading-toc", "Ctrl-C-unpacking", "Ctrl-C-unpacking-2-phones", "Ctrl-C-installing", "Ctrl-C-installing-2-phones",
-        "Ctrl-backslash-installing", "SIGTERM-unpacking", "SIGTERM-installing-2-phones", "SIGHUP-installing"])
+], ids=["Ctrl-C-reading-toc", "Ctrl-C-unpacking", "Ctrl-C-unpacking-2-phones", "Ctrl-C-installing",
+        "Ctrl-C-installing-2-phones", "Ctrl-backslash-installing", "SIGTERM-unpacking", "SIGTERM-installing-2-phones",
+        "SIGHUP-installing"])
 def test_the_private_folder_goes_when_a_signal_ends_the_batch(sandbox, attach, moment, count, sig, group):
     """Ctrl-C and Ctrl-\\ reach the whole process group, as a terminal sends
     them; SIGTERM and SIGHUP the program alone. Reading: toc.pb comes through

@@ -151,7 +151,8 @@ TEST(BundleRoute, NeverPutsANameFromTheArchiveOnACommandLine) {
     EXPECT_TRUE(installBundle(run, bundle.file, Route::Apks, noOptions));
     EXPECT_EQ(installed.size(), 3u);
     for (const std::string& call : tools.calls) {
-        for (const char* part : {"home", "reboot", "CANARY", "x86\""}) EXPECT_EQ(call.find(part), std::string::npos) << call;
+        for (const char* part : {"home", "reboot", "CANARY", "x86\""})
+            EXPECT_EQ(call.find(part), std::string::npos) << call;
     }
     // Shown, each control character as '?'.
     EXPECT_NE(tools.said.find("it's \"x86\"?[2J/split_config.x86.apk"), std::string::npos) << tools.said;
