@@ -78,6 +78,19 @@ def test_the_archives_own_path_never_makes_it_a_module(sandbox, folder):
     assert commands(sandbox) == [f"-d push {archive} /sdcard/plain.zip", f"-d push {named} /sdcard/module.prop.zip"]
 
 
+def test_a_folder_is_never_an_archive(sandbox):
+    folders = []
+    for name in ("pics.zip", "app.apks", "x.apk"):
+        folder = sandbox.root / name
+        folder.mkdir()
+        (folder / "module.prop").write_bytes(b"id=x\n")
+        folders.append(sandbox.target_path(folder))
+    result = sandbox.run(*folders)
+    assert commands(sandbox) == [f"-d push {f} /sdcard/{f.rsplit(sandbox.sep, 1)[1]}" for f in folders]
+    assert [c for c in sandbox.calls(helpers=True) if c.tool == "7za"] == []
+    assert result.stdout == batch_output(sandbox, "".join(f"Pushing File to /SDcard:{f}.\n" for f in folders), 0, 0, 3)
+
+
 def test_files_that_are_no_archive_are_pushed(sandbox):
     bogus = sandbox.root / "bogus.zip"
     bogus.write_bytes(b"module.prop is not an archive\n")
