@@ -5,7 +5,6 @@ reaches the computer's other files or the phone's shell, reads are bounded,
 is gone afterwards on every way out."""
 import json
 import os
-import pathlib
 import resource
 import shutil
 import signal
@@ -44,23 +43,24 @@ def xapk(path, apks, obbs=(), package=PACKAGE):
     return path
 
 
-# Each case: a bundle whose entry names are hostile; the APKs that must be
-# installed, by their bytes. The decoy stands where a name from the archive,
-# taken as a path from the private folder (TMPDIR/vantrel-XXXXXX), would lead.
+# Each case: a bundle whose entry names are hostile, and the payloads of the
+# APKs that must be installed. The decoy stands where a name from the
+# archive, taken as a path from the private folder (TMPDIR/vantrel-XXXXXX),
+# would lead.
 DECOY = b"PK the computer's own APK"
 
 
 def zip_slip_flat(root):
-    return bundles._write(root / "app.apks", {"../../decoy/base.apk": bundles.apk("bundled base"),
-                                               "split_config.en.apk": bundles.apk("en")}), ["bundled base", "en"]
+    bundles._write(root / "app.apks", {"../../decoy/base.apk": bundles.apk("bundled base"),
+                                       "split_config.en.apk": bundles.apk("en")})
+    return root / "app.apks", ["bundled base", "en"]
 
 
 def shell_words(root):
     apks = {"x;setprop persist.pwned 1;.apk": ("base", bundles.apk("base")),
             "$(setprop persist.pwned 2)`setprop persist.pwned 3`.apk": ("config.arm64_v8a", bundles.apk("abi")),
             "a' b\" c|d&e>f.apk": ("config.en", bundles.apk("en"))}
-    xapk(root / "game.xapk", apks)
-    return {}, ["base", "abi", "en"]
+    return xapk(root / "game.xapk", apks), ["base", "abi", "en"]
 
 
 def odd_but_fair(root):
@@ -68,8 +68,7 @@ def odd_but_fair(root):
             "  caf\u00e9 \u4e2d\u6587 \U0001F600  .apk": ("config.arm64_v8a", bundles.apk("abi")),
             "-d --user 0.apk": ("config.xxhdpi", bundles.apk("density")),
             "dir with space/100% *?.apk": ("config.en", bundles.apk("en"))}
-    xapk(root / "game.xapk", apks)
-    return {}, ["base", "abi", "density", "en"]
+    return xapk(root / "game.xapk", apks), ["base", "abi", "density", "en"]
 
 
 @pytest.mark.parametrize("make", [zip_slip_flat, shell_words, odd_but_fair], ids=lambda f: f.__name__)
@@ -78,8 +77,7 @@ def test_bundle_entry_names_are_never_paths_nor_shell_words(sandbox, attach, mak
     decoy = sandbox.root / "decoy" / "base.apk"
     decoy.parent.mkdir()
     decoy.write_bytes(DECOY)
-    files, payloads = make(sandbox.root)
-    bundle = next(p for p in sandbox.root.iterdir() if p.suffix in (".apks", ".xapk"))
+    bundle, payloads = make(sandbox.root)
     result = sandbox.run(str(bundle))
     assert result.returncode == 0, result.stdout.decode(errors="replace")
     assert len(device.installs) == 1
