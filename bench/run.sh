@@ -2,7 +2,8 @@
 # Overhead benchmark: builds the program (Release) when needed and measures
 # it against the floor of plain interpreter calls. Not part of the tests: its
 # figures depend on the machine. Exits non-zero when a goal is missed.
-# Then the fleet run: one batch on four simulated phones against one phone.
+# Then the fleet run: one batch on 4 and on 16 simulated phones (behind one
+# adb server and four) against one phone and against a shell script's floor.
 # Usage: bench/run.sh [BLOCKS]   (each block: two runs of each side; default 15)
 set -euo pipefail
 cd "$(dirname "$0")/.."

@@ -1,5 +1,6 @@
 # bash completion for vantrel                              -*- shell-script -*-
-# Options; after -s the serials that "adb devices" lists; files otherwise.
+# Options; after -s the serials that "adb devices" lists (this computer's
+# server); files otherwise.
 
 _vantrel_serials()
 {
@@ -20,7 +21,7 @@ _vantrel()
                 _filedir
                 return
                 ;;
-            -s | --user | --to)
+            -s | --user | --to | --server | --jobs)
                 ((i + 1 == cword)) && option=${words[i]}
                 ((i++))
                 ;;
@@ -33,15 +34,17 @@ _vantrel()
             __ltrim_colon_completions "$cur"
             return
             ;;
-        --user | --to)
-            # A user's number, a folder on the device: nothing to offer.
+        --user | --to | --server | --jobs)
+            # A user's number, a folder on the device, a host and port, a
+            # count: nothing to offer.
             return
             ;;
     esac
 
     if [[ $cur == -* ]]; then
-        COMPREPLY=($(compgen -W '-s --all-devices -g --grant --downgrade --user
-            --to --reboot -h --help --version --' -- "$cur"))
+        COMPREPLY=($(compgen -W '-s --all-devices --server --jobs -g --grant
+            --downgrade --replace --bypass-low-target-sdk-block --user --to --reboot
+            -h --help --version --' -- "$cur"))
         return
     fi
     _filedir

@@ -91,13 +91,17 @@ done <<'END'
 vantrel -s =192.168.1.7:5555|R58M1
 vantrel -g -s R=R58M1
 vantrel --d=--downgrade
-vantrel --=--|--all-devices|--downgrade|--grant|--help|--reboot|--to|--user|--version
-vantrel -=--|--all-devices|--downgrade|--grant|--help|--reboot|--to|--user|--version|-g|-h|-s
+vantrel --=--|--all-devices|--bypass-low-target-sdk-block|--downgrade|--grant|--help|--jobs|--reboot|--replace|--server|--to|--user|--version
+vantrel -=--|--all-devices|--bypass-low-target-sdk-block|--downgrade|--grant|--help|--jobs|--reboot|--replace|--server|--to|--user|--version|-g|-h|-s
+vantrel --r=--reboot|--replace
 vantrel =-odd.jpg|album.d|photo.jpg|with space.txt
 vantrel -g w=with space.txt
 vantrel -- -=-odd.jpg
 vantrel --to -s =-odd.jpg|album.d|photo.jpg|with space.txt
 vantrel --user =
+vantrel --server =
+vantrel --server lab2:5037 --jobs =
+vantrel --server lab2:5037 -s =192.168.1.7:5555|R58M1
 END
 
 hex() { printf %s "$1" | od -An -tx1 -v | tr -d ' \n'; }

@@ -1,12 +1,25 @@
 #include "choice.h"
 
+#include <algorithm>
+
 #include "split_set.h"
 #include "util/text.h"
+
+namespace {
+
+// What macOS's archiver adds beside each file (__MACOSX/, ._NAME), and folders.
+bool isPassedOver(std::string entry) {
+    std::replace(entry.begin(), entry.end(), '\\', '/');
+    if (entry.empty() || entry.back() == '/') return true;
+    return fileNameOf(entry, "/").rfind("._", 0) == 0 || ("/" + entry).find("/__MACOSX/") != std::string::npos;
+}
+
+}  // namespace
 
 Result<BundleChoice> chooseByNames(const std::vector<std::string>& entries, const DeviceSpec& device) {
     std::vector<SplitApk> splits;
     for (const auto& entry : entries) {
-        std::string name = fileNameOf(entry, "/\\");
+        std::string name = lowerCase(fileNameOf(entry, "/\\"));
         if (!isApkName(name)) continue;
         if (name == "base.apk") {
             splits.push_back(splitFromName(entry, ""));
@@ -17,11 +30,15 @@ Result<BundleChoice> chooseByNames(const std::vector<std::string>& entries, cons
                            ", which is neither base.apk nor a split_<name>.apk, so it cannot tell where it belongs.");
         }
     }
-    return chooseSplits(splits, device);
+    return chooseByNameTargeting(splits, device);
 }
 
-Result<BundleChoice> chooseApks(const std::vector<std::string>& entries, const EntryReader& readEntry,
+Result<BundleChoice> chooseApks(const std::vector<std::string>& listed, const EntryReader& readEntry,
                                 const DeviceSpec& device) {
+    std::vector<std::string> entries;
+    for (const auto& entry : listed) {
+        if (!isPassedOver(entry)) entries.push_back(entry);
+    }
     for (std::string name : {"toc.pb", "manifest.json"}) {
         std::string entry = entryNamed(entries, name);
         if (entry.empty()) continue;

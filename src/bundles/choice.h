@@ -1,8 +1,6 @@
-// Which APKs of a split-APK bundle (.apks, .apkm, .xapk) go onto a device.
-// Every module of the bundle is installed: its master split, the ABI split of
-// the device's first ABI that has one, the density split nearest the device,
-// the splits of the device's languages. A bundle that cannot be installed as
-// it is gets a reason in plain words, and nothing is chosen.
+// Which APKs of a split-APK bundle (.apks, .apkm, .xapk) go onto a device:
+// those that bundletool's install-apks would choose. A bundle that cannot be
+// installed as it is gets a reason in plain words, and nothing is chosen.
 #pragma once
 
 #include <functional>
@@ -20,8 +18,8 @@ struct Expansion {  // an .xapk's OBB file
 struct BundleChoice {
     std::vector<std::string> apks;  // entry paths in the archive, base APK first
     std::vector<Expansion> expansions;
-    // Config APKs for something the device was not asked about (texture
-    // formats, device tiers): left out, and the user is told.
+    // What is not installed, one item each with the reason:
+    // "camera (an on-demand module)".
     std::vector<std::string> leftOut;
 };
 
@@ -29,9 +27,11 @@ struct BundleChoice {
 using EntryReader = std::function<Result<std::string>(const std::string& entry)>;
 // Tells the kind of bundle by its root entries (toc.pb, manifest.json, else
 // split file names) and chooses accordingly; reads only toc.pb or manifest.json.
+// What macOS adds to an archive (__MACOSX/, ._ files) and folders are passed over.
 Result<BundleChoice> chooseApks(const std::vector<std::string>& entries, const EntryReader& readEntry,
                                 const DeviceSpec& device);
-// SAI .apks and .apkm: by the device's split file names (base.apk, split_config.de.apk, split_camera.apk, ...).
+// SAI .apks and .apkm: by the device's split file names (base.apk, split_config.de.apk, split_camera.apk, ...),
+// without regard to case.
 Result<BundleChoice> chooseByNames(const std::vector<std::string>& entries, const DeviceSpec& device);
 
 // bundletool sets: targeting from toc.pb (the bytes of the root entry). In toc_choice.cpp.

@@ -1,7 +1,8 @@
 #include "matchers.h"
 
 #include <algorithm>
-#include <cstdlib>
+
+#include "util/text.h"
 
 namespace {
 
@@ -21,6 +22,13 @@ int lowest(const std::vector<int>& values) {
     return values.empty() ? 0 : *std::min_element(values.begin(), values.end());
 }
 
+// "0x30002" -> "3.2"
+std::string glEsVersionInWords(int version) {
+    return std::to_string(version >> 16) + "." + std::to_string(version & 0xffff);
+}
+
+constexpr const char* kGlEsFeature = "android.hardware.opengles.version";
+
 }  // namespace
 
 bool abiFits(const Dimension<std::string>& abi, const std::vector<std::string>& deviceAbis) {
@@ -36,8 +44,8 @@ bool densityFits(const Dimension<int>& density, int deviceDpi) {
     if (density.empty() || deviceDpi <= 0 || holds(density.value, kNoDpi)) return true;
     std::vector<int> all = density.value;
     all.insert(all.end(), density.alternatives.begin(), density.alternatives.end());
-    int nearest = nearestDpi(all, deviceDpi);
-    return nearest == 0 ? density.value.empty() : holds(density.value, nearest);
+    int best = bestDpi(all, deviceDpi);
+    return best == 0 ? density.value.empty() : holds(density.value, best);
 }
 
 bool languageFits(const Dimension<std::string>& language, const std::vector<std::string>& deviceLanguages) {
@@ -64,56 +72,66 @@ bool sdkFits(const Dimension<int>& sdk, int deviceSdk) {
     return true;
 }
 
+bool textureFormatFits(const Dimension<int>& format, const std::vector<int>& deviceFormats) {
+    if (format.empty()) return true;
+    for (int deviceFormat : deviceFormats) {
+        if (holds(format.value, deviceFormat)) return true;
+        if (holds(format.alternatives, deviceFormat)) return false;
+    }
+    return format.value.empty();
+}
+
+bool deviceTierFits(const Dimension<int>& tier, int deviceTier) {
+    return tier.empty() || holds(tier.value, deviceTier);
+}
+
+bool countrySetFits(const Dimension<std::string>& countrySet) { return countrySet.value.empty(); }
+
+bool deviceGroupsFit(const std::vector<std::string>& deviceGroups) { return deviceGroups.empty(); }
+
 bool fits(const Targeting& targeting, const DeviceSpec& device) {
     return abiFits(targeting.abi, device.abis) && densityFits(targeting.density, device.density) &&
-           languageFits(targeting.language, device.languages) && sdkFits(targeting.sdk, device.sdk);
+           languageFits(targeting.language, device.languages) && sdkFits(targeting.sdk, device.sdk) &&
+           textureFormatFits(targeting.textureFormat, textureFormatsOf(device)) &&
+           deviceTierFits(targeting.deviceTier, device.deviceTier) && countrySetFits(targeting.countrySet) &&
+           deviceGroupsFit(targeting.deviceGroups);
 }
 
-int nearestDpi(const std::vector<int>& dpis, int deviceDpi) {
-    int best = 0;
+int bestDpi(const std::vector<int>& dpis, int deviceDpi) {
+    int lower = 0;   // the highest bucket at or below the device
+    int higher = 0;  // the lowest bucket above it
     for (int dpi : dpis) {
         if (dpi <= 0 || dpi == kNoDpi) continue;
-        if (best == 0) {
-            best = dpi;
-            continue;
+        if (dpi <= deviceDpi) lower = std::max(lower, dpi);
+        else if (higher == 0 || dpi < higher) higher = dpi;
+    }
+    if (lower == 0 || higher == 0 || lower == deviceDpi) return lower != 0 ? lower : higher;
+    long long l = lower, h = higher, d = deviceDpi;
+    return (2 * l - d) * h > d * d ? lower : higher;
+}
+
+std::vector<int> textureFormatsOf(const DeviceSpec& device) {
+    std::vector<int> formats;
+    if (device.glExtensions.empty()) return formats;
+    for (const auto& format : textureFormatNames()) {
+        bool has = format.format == kEtc2 ? device.glEsVersion >= 0x30000
+                                          : holds(device.glExtensions, std::string(format.glExtension));
+        if (has) formats.push_back(format.format);
+    }
+    return formats;
+}
+
+std::string unmetCondition(const ModuleConditions& conditions, const DeviceSpec& device) {
+    if (!sdkFits(conditions.sdk, device.sdk))
+        return "needs Android API level " + std::to_string(lowest(conditions.sdk.value)) + " or newer";
+    for (const auto& feature : conditions.features) {
+        if (feature.name == kGlEsFeature) {
+            if (device.glEsVersion < feature.version) return "needs OpenGL ES " + glEsVersionInWords(feature.version);
+        } else if (!holds(device.features, feature.name)) {
+            return "needs the device feature " + feature.name;
         }
-        long distance = std::labs(static_cast<long>(dpi) - deviceDpi);
-        long bestDistance = std::labs(static_cast<long>(best) - deviceDpi);
-        if (distance < bestDistance || (distance == bestDistance && dpi > best)) best = dpi;
     }
-    return best;
-}
-
-std::optional<size_t> pickAbiSplit(const std::vector<Dimension<std::string>>& splits,
-                                   const std::vector<std::string>& deviceAbis) {
-    for (const auto& deviceAbi : deviceAbis) {
-        for (size_t i = 0; i < splits.size(); ++i) {
-            if (holds(splits[i].value, deviceAbi)) return i;
-        }
-    }
-    for (size_t i = 0; i < splits.size(); ++i) {
-        if (splits[i].value.empty() && abiFits(splits[i], deviceAbis)) return i;
-    }
-    return std::nullopt;
-}
-
-std::vector<size_t> pickDensitySplits(const std::vector<Dimension<int>>& splits, int deviceDpi) {
-    std::vector<int> all;
-    for (const auto& split : splits) all.insert(all.end(), split.value.begin(), split.value.end());
-    int nearest = nearestDpi(all, deviceDpi);
-    std::vector<size_t> picked;
-    for (size_t i = 0; i < splits.size(); ++i) {
-        if (deviceDpi <= 0 || holds(splits[i].value, kNoDpi) || (nearest != 0 && holds(splits[i].value, nearest)))
-            picked.push_back(i);
-    }
-    return picked;
-}
-
-std::vector<size_t> pickLanguageSplits(const std::vector<Dimension<std::string>>& splits,
-                                       const std::vector<std::string>& deviceLanguages) {
-    std::vector<size_t> picked;
-    for (size_t i = 0; i < splits.size(); ++i) {
-        if (languageFits(splits[i], deviceLanguages)) picked.push_back(i);
-    }
-    return picked;
+    if (!deviceGroupsFit(conditions.deviceGroups))
+        return "only for the device groups " + joined(conditions.deviceGroups, " or ");
+    return "";
 }

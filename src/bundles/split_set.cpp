@@ -14,63 +14,40 @@ std::string slashed(std::string path) {
 }
 
 std::string moduleInWords(const SplitApk& split) {
+    if (split.assetPack) return "the asset pack \"" + split.module + "\"";
     return split.module == "base" ? "the base module" : "the feature module \"" + split.module + "\"";
-}
-
-// Every ABI that the module's ABI splits name, in their order.
-std::vector<std::string> abisOf(const std::vector<const SplitApk*>& abiSplits) {
-    std::vector<std::string> abis;
-    for (const auto* split : abiSplits) {
-        for (const auto& abi : split->targeting.abi.value) addIfAbsent(abis, abi);
-    }
-    return abis;
 }
 
 // One module's APKs, master first, added to the choice.
 Failure chooseModule(const std::vector<const SplitApk*>& apks, const DeviceSpec& device, BundleChoice& choice) {
-    std::vector<std::string>& chosen = choice.apks;
     const SplitApk* master = nullptr;
-    std::vector<const SplitApk*> abiSplits, densitySplits, languageSplits;
     for (const auto* apk : apks) {
-        const Targeting& t = apk->targeting;
-        if (apk->master && master) {
+        if (!apk->master) continue;
+        if (master) {
             return "The bundle holds two main APKs for " + moduleInWords(*apk) + " (" + master->entry + " and " +
                    apk->entry + "); it cannot tell which one belongs to the app.";
-        } else if (apk->master) {
-            master = apk;
-        } else if (!t.abi.empty()) {
-            abiSplits.push_back(apk);
-        } else if (!t.density.empty()) {
-            densitySplits.push_back(apk);
-        } else if (!t.language.empty()) {
-            languageSplits.push_back(apk);
-        } else {
-            // Another dimension (texture format, device tier): nothing here
-            // can tell which one the device wants.
-            choice.leftOut.push_back(apk->entry);
         }
+        master = apk;
     }
     if (!master) {
         return "The bundle has configuration APKs for " + moduleInWords(*apks.front()) +
                " but not the module's own APK; it cannot be installed.";
     }
-    chosen.push_back(master->entry);
+    choice.apks.push_back(master->entry);
 
-    if (!abiSplits.empty()) {
-        std::vector<Dimension<std::string>> abis;
-        for (const auto* split : abiSplits) abis.push_back(split->targeting.abi);
-        std::optional<size_t> picked = pickAbiSplit(abis, device.abis);
-        if (!picked) return nativeCodeMessage(abisOf(abiSplits), device);
-        chosen.push_back(abiSplits[*picked]->entry);
+    std::vector<std::string> abis;  // every ABI the module has native code for
+    bool hasAbiSplits = false, abiServed = false;
+    for (const auto* apk : apks) {
+        if (apk->master) continue;
+        const Dimension<std::string>& abi = apk->targeting.abi;
+        if (!abi.empty()) {
+            hasAbiSplits = true;
+            for (const auto& name : abi.value) addIfAbsent(abis, name);
+            abiServed = abiServed || abiFits(abi, device.abis);
+        }
+        if (fits(apk->targeting, device)) choice.apks.push_back(apk->entry);
     }
-
-    std::vector<Dimension<int>> densities;
-    for (const auto* split : densitySplits) densities.push_back(split->targeting.density);
-    for (size_t i : pickDensitySplits(densities, device.density)) chosen.push_back(densitySplits[i]->entry);
-
-    std::vector<Dimension<std::string>> languages;
-    for (const auto* split : languageSplits) languages.push_back(split->targeting.language);
-    for (size_t i : pickLanguageSplits(languages, device.languages)) chosen.push_back(languageSplits[i]->entry);
+    if (hasAbiSplits && !abiServed) return nativeCodeMessage(abis, device);
     return {};
 }
 
@@ -79,7 +56,7 @@ Failure chooseModule(const std::vector<const SplitApk*>& apks, const DeviceSpec&
 Failure checkNames(const std::vector<SplitApk>& splits) {
     std::vector<const SplitApk*> bases;
     for (const auto& split : splits) {
-        if (split.module == "base" && split.master) bases.push_back(&split);
+        if (split.module == "base" && split.master && !split.assetPack) bases.push_back(&split);
     }
     if (bases.empty()) return "The bundle holds no base APK, so there is no app to install.";
     if (bases.size() > 1)
@@ -102,44 +79,101 @@ Failure checkNames(const std::vector<SplitApk>& splits) {
     return {};
 }
 
+// Each split of the group gets the values of the others as its alternatives.
+template <typename T>
+void addSiblings(const std::vector<SplitApk*>& group, Dimension<T> Targeting::*dimension) {
+    for (SplitApk* split : group) {
+        Dimension<T>& own = split->targeting.*dimension;
+        for (const SplitApk* sibling : group) {
+            for (const T& value : (sibling->targeting.*dimension).value) {
+                auto& others = own.alternatives;
+                bool known = std::find(own.value.begin(), own.value.end(), value) != own.value.end() ||
+                             std::find(others.begin(), others.end(), value) != others.end();
+                if (!known) others.push_back(value);
+            }
+        }
+    }
+}
+
 }  // namespace
 
 SplitApk splitFromName(const std::string& entry, const std::string& splitName) {
+    std::string name = lowerCase(splitName);
     SplitApk split;
     split.entry = entry;
-    split.splitId = splitName == "base" ? "" : splitName;
+    split.splitId = name == "base" ? "" : name;
     std::string qualifier;
-    size_t config = splitName.find(".config.");
+    size_t config = name.find(".config.");
     if (split.splitId.empty()) {
         split.module = "base";
         split.master = true;
-    } else if (splitName.compare(0, 7, "config.") == 0) {
+    } else if (name.compare(0, 7, "config.") == 0) {
         split.module = "base";
-        qualifier = splitName.substr(7);
+        qualifier = name.substr(7);
     } else if (config != std::string::npos) {
-        split.module = splitName.substr(0, config);
-        qualifier = splitName.substr(config + 8);
+        split.module = name.substr(0, config);
+        qualifier = name.substr(config + 8);
     } else {
-        split.module = splitName;
+        split.module = name;
         split.master = true;
     }
-    if (!split.master) split.targeting = targetingOfQualifier(qualifier);
+    if (!split.master) {
+        QualifierTargeting read = targetingOfQualifier(qualifier);
+        split.qualifier = read.kind;
+        split.targeting = read.targeting;
+    }
     return split;
 }
 
 Result<BundleChoice> chooseSplits(const std::vector<SplitApk>& splits, const DeviceSpec& device) {
     if (Failure failure = checkNames(splits)) return refused(*failure);
 
-    std::vector<std::string> modules{"base"};
-    for (const auto& split : splits) addIfAbsent(modules, split.module);
+    std::vector<std::pair<std::string, bool>> modules{{"base", false}};  // name, asset pack
+    for (const auto& split : splits) {
+        std::pair<std::string, bool> module{split.module, split.assetPack};
+        if (std::find(modules.begin(), modules.end(), module) == modules.end()) modules.push_back(module);
+    }
     Result<BundleChoice> choice;
     for (const auto& module : modules) {
         std::vector<const SplitApk*> apks;
         for (const auto& split : splits) {
-            if (split.module == module) apks.push_back(&split);
+            if (split.module == module.first && split.assetPack == module.second) apks.push_back(&split);
         }
         if (Failure failure = chooseModule(apks, device, choice.value)) return refused(*failure);
     }
+    return choice;
+}
+
+Result<BundleChoice> chooseByNameTargeting(std::vector<SplitApk> splits, const DeviceSpec& device) {
+    std::map<std::pair<std::string, Qualifier>, std::vector<SplitApk*>> groups;
+    for (SplitApk& split : splits) {
+        if (!split.master) groups[{split.module, split.qualifier}].push_back(&split);
+    }
+    std::vector<std::string> unknown;
+    std::vector<bool> dropped(splits.size());
+    for (auto& [key, group] : groups) {
+        addSiblings(group, &Targeting::abi);
+        addSiblings(group, &Targeting::density);
+        addSiblings(group, &Targeting::language);
+        addSiblings(group, &Targeting::textureFormat);
+        addSiblings(group, &Targeting::deviceTier);
+        bool notAsked = key.second == Qualifier::DeviceTier || key.second == Qualifier::Unknown;
+        if (notAsked && group.size() == 1) {
+            group.front()->targeting = {};
+        } else if (key.second == Qualifier::Unknown) {
+            for (SplitApk* split : group) {
+                unknown.push_back(split->entry);
+                dropped[split - splits.data()] = true;
+            }
+        }
+    }
+    std::vector<SplitApk> kept;
+    for (size_t i = 0; i < splits.size(); ++i) {
+        if (!dropped[i]) kept.push_back(splits[i]);
+    }
+    Result<BundleChoice> choice = chooseSplits(kept, device);
+    if (!choice.failure && !unknown.empty())
+        choice.value.leftOut.push_back(joined(unknown, ", ") + " (nothing tells which of them the device needs)");
     return choice;
 }
 

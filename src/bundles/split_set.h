@@ -10,22 +10,32 @@
 #include "targeting.h"
 
 struct SplitApk {
-    std::string entry;   // as the archive lists it
-    std::string module;  // "base" for the base module
-    std::string splitId; // "" for the base APK, "camera", "config.de", "camera.config.de"
+    std::string entry;    // as the archive lists it
+    std::string module;   // "base" for the base module
+    std::string splitId;  // "" for the base APK, "camera", "config.de", "camera.config.de"
     bool master = false;
+    bool assetPack = false;  // the module is an asset pack
+    Qualifier qualifier = Qualifier::None;  // known by name only: the dimension its name gives
     Targeting targeting;
 };
 
 // The module, split id and targeting that a split name (as in file names and
-// .xapk ids) stands for: "" or "base" is the base APK, "config.<q>" a config
-// split of base, "<m>" a feature module's own APK, "<m>.config.<q>" its config split.
+// .xapk ids, without regard to case) stands for: "" or "base" is the base
+// APK, "config.<q>" a config split of base, "<m>" a feature module's own APK,
+// "<m>.config.<q>" its config split. The targeting has values only.
 SplitApk splitFromName(const std::string& entry, const std::string& splitName);
 
-// Per module, base first: master, ABI split, density splits, language splits.
-// Refuses a bundle without exactly one base APK, with a split name twice, with
-// a module whose master is missing or whose ABI splits leave out the device.
+// Per module, in the order given but base first: its master, then each
+// other APK that fits the device in every dimension. Refuses a bundle
+// without exactly one base APK, with a split name twice, with a module whose
+// master is missing, or whose ABI splits all leave out the device.
 Result<BundleChoice> chooseSplits(const std::vector<SplitApk>& splits, const DeviceSpec& device);
+// Sets known by their names only (SAI, .apkm, .xapk): in each module a
+// split's siblings in its dimension become its alternatives, as a toc.pb
+// would say. The device is not asked for its tier, nor about names that
+// nothing here knows: a module's lone split of that kind is installed;
+// several that nothing here can tell apart are left out, and named.
+Result<BundleChoice> chooseByNameTargeting(std::vector<SplitApk> splits, const DeviceSpec& device);
 
 // "This app has native code for x86 only; the device supports arm64-v8a."
 std::string nativeCodeMessage(const std::vector<std::string>& appAbis, const DeviceSpec& device);

@@ -1,5 +1,7 @@
 #include "targeting.h"
 
+#include "util/text.h"
+
 namespace {
 
 struct AbiName {
@@ -33,6 +35,17 @@ bool isLanguageCode(const std::string& text) {
     return true;
 }
 
+// "tier_0" ... "tier_99": the tier's number, else -1.
+int tierOfName(const std::string& name) {
+    if (name.size() < 6 || name.size() > 7 || name.compare(0, 5, "tier_") != 0) return -1;
+    int tier = 0;
+    for (size_t i = 5; i < name.size(); ++i) {
+        if (name[i] < '0' || name[i] > '9') return -1;
+        tier = tier * 10 + (name[i] - '0');
+    }
+    return tier;
+}
+
 }  // namespace
 
 std::string abiFromAlias(uint64_t alias) {
@@ -64,16 +77,56 @@ int dpiFromName(const std::string& name) {
     return 0;
 }
 
-Targeting targetingOfQualifier(const std::string& qualifier) {
-    Targeting targeting;
-    std::string abi = abiFromSplitName(qualifier);
-    int dpi = dpiFromName(qualifier);
-    if (!abi.empty()) {
+const std::vector<TextureFormatName>& textureFormatNames() {
+    static const std::vector<TextureFormatName> names = {
+        {kAstc, "astc", "GL_KHR_texture_compression_astc_ldr"},
+        {kPvrtc, "pvrtc", "GL_IMG_texture_compression_pvrtc"},
+        {kS3tc, "s3tc", "GL_EXT_texture_compression_s3tc"},
+        {kDxt1, "dxt1", "GL_EXT_texture_compression_dxt1"},
+        {kLatc, "latc", "GL_EXT_texture_compression_latc"},
+        {kAtc, "atc", "GL_AMD_compressed_ATC_texture"},
+        {kThreeDc, "three_dc", "GL_AMD_compressed_3DC_texture"},
+        {kEtc2, "etc2", ""},
+        {kEtc1Rgb8, "etc1_rgb8", "GL_OES_compressed_ETC1_RGB8_texture"},
+        {kPaletted, "paletted", "GL_OES_compressed_paletted_texture"},
+    };
+    return names;
+}
+
+QualifierTargeting targetingOfQualifier(const std::string& qualifier) {
+    std::string name = lowerCase(qualifier);
+    QualifierTargeting read;
+    Targeting& targeting = read.targeting;
+    if (std::string abi = abiFromSplitName(name); !abi.empty()) {
+        read.kind = Qualifier::Abi;
         targeting.abi.value.push_back(abi);
-    } else if (dpi != 0) {
-        targeting.density.value.push_back(dpi);
-    } else if (isLanguageCode(qualifier)) {
-        targeting.language.value.push_back(qualifier);
+        return read;
     }
-    return targeting;
+    if (int dpi = dpiFromName(name)) {
+        read.kind = Qualifier::Density;
+        targeting.density.value.push_back(dpi);
+        return read;
+    }
+    if (name == "other_tcf") {
+        read.kind = Qualifier::TextureFormat;
+        return read;
+    }
+    for (const auto& format : textureFormatNames()) {
+        if (name != format.name) continue;
+        read.kind = Qualifier::TextureFormat;
+        targeting.textureFormat.value.push_back(format.format);
+        return read;
+    }
+    if (int tier = tierOfName(name); tier >= 0) {
+        read.kind = Qualifier::DeviceTier;
+        targeting.deviceTier.value.push_back(tier);
+        return read;
+    }
+    if (isLanguageCode(name)) {
+        read.kind = Qualifier::Language;
+        targeting.language.value.push_back(name);
+        return read;
+    }
+    read.kind = Qualifier::Unknown;
+    return read;
 }

@@ -1,4 +1,6 @@
 // bundletool sets: toc.pb gives each APK's module, split id and targeting.
+#include <algorithm>
+
 #include "choice.h"
 #include "matchers.h"
 #include "split_set.h"
@@ -37,17 +39,60 @@ std::string sdkMessage(const std::vector<const TocVariant*>& variants, const Dev
            std::to_string(device.sdk) + ".";
 }
 
-// The variant for the device's SDK level, then its ABI and density; split
-// variants before standalone ones, and those without the SDK runtime first.
+// The first APK a variant lists, to name it by.
+std::string firstApkOf(const TocVariant& variant) {
+    for (const auto& module : variant.modules) {
+        for (const auto& apk : module.apks) {
+            if (apk.kind == TocApkKind::Split || apk.kind == TocApkKind::Standalone) return apk.path;
+        }
+    }
+    return "";
+}
+
+// Variants that need the SDK runtime are not preferred: the plain ones work
+// on every device. The SDK levels that only those variants start at are
+// then no alternatives to the plain ones.
+std::vector<const TocVariant*> withoutSdkRuntime(std::vector<const TocVariant*> variants,
+                                                 std::vector<int>& runtimeLevels) {
+    std::vector<const TocVariant*> plain;
+    for (const auto* variant : variants) {
+        if (!variant->requiresSdkRuntime) plain.push_back(variant);
+    }
+    if (plain.empty()) return variants;
+    for (const auto* variant : variants) {
+        if (variant->requiresSdkRuntime) runtimeLevels.insert(runtimeLevels.end(), variant->targeting.sdk.value.begin(),
+                                                              variant->targeting.sdk.value.end());
+    }
+    for (const auto* variant : plain) {
+        for (int level : variant->targeting.sdk.value)
+            runtimeLevels.erase(std::remove(runtimeLevels.begin(), runtimeLevels.end(), level), runtimeLevels.end());
+    }
+    return plain;
+}
+
+Dimension<int> sdkWithout(Dimension<int> sdk, const std::vector<int>& levels) {
+    auto& alternatives = sdk.alternatives;
+    alternatives.erase(std::remove_if(alternatives.begin(), alternatives.end(),
+                                      [&](int level) {
+                                          return std::find(levels.begin(), levels.end(), level) != levels.end();
+                                      }),
+                       alternatives.end());
+    return sdk;
+}
+
+// The one variant that fits the device in SDK level, ABI, density and
+// texture format; the reason in words when none does, or two do.
 Result<const TocVariant*> chooseVariant(const Toc& toc, const DeviceSpec& device) {
-    std::vector<const TocVariant*> usable, bySdk, byAbi;
+    std::vector<const TocVariant*> usable, bySdk, byAbi, byDensity, fitting;
     for (const auto& variant : toc.variants) {
         if (holdsKind(variant, TocApkKind::Split) || holdsKind(variant, TocApkKind::Standalone))
             usable.push_back(&variant);
     }
     if (usable.empty()) return {{}, "The bundle's toc.pb lists no APK that can be installed on a device."};
+    std::vector<int> runtimeLevels;
+    usable = withoutSdkRuntime(usable, runtimeLevels);
     for (const auto* variant : usable) {
-        if (sdkFits(variant->targeting.sdk, device.sdk)) bySdk.push_back(variant);
+        if (sdkFits(sdkWithout(variant->targeting.sdk, runtimeLevels), device.sdk)) bySdk.push_back(variant);
     }
     if (bySdk.empty()) return {{}, sdkMessage(usable, device)};
     std::vector<std::string> abis;
@@ -56,37 +101,97 @@ Result<const TocVariant*> chooseVariant(const Toc& toc, const DeviceSpec& device
         addAbis(variant->targeting.abi, abis);
     }
     if (byAbi.empty()) return {{}, nativeCodeMessage(abis, device)};
-    Result<const TocVariant*> chosen;
-    int bestScore = -1;
     for (const auto* variant : byAbi) {
-        if (!densityFits(variant->targeting.density, device.density)) continue;
-        int score = (holdsKind(*variant, TocApkKind::Split) ? 2 : 0) + (variant->requiresSdkRuntime ? 0 : 1);
-        if (score > bestScore) {
-            bestScore = score;
-            chosen.value = variant;
-        }
+        if (densityFits(variant->targeting.density, device.density)) byDensity.push_back(variant);
     }
-    if (!chosen.value)
+    if (byDensity.empty())
         return {{}, "No variant of the bundle fits the device's screen density (" + std::to_string(device.density) +
                         " dpi)."};
+    for (const auto* variant : byDensity) {
+        if (textureFormatFits(variant->targeting.textureFormat, textureFormatsOf(device))) fitting.push_back(variant);
+    }
+    if (fitting.empty())
+        return {{}, "No variant of the bundle has its textures in a format that the device's graphics can use."};
+    if (fitting.size() > 1)
+        return {{}, "The bundle has two variants that fit the device equally (the one with " + firstApkOf(*fitting[0]) +
+                        " and the one with " + firstApkOf(*fitting[1]) + "); it cannot tell which one to install."};
+    return {fitting.front()};
+}
+
+bool isInstallTime(const TocModule& module) {
+    return module.deliveryType == kInstallTime ||
+           (module.deliveryType == kUnknownDelivery && !module.onDemandDeprecated);
+}
+
+// Why a module or asset pack is not installed, for the "Left out" line.
+std::string leftOutItem(const TocModule& module, const std::string& reason) {
+    return module.name + " (" + reason + ")";
+}
+
+std::string deliveryInWords(const TocModule& module, const char* kind) {
+    return std::string(module.deliveryType == kFastFollow ? "a fast-follow " : "an on-demand ") + kind;
+}
+
+// The modules install-apks takes: base, every install-time module whose
+// conditions the device meets, and what those depend on.
+std::vector<const TocModule*> chooseModules(const TocVariant& variant, const DeviceSpec& device,
+                                            std::vector<std::string>& leftOut) {
+    std::vector<const TocModule*> chosen;
+    auto isChosen = [&](const TocModule& module) {
+        return std::find(chosen.begin(), chosen.end(), &module) != chosen.end();
+    };
+    for (const auto& module : variant.modules) {
+        if (module.name == "base" || (isInstallTime(module) && unmetCondition(module.conditions, device).empty()))
+            chosen.push_back(&module);
+    }
+    for (size_t i = 0; i < chosen.size(); ++i) {
+        for (const auto& dependency : chosen[i]->dependencies) {
+            for (const auto& module : variant.modules) {
+                if (module.name == dependency && !isChosen(module)) chosen.push_back(&module);
+            }
+        }
+    }
+    for (const auto& module : variant.modules) {
+        if (isChosen(module)) continue;
+        leftOut.push_back(leftOutItem(module, isInstallTime(module) ? unmetCondition(module.conditions, device)
+                                                                    : deliveryInWords(module, "module")));
+    }
     return chosen;
 }
 
-std::vector<SplitApk> splitsOfVariant(const TocVariant& variant) {
+SplitApk splitOf(const TocModule& module, const TocApk& apk, bool assetPack) {
+    SplitApk split;
+    split.entry = apk.path;
+    split.module = module.name;
+    split.splitId = apk.splitId;
+    split.master = apk.isMasterSplit;
+    split.assetPack = assetPack;
+    split.targeting = apk.targeting;
+    return split;
+}
+
+// The split APKs of the chosen modules, then the slices of every
+// install-time asset pack: one install session.
+Result<BundleChoice> chooseSplitsOf(const Toc& toc, const TocVariant& variant, const DeviceSpec& device) {
+    std::vector<std::string> leftOut;
     std::vector<SplitApk> splits;
-    for (const auto& module : variant.modules) {
-        for (const auto& apk : module.apks) {
-            if (apk.kind != TocApkKind::Split) continue;
-            SplitApk split;
-            split.entry = apk.path;
-            split.module = module.name;
-            split.splitId = apk.splitId;
-            split.master = apk.isMasterSplit;
-            split.targeting = apk.targeting;
-            splits.push_back(split);
+    for (const auto* module : chooseModules(variant, device, leftOut)) {
+        for (const auto& apk : module->apks) {
+            if (apk.kind == TocApkKind::Split) splits.push_back(splitOf(*module, apk, false));
         }
     }
-    return splits;
+    for (const auto& pack : toc.assetPacks) {
+        if (!isInstallTime(pack)) {
+            leftOut.push_back(leftOutItem(pack, deliveryInWords(pack, "asset pack")));
+            continue;
+        }
+        for (const auto& apk : pack.apks) {
+            if (apk.kind == TocApkKind::AssetSlice) splits.push_back(splitOf(pack, apk, true));
+        }
+    }
+    Result<BundleChoice> choice = chooseSplits(splits, device);
+    if (!choice.failure) choice.value.leftOut = leftOut;
+    return choice;
 }
 
 Result<BundleChoice> chooseStandalone(const TocVariant& variant, const DeviceSpec& device) {
@@ -116,9 +221,14 @@ Result<BundleChoice> chooseFromToc(const std::string& tocBytes, const std::vecto
     Result<const TocVariant*> variant = chooseVariant(toc.value, device);
     if (variant.failure) return refused(*variant.failure);
 
+    // The device is not asked for its tier: the set's default is taken.
+    DeviceSpec tiered = device;
+    tiered.deviceTier = toc.value.defaultDeviceTier;
     const TocVariant& chosen = *variant.value;
-    Result<BundleChoice> choice = holdsKind(chosen, TocApkKind::Split) ? chooseSplits(splitsOfVariant(chosen), device)
-                                                                       : chooseStandalone(chosen, device);
+    // A standalone APK holds the install-time asset packs itself.
+    Result<BundleChoice> choice = holdsKind(chosen, TocApkKind::Split) ? chooseSplitsOf(toc.value, chosen, tiered)
+                                                                       : chooseStandalone(chosen, tiered);
+    if (choice.failure) return choice;
     for (auto& apk : choice.value.apks) {
         if (apk.empty()) return refused("The bundle's toc.pb lists an APK without a path.");
         std::string entry = entryNamed(entries, apk);

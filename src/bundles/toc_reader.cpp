@@ -116,32 +116,58 @@ Failure readScreenDensity(std::string_view data, std::vector<int>& dpis) {
     return done(fields);
 }
 
-// SdkVersion { min: Int32Value { value } }: a missing min or value is 0.
+int int32Of(uint64_t varint) { return static_cast<int32_t>(static_cast<uint32_t>(varint)); }
+
+// google.protobuf.Int32Value { value }: a missing value is 0.
+Failure readInt32Value(std::string_view data, int& value) {
+    Fields fields(data);
+    Field field;
+    value = 0;
+    while (fields.next(field)) {
+        if (isNumber(field, 1)) value = int32Of(field.varint);
+    }
+    return done(fields);
+}
+
+Failure readInt32Values(std::string_view data, std::vector<int>& values) {
+    values.emplace_back();
+    return readInt32Value(data, values.back());
+}
+
+// SdkVersion { min: Int32Value }: a missing min is 0.
 Failure readSdkVersion(std::string_view data, std::vector<int>& mins) {
     Fields fields(data);
     Field field;
     int min = 0;
     while (fields.next(field)) {
         if (!isMessage(field, 1)) continue;
-        Fields wrapper(field.bytes);
-        Field inner;
-        while (wrapper.next(inner)) {
-            if (isNumber(inner, 1)) min = static_cast<int32_t>(static_cast<uint32_t>(inner.varint));
-        }
-        if (Failure failure = done(wrapper)) return failure;
+        if (Failure failure = readInt32Value(field.bytes, min)) return failure;
     }
     mins.push_back(min);
     return done(fields);
 }
 
+// TextureCompressionFormat { alias }: UNSPECIFIED is left out.
+Failure readTextureFormat(std::string_view data, std::vector<int>& formats) {
+    Fields fields(data);
+    Field field;
+    int format = 0;
+    while (fields.next(field)) {
+        if (isNumber(field, 1)) format = static_cast<int>(field.varint & 0x7fffffff);
+    }
+    if (format != 0) formats.push_back(format);
+    return done(fields);
+}
+
 template <typename T, typename ReadItem>
-Failure readDimension(std::string_view data, Dimension<T>& dimension, ReadItem readItem) {
+Failure readDimension(std::string_view data, Dimension<T>& dimension, ReadItem readItem, uint64_t valueField = 1,
+                      uint64_t alternativesField = 2) {
     Fields fields(data);
     Field field;
     while (fields.next(field)) {
         Failure failure;
-        if (isMessage(field, 1)) failure = readItem(field.bytes, dimension.value);
-        if (isMessage(field, 2)) failure = readItem(field.bytes, dimension.alternatives);
+        if (isMessage(field, valueField)) failure = readItem(field.bytes, dimension.value);
+        if (isMessage(field, alternativesField)) failure = readItem(field.bytes, dimension.alternatives);
         if (failure) return failure;
     }
     return done(fields);
@@ -152,8 +178,19 @@ Failure readString(std::string_view data, std::vector<std::string>& strings) {
     return {};
 }
 
+// DeviceGroupTargeting { value: string (repeated) }
+Failure readDeviceGroups(std::string_view data, std::vector<std::string>& groups) {
+    Fields fields(data);
+    Field field;
+    while (fields.next(field)) {
+        if (isMessage(field, 1)) groups.emplace_back(field.bytes);
+    }
+    return done(fields);
+}
+
+// Field numbers; 0: not in this message.
 struct TargetingFields {
-    uint64_t abi, language, density, sdk;  // 0: not in this message
+    uint64_t abi, language, density, sdk, textureFormat, deviceTier, countrySet, deviceGroups;
 };
 
 Failure readTargeting(std::string_view data, const TargetingFields& numbers, Targeting& targeting) {
@@ -166,14 +203,22 @@ Failure readTargeting(std::string_view data, const TargetingFields& numbers, Tar
         if (isMessage(field, numbers.density))
             failure = readDimension(field.bytes, targeting.density, readScreenDensity);
         if (isMessage(field, numbers.sdk)) failure = readDimension(field.bytes, targeting.sdk, readSdkVersion);
+        if (isMessage(field, numbers.textureFormat))
+            failure = readDimension(field.bytes, targeting.textureFormat, readTextureFormat);
+        // DeviceTierTargeting keeps its value in field 3 and its alternatives in 4.
+        if (isMessage(field, numbers.deviceTier))
+            failure = readDimension(field.bytes, targeting.deviceTier, readInt32Values, 3, 4);
+        if (isMessage(field, numbers.countrySet))
+            failure = readDimension(field.bytes, targeting.countrySet, readString);
+        if (isMessage(field, numbers.deviceGroups)) failure = readDeviceGroups(field.bytes, targeting.deviceGroups);
         if (failure) return failure;
     }
     return done(fields);
 }
 
-// VariantTargeting: sdk 1, abi 2, density 3; sdk_runtime 6 { requires_sdk_runtime 1 }.
+// VariantTargeting: sdk 1, abi 2, density 3, texture format 5; sdk_runtime 6 { requires_sdk_runtime 1 }.
 Failure readVariantTargeting(std::string_view data, TocVariant& variant) {
-    if (Failure failure = readTargeting(data, {2, 0, 3, 1}, variant.targeting)) return failure;
+    if (Failure failure = readTargeting(data, {2, 0, 3, 1, 5, 0, 0, 0}, variant.targeting)) return failure;
     Fields fields(data);
     Field field;
     while (fields.next(field)) {
@@ -188,7 +233,7 @@ Failure readVariantTargeting(std::string_view data, TocVariant& variant) {
     return done(fields);
 }
 
-// SplitApkMetadata: split_id 1, is_master_split 2.
+// SplitApkMetadata and AssetSliceMetadata: split_id 1, is_master_split 2.
 Failure readSplitMetadata(std::string_view data, TocApk& apk) {
     Fields fields(data);
     Field field;
@@ -200,44 +245,97 @@ Failure readSplitMetadata(std::string_view data, TocApk& apk) {
 }
 
 // ApkDescription: targeting 1 (ApkTargeting: abi 1, language 3, density 4,
-// sdk 5), path 2, split metadata 3, standalone metadata 4, other kinds 5 to 9.
+// sdk 5, texture format 6, device tier 9, country set 10, device groups 11),
+// path 2, split metadata 3, standalone metadata 4, asset slice metadata 7,
+// other kinds 5, 6, 8, 9.
 Failure readApk(std::string_view data, TocApk& apk) {
     Fields fields(data);
     Field field;
     while (fields.next(field)) {
         Failure failure;
-        if (isMessage(field, 1)) failure = readTargeting(field.bytes, {1, 3, 4, 5}, apk.targeting);
+        if (isMessage(field, 1)) failure = readTargeting(field.bytes, {1, 3, 4, 5, 6, 9, 10, 11}, apk.targeting);
         if (isMessage(field, 2)) apk.path = std::string(field.bytes);
-        if (isMessage(field, 3)) {
-            apk.kind = TocApkKind::Split;
+        if (isMessage(field, 3) || isMessage(field, 7)) {
+            apk.kind = field.number == 3 ? TocApkKind::Split : TocApkKind::AssetSlice;
             failure = readSplitMetadata(field.bytes, apk);
         }
         if (isMessage(field, 4)) apk.kind = TocApkKind::Standalone;
-        if (field.wireType == kLengthDelimited && field.number >= 5 && field.number <= 9) apk.kind = TocApkKind::Other;
+        if (field.wireType == kLengthDelimited && field.number >= 5 && field.number <= 9 && field.number != 7)
+            apk.kind = TocApkKind::Other;
         if (failure) return failure;
     }
     return done(fields);
 }
 
-// ModuleMetadata: name 1, on_demand_deprecated 2, delivery_type 6.
-Failure readModuleMetadata(std::string_view data, TocModule& module) {
+// DeviceFeatureTargeting { required_feature 1 { feature_name 1, feature_version 2 } }
+Failure readRequiredFeature(std::string_view data, std::vector<RequiredFeature>& features) {
     Fields fields(data);
     Field field;
     while (fields.next(field)) {
-        if (isMessage(field, 1)) module.name = std::string(field.bytes);
-        if (isNumber(field, 2)) module.onDemandDeprecated = field.varint != 0;
-        if (isNumber(field, 6)) module.deliveryType = static_cast<int>(field.varint & 0x7fffffff);
+        if (!isMessage(field, 1)) continue;
+        RequiredFeature feature;
+        Fields inner(field.bytes);
+        Field part;
+        while (inner.next(part)) {
+            if (isMessage(part, 1)) feature.name = std::string(part.bytes);
+            if (isNumber(part, 2)) feature.version = int32Of(part.varint);
+        }
+        if (Failure failure = done(inner)) return failure;
+        features.push_back(feature);
     }
     return done(fields);
 }
 
-// ApkSet: module_metadata 1, apk_description 2 (repeated).
-Failure readModule(std::string_view data, TocModule& module) {
+// ModuleTargeting: sdk 1, device features 2 (repeated), device groups 5.
+Failure readModuleConditions(std::string_view data, ModuleConditions& conditions) {
     Fields fields(data);
     Field field;
     while (fields.next(field)) {
         Failure failure;
-        if (isMessage(field, 1)) failure = readModuleMetadata(field.bytes, module);
+        if (isMessage(field, 1)) failure = readDimension(field.bytes, conditions.sdk, readSdkVersion);
+        if (isMessage(field, 2)) failure = readRequiredFeature(field.bytes, conditions.features);
+        if (isMessage(field, 5)) failure = readDeviceGroups(field.bytes, conditions.deviceGroups);
+        if (failure) return failure;
+    }
+    return done(fields);
+}
+
+// ModuleMetadata: name 1, on_demand_deprecated 2, dependencies 4, targeting 5, delivery_type 6.
+Failure readModuleMetadata(std::string_view data, TocModule& module) {
+    Fields fields(data);
+    Field field;
+    while (fields.next(field)) {
+        Failure failure;
+        if (isMessage(field, 1)) module.name = std::string(field.bytes);
+        if (isNumber(field, 2)) module.onDemandDeprecated = field.varint != 0;
+        if (isMessage(field, 4)) module.dependencies.emplace_back(field.bytes);
+        if (isMessage(field, 5)) failure = readModuleConditions(field.bytes, module.conditions);
+        if (isNumber(field, 6)) module.deliveryType = static_cast<int>(field.varint & 0x7fffffff);
+        if (failure) return failure;
+    }
+    return done(fields);
+}
+
+// AssetModuleMetadata: name 1, on_demand_deprecated 2, delivery_type 4.
+Failure readAssetPackMetadata(std::string_view data, TocModule& pack) {
+    Fields fields(data);
+    Field field;
+    while (fields.next(field)) {
+        if (isMessage(field, 1)) pack.name = std::string(field.bytes);
+        if (isNumber(field, 2)) pack.onDemandDeprecated = field.varint != 0;
+        if (isNumber(field, 4)) pack.deliveryType = static_cast<int>(field.varint & 0x7fffffff);
+    }
+    return done(fields);
+}
+
+// ApkSet and AssetSliceSet: the metadata 1, apk_description 2 (repeated).
+template <typename ReadMetadata>
+Failure readModule(std::string_view data, TocModule& module, ReadMetadata readMetadata) {
+    Fields fields(data);
+    Field field;
+    while (fields.next(field)) {
+        Failure failure;
+        if (isMessage(field, 1)) failure = readMetadata(field.bytes, module);
         if (isMessage(field, 2)) {
             module.apks.emplace_back();
             failure = readApk(field.bytes, module.apks.back());
@@ -256,24 +354,52 @@ Failure readVariant(std::string_view data, TocVariant& variant) {
         if (isMessage(field, 1)) failure = readVariantTargeting(field.bytes, variant);
         if (isMessage(field, 2)) {
             variant.modules.emplace_back();
-            failure = readModule(field.bytes, variant.modules.back());
+            failure = readModule(field.bytes, variant.modules.back(), readModuleMetadata);
         }
         if (failure) return failure;
     }
     return done(fields);
 }
 
+constexpr uint64_t kDeviceTierDimension = 6;  // SplitDimension.Value.DEVICE_TIER
+
+// DefaultTargetingValue: dimension 1, default_value 2 (a number, as text).
+Failure readDefaultTargeting(std::string_view data, Toc& toc) {
+    Fields fields(data);
+    Field field;
+    uint64_t dimension = 0;
+    std::string_view value;
+    while (fields.next(field)) {
+        if (isNumber(field, 1)) dimension = field.varint;
+        if (isMessage(field, 2)) value = field.bytes;
+    }
+    if (dimension == kDeviceTierDimension && !value.empty() && value.size() < 7 &&
+        value.find_first_not_of("0123456789") == std::string_view::npos) {
+        toc.defaultDeviceTier = std::stoi(std::string(value));
+    }
+    return done(fields);
+}
+
 }  // namespace
 
-// BuildApksResult: variant 1 (repeated).
+// BuildApksResult: variant 1 (repeated), asset_slice_set 3 (repeated),
+// default_targeting_value 7 (repeated).
 Result<Toc> readToc(const std::string& bytes) {
     Result<Toc> toc;
     Fields fields(bytes);
     Field field;
     while (fields.next(field)) {
-        if (!isMessage(field, 1)) continue;
-        toc.value.variants.emplace_back();
-        if (Failure failure = readVariant(field.bytes, toc.value.variants.back())) return {{}, failure};
+        Failure failure;
+        if (isMessage(field, 1)) {
+            toc.value.variants.emplace_back();
+            failure = readVariant(field.bytes, toc.value.variants.back());
+        }
+        if (isMessage(field, 3)) {
+            toc.value.assetPacks.emplace_back();
+            failure = readModule(field.bytes, toc.value.assetPacks.back(), readAssetPackMetadata);
+        }
+        if (isMessage(field, 7)) failure = readDefaultTargeting(field.bytes, toc.value);
+        if (failure) return {{}, failure};
     }
     if (Failure failure = done(fields)) return {{}, failure};
     return toc;

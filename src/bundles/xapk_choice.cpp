@@ -52,7 +52,22 @@ bool isObbPath(const std::string& path, const std::string& package) {
     return version.find_first_not_of("0123456789") == std::string::npos;
 }
 
-// The APKs by split_apks; without it, the bundle's only APK is the app.
+// The split name that an APK's file name gives: "config.de.apk" and
+// "split_config.de.apk" are config.de; the package's own name is the base.
+std::string splitNameOfFile(const std::string& file, const std::string& package) {
+    std::string name = lowerCase(fileNameOf(file, "/\\"));
+    if (isApkName(name)) name.erase(name.size() - 4);
+    if (name.rfind("split_", 0) == 0) name.erase(0, 6);
+    return name == lowerCase(package) ? "base" : name;
+}
+
+bool isConfigName(const std::string& name) {
+    return name.rfind("config.", 0) == 0 || name.find(".config.") != std::string::npos;
+}
+
+// The APKs by split_apks; without it, the bundle's only APK is the app. An
+// entry without an id is placed by its file name; if no entry is the base,
+// the one id-less APK named as no split is.
 Result<std::vector<SplitApk>> manifestSplits(const Json& manifest, const std::vector<std::string>& entries) {
     Result<std::vector<SplitApk>> splits;
     auto listedSplits = manifest.find("split_apks");
@@ -68,17 +83,28 @@ Result<std::vector<SplitApk>> manifestSplits(const Json& manifest, const std::ve
         return splits;
     }
     if (!listedSplits->is_array()) return {{}, "The bundle's manifest.json has a split_apks that is not a list."};
+    std::vector<size_t> unnamedMains;  // id-less APKs named as no split
     for (const auto& item : *listedSplits) {
         if (!item.is_object())
             return {{}, "The bundle's manifest.json has an entry in split_apks that is not an object."};
         std::string file = textOf(item, "file");
         std::string id = textOf(item, "id");
         if (file.empty()) return {{}, "The bundle's manifest.json lists a split APK without a file name."};
-        if (id.empty()) return {{}, "The bundle's manifest.json lists " + file + " without its split id."};
         std::string entry = entryNamed(entries, file);
         if (entry.empty())
             return {{}, "The bundle's manifest.json names " + file + ", but the bundle does not hold it."};
+        if (id.empty()) {
+            id = splitNameOfFile(file, textOf(manifest, "package_name"));
+            bool splitFileName = lowerCase(fileNameOf(file, "/\\")).rfind("split_", 0) == 0;
+            if (!isConfigName(id) && !splitFileName) unnamedMains.push_back(splits.value.size());
+        }
         splits.value.push_back(splitFromName(entry, id));
+    }
+    bool hasBase = std::any_of(splits.value.begin(), splits.value.end(),
+                               [](const SplitApk& split) { return split.splitId.empty(); });
+    if (!hasBase && unnamedMains.size() == 1) {
+        SplitApk& main = splits.value[unnamedMains.front()];
+        main = splitFromName(main.entry, "base");
     }
     return splits;
 }
@@ -122,7 +148,7 @@ Result<BundleChoice> chooseFromXapk(const std::string& manifestJson, const std::
         return refused("The bundle's manifest.json is not valid JSON, so the bundle cannot be read.");
     Result<std::vector<SplitApk>> splits = manifestSplits(manifest, entries);
     if (splits.failure) return refused(*splits.failure);
-    Result<BundleChoice> choice = chooseSplits(splits.value, device);
+    Result<BundleChoice> choice = chooseByNameTargeting(splits.value, device);
     if (choice.failure) return choice;
     Result<std::vector<Expansion>> expansions = manifestExpansions(manifest, entries);
     if (expansions.failure) return refused(*expansions.failure);

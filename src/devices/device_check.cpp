@@ -1,9 +1,10 @@
 #include "device_check.h"
 
+#include <algorithm>
 #include <set>
 
 #include "platform/platform.h"
-#include "tools/adb.h"
+#include "server_list.h"
 #include "util/result.h"
 #include "util/text.h"
 
@@ -17,11 +18,37 @@ std::vector<std::string> problemsOf(const std::vector<Device>& attached) {
     return problems;
 }
 
-Result<std::vector<Device>> listDevices(Runner& tools) {
-    std::vector<std::string> lines;
-    int status = tools.eachLine(devicesCommand(), [&](const std::string& line) { lines.push_back(line); });
-    if (status != 0) return {{}, "Could not list the devices: adb did not run."};
-    return {parseDeviceList(lines)};
+// The local server as -s HOST:PORT/SERIAL and --server name it.
+AdbServer localServer(const DeviceRequest& request) { return {"127.0.0.1", request.localPort}; }
+
+AdbServer serverOf(const Device& device, const DeviceRequest& request) {
+    return device.server.named() ? device.server : localServer(request);
+}
+
+// The server of -s HOST:PORT/SERIAL; none for a plain serial.
+std::optional<AdbServer> serverPart(const std::string& choice) {
+    size_t slash = choice.find('/');
+    return slash == std::string::npos ? std::nullopt : serverNamed(choice.substr(0, slash));
+}
+
+// The servers named with --server or -s, each once, the local one left out:
+// its devices are listed anyway.
+std::vector<AdbServer> otherServers(const DeviceRequest& request) {
+    std::vector<AdbServer> named = request.servers;
+    if (std::optional<AdbServer> chosen = serverPart(request.serial)) named.push_back(*chosen);
+    std::vector<AdbServer> servers;
+    for (const AdbServer& server : named) {
+        if (server != localServer(request) && std::find(servers.begin(), servers.end(), server) == servers.end())
+            servers.push_back(server);
+    }
+    return servers;
+}
+
+// -s SERIAL, or -s HOST:PORT/SERIAL.
+bool chosenBy(const std::string& choice, const Device& device, const DeviceRequest& request) {
+    if (choice == device.serial) return true;
+    std::optional<AdbServer> server = serverPart(choice);
+    return server && *server == serverOf(device, request) && choice.substr(choice.find('/') + 1) == device.serial;
 }
 
 std::string numbered(const std::vector<Device>& devices) {
@@ -65,14 +92,23 @@ std::vector<Device> askWhich(const std::vector<Device>& ready) {
 Decision decide(const std::vector<Device>& attached, const DeviceRequest& request) {
     Decision decision;
     if (!request.serial.empty()) {
+        std::vector<Device> chosen;
         for (const Device& device : attached) {
-            if (device.serial != request.serial) continue;
-            if (isReady(device)) decision = {Outcome::One, {device}, {}};
-            else decision.problems.push_back(explain(device));
-            return decision;
+            if (chosenBy(request.serial, device, request)) chosen.push_back(device);
         }
-        decision.problems.push_back("The device " + request.serial +
-                                    " (chosen with -s or ANDROID_SERIAL) is not attached.");
+        if (chosen.size() > 1) {
+            std::vector<std::string> names;
+            for (const Device& device : chosen) names.push_back(nameOf(serverOf(device, request)) + "/" + device.serial);
+            decision.problems.push_back("Devices of several adb servers have the serial " + request.serial +
+                                        ". Choose one with -s HOST:PORT/SERIAL: " + joined(names, ", ") + ".");
+        } else if (chosen.empty()) {
+            decision.problems.push_back("The device " + request.serial +
+                                        " (chosen with -s or ANDROID_SERIAL) is not attached.");
+        } else if (isReady(chosen[0])) {
+            decision = {Outcome::One, chosen, {}};
+        } else {
+            decision.problems.push_back(explain(chosen[0]));
+        }
         return decision;
     }
     decision.problems = problemsOf(attached);
@@ -83,31 +119,37 @@ Decision decide(const std::vector<Device>& attached, const DeviceRequest& reques
     if (decision.devices.empty()) return decision;
     if (request.allDevices) decision.outcome = Outcome::All;
     else if (decision.devices.size() > 1) decision.outcome = Outcome::Ask;
-    else decision.outcome = attached.size() == 1 && attached[0].usb ? Outcome::Usb : Outcome::One;
+    // The plain commands reach this computer's server only.
+    else if (attached.size() == 1 && attached[0].usb && !attached[0].server.named()) decision.outcome = Outcome::Usb;
+    else decision.outcome = Outcome::One;
     return decision;
 }
 
 Chosen chooseDevices(Runner& tools, const DeviceRequest& request) {
     std::set<std::string> explained;
     bool waiting = false;
+    const std::vector<AdbServer> servers = otherServers(request);
     while (true) {
-        Result<std::vector<Device>> attached = listDevices(tools);
+        Result<Attached> attached = listEveryServer(tools, servers);
         if (attached.failure) {
             platform::print(*attached.failure + " Put adb (adb.exe on Windows) in the tools folder.\n");
             return {};
         }
-        Decision decision = decide(attached.value, request);
-        for (const std::string& problem : decision.problems) {
+        Decision decision = decide(attached.value.devices, request);
+        std::vector<std::string> problems = attached.value.unreachable;
+        problems.insert(problems.end(), decision.problems.begin(), decision.problems.end());
+        for (const std::string& problem : problems) {
             if (explained.insert(problem).second) platform::print(problem + "\n");
         }
+        bool unreachable = !attached.value.unreachable.empty();
         switch (decision.outcome) {
             case Outcome::Usb:
-                return {decision.devices, true};
+                return {decision.devices, true, unreachable};
             case Outcome::One:
             case Outcome::All:
-                return {announced(decision.devices), false};
+                return {announced(decision.devices), false, unreachable};
             case Outcome::Ask:
-                if (request.console) return {askWhich(decision.devices), false};
+                if (request.console) return {askWhich(decision.devices), false, unreachable};
                 platform::print("Several devices are attached:\n" + numbered(decision.devices) +
                                 "Choose one with -s SERIAL, or by setting ANDROID_SERIAL; --all-devices "
                                 "takes them all.\n");

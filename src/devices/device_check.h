@@ -6,12 +6,16 @@
 #include <vector>
 
 #include "device_list.h"
+#include "tools/adb.h"
 #include "tools/runner.h"
 
 struct DeviceRequest {
-    std::string serial;       // -s SERIAL, else ANDROID_SERIAL; empty: none chosen
-    bool allDevices = false;  // every ready device
+    // -s SERIAL (or HOST:PORT/SERIAL), else ANDROID_SERIAL; empty: none chosen
+    std::string serial;
+    bool allDevices = false;  // every ready device, of every server
     bool console = false;     // a person can answer and wait
+    std::vector<AdbServer> servers;  // named with --server: their devices join the local server's
+    std::string localPort = "5037";  // the local server's, so that naming it adds nothing
 };
 
 enum class Outcome {
@@ -32,12 +36,14 @@ struct Decision {
 Decision decide(const std::vector<Device>& attached, const DeviceRequest& request);
 
 struct Chosen {
-    std::vector<Device> devices;  // empty: none, nothing is to run
-    bool usb = false;             // the one device on USB: the plain commands, without a serial
+    std::vector<Device> devices;     // empty: none, nothing is to run
+    bool usb = false;                // the one device on USB: the plain commands, without a serial
+    bool serverUnreachable = false;  // a server named with --server could not be asked
 };
 
-// Lists the devices (again about once a second while waiting on a console),
-// explains each problem once, asks when it must, and says why when it
+// Lists the devices of every server at once (again about once a second
+// while waiting on a console), explains each problem once (a server that
+// cannot be reached among them), asks when it must, and says why when it
 // gives up.
 Chosen chooseDevices(Runner& tools, const DeviceRequest& request);
 

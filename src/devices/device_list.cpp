@@ -13,9 +13,13 @@ bool isField(const std::string& word) {
     return false;
 }
 
+std::string onServer(const Device& device) {
+    return device.server.named() ? " on " + nameOf(device.server) : "";
+}
+
 }  // namespace
 
-std::vector<Device> parseDeviceList(const std::vector<std::string>& lines) {
+std::vector<Device> parseDeviceList(const std::vector<std::string>& lines, const AdbServer& server) {
     std::vector<Device> devices;
     for (const std::string& line : lines) {
         std::istringstream in(line);
@@ -28,6 +32,7 @@ std::vector<Device> parseDeviceList(const std::vector<std::string>& lines) {
         }
         Device device;
         device.serial = words[0];
+        device.server = server;
         // The state may have blanks ("no permissions (...); see [...]"); the
         // key:value fields follow it.
         size_t end = words.size();
@@ -52,13 +57,14 @@ std::string connectionOf(const Device& device) {
 }
 
 std::string describe(const Device& device) {
-    if (device.model.empty()) return device.serial + " (" + connectionOf(device) + ")";
-    return device.model + " (" + device.serial + ", " + connectionOf(device) + ")";
+    std::string where = onServer(device);
+    if (device.model.empty()) return device.serial + " (" + connectionOf(device) + ")" + where;
+    return device.model + " (" + device.serial + ", " + connectionOf(device) + ")" + where;
 }
 
 std::string explain(const Device& device) {
     const std::string& s = device.state;
-    const std::string who = "The device " + device.serial;
+    const std::string who = "The device " + device.serial + onServer(device);
     if (s == "unauthorized") {
         return who + " has not allowed USB debugging from this computer. Unlock the phone and accept the "
                "\"Allow USB debugging?\" dialog. If no dialog shows, reconnect the cable, or revoke the USB "
@@ -75,7 +81,8 @@ std::string explain(const Device& device) {
     if (s == "sideload") return who + " is in sideload mode. Finish or cancel the sideload and restart it into Android.";
     if (s == "bootloader") return who + " is in the bootloader. Restart it into Android to install files.";
     if (s.rfind("no permissions", 0) == 0) {
-        return "This computer gives adb no permission to use the USB device " + device.serial +
+        std::string computer = device.server.named() ? "The computer at " + device.server.host : "This computer";
+        return computer + " gives adb no permission to use the USB device " + device.serial +
                ". On Linux, install the udev rules for Android devices (Debian: apt-get install "
                "android-sdk-platform-tools-common), add yourself to the plugdev group (usermod -aG plugdev "
                "$USER, then log in again), and reconnect the phone.";

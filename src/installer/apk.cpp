@@ -1,7 +1,78 @@
 #include "apk.h"
 
-bool installApk(DeviceRun& run, const FileArgument& apk, const InstallOptions& options) {
+#include "apk_facts.h"
+#include "question.h"
+
+namespace {
+
+// adb's answer is a few lines; of a flood the end is kept, where the verdict is.
+constexpr size_t kAnswerLimit = 64 * 1024;
+
+// Removing the installed app lets these in.
+bool keptOutByInstalledApp(const InstallFailure& failure) {
+    std::string_view code = shortCode(failure.code);
+    return code == "UPDATE_INCOMPATIBLE" || code == "VERSION_DOWNGRADE";
+}
+
+}  // namespace
+
+InstallOutcome runInstall(DeviceRun& run, const std::string& command) {
+    std::string answer;
+    bool failureLine = false;
+    int status = run.tools.runWatching(command, [&](const std::string& line) {
+        failureLine = failureLine || line.rfind("Failure [", 0) == 0;
+        answer += line + "\n";
+        if (answer.size() > kAnswerLimit) answer.erase(0, answer.size() - kAnswerLimit);
+    });
+    // Without the shell protocol (Android 6 and older) adb's status is 0
+    // whatever the phone said: its answer decides.
+    bool succeeded = status == 0 && !failureLine;
+    return {succeeded, succeeded ? InstallFailure{} : findInstallFailure(answer)};
+}
+
+InstallFacts explainRefusal(DeviceRun& run, const std::string& apk, const InstallFailure& failure,
+                            const InstallOptions& options, bool replaceOffered) {
+    InstallFacts facts = installFacts(run, apk, failure);
+    facts.downgradeGiven = options.downgrade;
+    facts.replaceOffered = replaceOffered;
+    facts.bypassOffered = !options.bypassLowTargetSdk;
+    std::string sentence = explainInstallFailure(failure, facts);
+    if (!sentence.empty()) run.tools.say(sentence + "\n");
+    return facts;
+}
+
+bool installApk(DeviceRun& run, const FileArgument& apk, const ApkSettings& settings) {
     run.tools.say("Installing APK: " + apk.shown + "\n");
     ++run.counters.apkCount;
-    return run.tools.run(apkCommand(run.target, apk.path, options)) == 0;
+    InstallOutcome outcome = runInstall(run, apkCommand(run.target, apk.path, settings.install));
+    if (outcome.succeeded) return true;
+    InstallFacts facts =
+        explainRefusal(run, apk.path, outcome.failure, settings.install, settings.removal == Removal::Offer);
+    std::string package = facts.apk ? facts.apk->packageName : "";
+    if (!keptOutByInstalledApp(outcome.failure) || package.empty()) return false;
+    switch (settings.removal) {
+        case Removal::Offer:
+            return false;
+        case Removal::Later:
+            run.refused.push_back({apk, package, outcome.failure.code});
+            return false;
+        case Removal::Ask:
+            if (!askYes("Remove the installed " + package + " (its data on the phone is deleted) and install this one? "
+                        "[y/N] ")) {
+                return false;
+            }
+            break;
+        case Removal::Replace:
+            break;
+    }
+    return replaceApp(run, apk, package, settings.install);
+}
+
+bool replaceApp(DeviceRun& run, const FileArgument& apk, const std::string& package, const InstallOptions& options) {
+    run.tools.say("Removing " + package + ", then installing " + apk.shown + " again.\n");
+    if (!runInstall(run, uninstallCommand(run.target, package)).succeeded)
+        return failedWith(run, "Could not remove the installed " + package + ", so " + apk.shown + " is not installed.");
+    InstallOutcome outcome = runInstall(run, apkCommand(run.target, apk.path, options));
+    if (!outcome.succeeded) explainRefusal(run, apk.path, outcome.failure, options, false);
+    return outcome.succeeded;
 }

@@ -1,7 +1,48 @@
+// The APK route: adb install. When adb refuses the file, what that means in
+// plain words under adb's own line, and the fix where it is removing the
+// app that is installed.
 #pragma once
+
+#include <string>
 
 #include "device_run.h"
 #include "file_argument.h"
+#include "install_failures.h"
 
-// adb install; false when it failed (adb says why).
-bool installApk(DeviceRun& run, const FileArgument& apk, const InstallOptions& options);
+// What follows when the installed app keeps an APK out (it is signed with
+// another key, or newer): removing it first, which deletes its data.
+enum class Removal {
+    Offer,    // nobody to ask: the message names --replace
+    Ask,      // one device on a console: asked at once
+    Later,    // several devices on a console: kept for one question after the run
+    Replace,  // --replace: removed at once
+};
+
+struct ApkSettings {
+    InstallOptions install;
+    Removal removal = Removal::Offer;
+};
+
+// adb install; false when it failed (adb says why, and so does the program
+// when it knows more).
+bool installApk(DeviceRun& run, const FileArgument& apk, const ApkSettings& settings);
+
+// Removes the installed package with its data and installs the APK once more.
+bool replaceApp(DeviceRun& run, const FileArgument& apk, const std::string& package, const InstallOptions& options);
+
+// An install's (or uninstall's) answer: whether it was done, and the failure
+// code that adb printed.
+struct InstallOutcome {
+    bool succeeded = false;
+    InstallFailure failure;
+};
+
+// Runs an install or uninstall command with adb's answer on the console as
+// ever, and reads the answer too.
+InstallOutcome runInstall(DeviceRun& run, const std::string& command);
+
+// Says under adb's line what its refusal means and what to do, for a code
+// that has a sentence; the facts that were read for it. apk, when not "", is
+// the APK refused; replaceOffered: the sentence may name --replace.
+InstallFacts explainRefusal(DeviceRun& run, const std::string& apk, const InstallFailure& failure,
+                            const InstallOptions& options, bool replaceOffered);

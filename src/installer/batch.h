@@ -11,9 +11,11 @@
 struct BatchSettings {
     std::string homePage;
     DeviceRequest devices;
-    InstallOptions install;
+    InstallOptions install;  // bypassLowTargetSdk: as asked, before the device's Android is known
+    bool replace = false;    // remove the installed app when it keeps an APK out
     std::string pushFolder = "/sdcard/";  // where other files go
     bool reboot = false;                  // after modules, without asking
+    size_t jobs = 16;                     // devices at work at once; the others wait their turn
 };
 
 // Installs or copies each file on the chosen device(s) and prints the

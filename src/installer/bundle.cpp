@@ -1,6 +1,8 @@
 #include "bundle.h"
 
+#include "apk.h"
 #include "bundles/choice.h"
+#include "device_description.h"
 #include "platform/platform.h"
 #include "seven_zip.h"
 #include "tools/archive.h"
@@ -8,8 +10,6 @@
 
 namespace {
 
-// A device's getprop or wm density output is far smaller.
-constexpr size_t kDeviceAnswerLimit = 1 << 20;
 // toc.pb and manifest.json of real bundles take a few hundred KiB at most,
 // and all the entry names of one a few KiB.
 constexpr size_t kTableLimit = 16 << 20;
@@ -52,18 +52,6 @@ Result<std::vector<ArchiveEntry>> listBundle(Runner& tools, const FileArgument& 
     if (status != 0 || files.value.empty())
         return {{}, "Could not read the bundle with 7za (exit status " + std::to_string(status) + ")."};
     return files;
-}
-
-// The device's ABIs, Android version, languages and screen density.
-Result<DeviceSpec> askDevice(DeviceRun& run) {
-    Output properties = run.tools.output(propertiesCommand(run.target), kDeviceAnswerLimit);
-    if (properties.status != 0 || properties.bytes.empty())
-        return {{}, "Could not ask the device for its properties (adb shell getprop failed), so the APKs that fit "
-                    "it cannot be chosen."};
-    DeviceSpec device = deviceSpecFromProps(properties.bytes);
-    if (device.density == 0)
-        device.density = densityFromWm(run.tools.output(densityCommand(run.target), kDeviceAnswerLimit).bytes);
-    return {device};
 }
 
 // Takes entries out of the bundle one at a time, each named to 7-Zip only in
@@ -132,9 +120,7 @@ Failure pushExpansions(DeviceRun& run, const std::vector<Expansion>& expansions,
 
 bool unpackAndInstall(DeviceRun& run, const FileArgument& bundle, Unpacker& unpacker, const BundleChoice& choice,
                       const DeviceSpec& device, const InstallOptions& options) {
-    if (!choice.leftOut.empty())
-        run.tools.say("Left out, since the device cannot be asked which one it needs: " +
-                      printable(joined(choice.leftOut, ", ")) + "\n");
+    if (!choice.leftOut.empty()) run.tools.say("Left out: " + printable(joined(choice.leftOut, ", ")) + "\n");
     std::vector<std::string> apks, obbs;
     for (size_t i = 0; i < choice.apks.size(); ++i) {
         Result<std::string> apk = unpacker.extract(choice.apks[i], i, ".apk");
@@ -155,7 +141,11 @@ bool unpackAndInstall(DeviceRun& run, const FileArgument& bundle, Unpacker& unpa
         return failedWith(run, "The command line for " + bundle.shown + " would be longer than " +
                                    platform::commandLineLimit() + ": it has too many APKs for one install.");
     run.tools.say("Installing " + printable(joined(choice.apks, ", ")) + "\n");
-    if (run.tools.run(install) != 0) return false;
+    InstallOutcome outcome = runInstall(run, install);
+    if (!outcome.succeeded) {
+        explainRefusal(run, "", outcome.failure, options, false);
+        return false;
+    }
     ++run.counters.apkCount;
     if (Failure failure = pushExpansions(run, choice.expansions, obbs)) return failedWith(run, *failure);
     return true;

@@ -52,12 +52,6 @@ bool isInstallCode(std::string_view code) {
     return false;
 }
 
-std::string_view shortCode(std::string_view code) {
-    if (startsWith(code, "INSTALL_FAILED_")) return code.substr(15);
-    if (startsWith(code, "INSTALL_PARSE_FAILED_")) return code.substr(8);
-    return code;
-}
-
 const char* const kVersionNames[] = {
     "",    "1.0", "1.1", "1.5",  "1.6", "2.0", "2.0.1", "2.1", "2.2", "2.3", "2.3.3", "3.0", "3.1",
     "3.2", "4.0", "4.0.3", "4.1", "4.2", "4.3", "4.4", "4.4W", "5.0", "5.1", "6.0", "7.0", "7.1",
@@ -262,6 +256,12 @@ InstallFailure findInstallFailure(std::string_view output) {
         if (!failureAt(output, at, found)) found = {std::string(code), ""};
     }
     return found;
+}
+
+std::string_view shortCode(std::string_view code) {
+    if (startsWith(code, "INSTALL_FAILED_")) return code.substr(15);
+    if (startsWith(code, "INSTALL_PARSE_FAILED_")) return code.substr(8);
+    return code;
 }
 
 std::string explainInstallFailure(const InstallFailure& failure, const InstallFacts& facts) {

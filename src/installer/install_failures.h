@@ -20,6 +20,10 @@ struct InstallFailure {
 // INSTALL_FAILED_... or INSTALL_PARSE_FAILED_... word.
 InstallFailure findInstallFailure(std::string_view output);
 
+// The code without its INSTALL_FAILED_ or INSTALL_ start, as the table
+// names it: "UPDATE_INCOMPATIBLE", "PARSE_FAILED_NOT_APK".
+std::string_view shortCode(std::string_view code);
+
 // What is known when a failure is explained; any of it may be unknown.
 struct InstallFacts {
     std::optional<ApkManifest> apk;      // the APK's AndroidManifest.xml

@@ -1,20 +1,89 @@
 #include "module.h"
 
+#include <algorithm>
+
 #include "platform/platform.h"
 #include "push.h"
 #include "seven_zip.h"
 #include "tools/archive.h"
+#include "util/text.h"
 
 namespace {
 
-// The first manager that answers, probing in order; nullptr when none does.
-const RootManager* answeringManager(DeviceRun& run) {
+// What su answers when the root manager denies the shell (Magisk:
+// "Permission denied"), and the shell's status for a command it cannot find,
+// which is also KernelSU's and APatch's answer until the shell is granted.
+constexpr int kSuDenied = 13;
+constexpr int kNotFound = 127;
+// A root module's file, at the archive's root; a few lines.
+constexpr const char* kModuleProp = "module.prop";
+constexpr size_t kModulePropLimit = 64 * 1024;
+
+const char kGrantShell[] = "grant root to Shell (com.android.shell) in the root manager's app, under Superuser";
+
+// The first manager that answers, probing in order; nullptr when none does,
+// after saying why. refused: su denied the shell, so no manager could answer.
+const RootManager* answeringManager(DeviceRun& run, bool& refused) {
+    bool allNotFound = true;
     for (const RootManager& manager : rootManagers()) {
-        if (run.tools.run(probeCommand(run.target, manager)) != 0) continue;
-        run.tools.say(std::string(manager.foundMessage) + "\n");
-        return &manager;
+        int status = run.tools.run(probeCommand(run.target, manager));
+        if (status == 0) {
+            run.tools.say(std::string(manager.foundMessage) + "\n");
+            return &manager;
+        }
+        // Denied by su itself: every other manager would be denied too.
+        refused = status == kSuDenied;
+        if (refused) break;
+        allNotFound = allNotFound && status == kNotFound;
+    }
+    if (refused) {
+        run.tools.say("The root manager refused root to adb's shell (su: Permission denied), so the module is not "
+                      "installed. To install it, " + std::string(kGrantShell) +
+                      " (in Magisk you may instead set Superuser access to \"Apps and ADB\"), then try again.\n");
+        return nullptr;
+    }
+    run.tools.say("Magisk, APatch and KernelSU are not installed on the device.\n");
+    if (allNotFound) {
+        run.tools.say("adb's shell found no su. If the device is rooted with KernelSU or APatch, " +
+                      std::string(kGrantShell) + ", then try again.\n");
     }
     return nullptr;
+}
+
+// The module's id from the module.prop at its root (the first id= line),
+// when it is one that the managers take; "" otherwise.
+std::string moduleId(Runner& tools, const std::string& zip) {
+    Output prop = tools.output(entryContentCommand(zip, kModuleProp), kModulePropLimit);
+    if (prop.status != 0) return "";
+    for (std::string line : linesOf(prop.bytes)) {
+        if (line.rfind("id=", 0) != 0) continue;
+        while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t')) line.pop_back();
+        std::string id = line.substr(3);
+        return isModuleId(id) ? id : "";
+    }
+    return "";
+}
+
+// A manager's success is believed once the module waits for the next boot:
+// its files under modules_update, or the update mark beside the installed one.
+bool confirmStaged(DeviceRun& run, const FileArgument& zip) {
+    std::string id = moduleId(run.tools, zip.path);
+    if (id.empty()) {
+        run.tools.say("Whether the module is in place cannot be checked: its module.prop names no valid id.\n");
+        ++run.modulesInstalled;
+        return true;
+    }
+    bool staged =
+        run.tools.runQuietly(rootFileTestCommand(run.target, "/data/adb/modules_update/" + id + "/module.prop")) == 0 ||
+        run.tools.runQuietly(rootFileTestCommand(run.target, "/data/adb/modules/" + id + "/update")) == 0;
+    if (!staged) {
+        return failedWith(run, "The root manager reported success, but the module " + id +
+                                   " is not on the device (nothing in /data/adb/modules_update/" + id +
+                                   "/). Install it from the root manager's app.");
+    }
+    run.tools.say("Module " + id + " installed: active after a reboot.\n");
+    ++run.modulesInstalled;
+    return true;
 }
 
 bool stageAndInstall(DeviceRun& run, const FileArgument& zip, const std::string& pushFolder) {
@@ -26,23 +95,27 @@ bool stageAndInstall(DeviceRun& run, const FileArgument& zip, const std::string&
         pushFile(run, zip, pushFolder);
         return false;
     }
-    const RootManager* manager = answeringManager(run);
-    if (!manager) {
-        run.tools.say("Magisk, APatch and KernelSU are not installed on the device.\n");
-        return pushFile(run, zip, pushFolder);
-    }
+    bool refused = false;
+    const RootManager* manager = answeringManager(run, refused);
+    if (refused) return false;
+    if (!manager) return pushFile(run, zip, pushFolder);
     int status = run.tools.run(moduleInstallCommand(run.target, *manager));
     ++run.counters.zipCount;
-    if (status == 0) ++run.modulesInstalled;
-    return status == 0;
+    return status == 0 && confirmStaged(run, zip);
 }
 
 }  // namespace
 
+bool isModuleId(std::string_view id) {
+    auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+    auto inId = [&](char c) { return letter(c) || (c >= '0' && c <= '9') || c == '.' || c == '_' || c == '-'; };
+    return id.size() >= 2 && letter(id[0]) && std::all_of(id.begin() + 1, id.end(), inId);
+}
+
 EntrySearch findModuleProp(Runner& tools, const std::string& archive) {
     bool found = false;
     int status = eachEntry(tools, archive, [&](const ArchiveEntry& entry) {
-        found = found || (entry.path == "module.prop" && !entry.folder);
+        found = found || (entry.path == kModuleProp && !entry.folder);
     });
     if (status == platform::kNotStarted) tools.sayError("Error: Failed to execute command\n");
     if (found) return EntrySearch::Found;

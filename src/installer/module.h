@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "device_run.h"
 #include "file_argument.h"
@@ -17,6 +18,10 @@ enum class EntrySearch { Found, NotFound, SevenZipMissing };
 // archive; SevenZipMissing when 7za could not be found or started, so nobody
 // looked.
 EntrySearch findModuleProp(Runner& tools, const std::string& archive);
+
+// An id that the root managers take, and that may stand on a device's
+// command line: a letter, then letters, digits, '.', '_' or '-'.
+bool isModuleId(std::string_view id);
 
 // Installs the module, or pushes a ZIP that is none into pushFolder; a
 // module that no manager takes is pushed too. False when a step failed.

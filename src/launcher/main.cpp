@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "console.h"
+#include "devices/server_list.h"
 #include "identity.h"
 #include "installer/batch.h"
 #include "interactive.h"
@@ -20,7 +21,12 @@ BatchSettings batchSettings(const Options& options) {
                                                       : platform::environmentVariable("ANDROID_SERIAL");
     settings.devices.allDevices = options.allDevices;
     settings.devices.console = platform::inputIsConsole();
-    settings.install = {options.grant, options.downgrade, options.user};
+    for (const std::string& server : options.servers) settings.devices.servers.push_back(*serverNamed(server));
+    std::string localPort = platform::environmentVariable("ANDROID_ADB_SERVER_PORT");
+    if (!localPort.empty()) settings.devices.localPort = localPort;
+    if (!options.jobs.empty()) settings.jobs = std::stoul(options.jobs);
+    settings.install = {options.grant, options.downgrade, options.user, options.bypassLowTargetSdk};
+    settings.replace = options.replace;
     if (!options.pushFolder.empty()) settings.pushFolder = options.pushFolder;
     settings.reboot = options.reboot;
     return settings;
@@ -43,7 +49,7 @@ int main(int argc, char** argv) {
         platform::printError(*parsed.failure + "\nSee vantrel --help.\n");
         return 1;
     }
-    Options& options = parsed.value;
+    const Options& options = parsed.value;
     if (options.help || options.version) {
         platform::print(options.help ? usage() : std::string("Vantrel ") + kVersion + "\n");
         return 0;
@@ -52,9 +58,9 @@ int main(int argc, char** argv) {
     // there before the program moves into its tools folder.
     std::vector<FileArgument> files;
     files.reserve(options.files.size());
-    for (std::string& name : options.files) {
-        std::string path = platform::fullPathIfExists(name);
-        files.push_back({std::move(path), std::move(name)});
+    for (std::string_view name : options.files) {
+        std::string shown(name);
+        files.push_back({platform::fullPathIfExists(shown), shown});
     }
     if (Failure failure = changeToProgramDirectory()) {
         platform::print(*failure + "\n");

@@ -1,5 +1,6 @@
 #include "options.h"
 
+#include "devices/server_list.h"
 #include "platform/platform.h"
 
 namespace {
@@ -10,14 +11,20 @@ bool allDigits(const std::string& text) {
     return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
 }
 
+bool isServer(const std::string& text) { return serverNamed(text).has_value(); }
+
+bool isJobCount(const std::string& text) { return allDigits(text) && text.size() <= 4 && std::stoi(text) > 0; }
+
 // One option: its spellings, and either the switch it turns on or the text
-// it sets with the check of its value and what a wrong or missing value needs.
+// it sets (or, given again and again, adds to a list) with the check of its
+// value and what a wrong or missing value needs.
 struct OptionRow {
     const char* names[2] = {};
     bool Options::*flag = nullptr;
     std::string Options::*text = nullptr;
     bool (*valid)(const std::string& value) = nullptr;
     const char* needs = nullptr;
+    std::vector<std::string> Options::*list = nullptr;
 };
 
 const OptionRow kOptions[] = {
@@ -27,10 +34,17 @@ const OptionRow kOptions[] = {
      "--user needs the number of an Android user, such as 0 or 10: --user ID"},
     {{"--to"}, nullptr, &Options::pushFolder, anyText,
      "--to needs a folder on the device, such as /sdcard/Download: --to FOLDER"},
+    {{"--server"}, nullptr, nullptr, isServer,
+     "--server needs the host and port of an adb server, such as lab2:5037 or 192.168.1.20:5037: "
+     "--server HOST:PORT", &Options::servers},
+    {{"--jobs"}, nullptr, &Options::jobs, isJobCount,
+     "--jobs needs how many devices may work at once, a number from 1 to 9999: --jobs N"},
     {{"--all-devices"}, &Options::allDevices},
     {{"--reboot"}, &Options::reboot},
     {{"-g", "--grant"}, &Options::grant},
     {{"--downgrade"}, &Options::downgrade},
+    {{"--replace"}, &Options::replace},
+    {{"--bypass-low-target-sdk-block"}, &Options::bypassLowTargetSdk},
     {{"-h", "--help"}, &Options::help},
     {{"--version"}, &Options::version},
 };
@@ -46,14 +60,14 @@ const OptionRow* optionNamed(const std::string& name) {
 
 }  // namespace
 
-Result<Options> parseOptions(std::vector<std::string> arguments, const FileTest& isFile) {
+Result<Options> parseOptions(const std::vector<std::string_view>& arguments, const FileTest& isFile) {
     Options options;
     options.files.reserve(arguments.size());
     bool filesOnly = false;
     for (size_t i = 0; i < arguments.size(); ++i) {
-        std::string& argument = arguments[i];
+        const std::string argument(arguments[i]);
         if (filesOnly || argument.empty() || argument[0] != '-') {
-            options.files.push_back(std::move(argument));
+            options.files.push_back(arguments[i]);
             continue;
         }
         if (argument == "--") {
@@ -66,7 +80,7 @@ Result<Options> parseOptions(std::vector<std::string> arguments, const FileTest&
         const OptionRow* row = optionNamed(name);
         if (!row) {
             if (isFile(argument)) {
-                options.files.push_back(std::move(argument));
+                options.files.push_back(arguments[i]);
                 continue;
             }
             return {{}, "Unknown option: " + argument + ". A file whose name starts with '-' goes after --, as in: vantrel -- " +
@@ -78,9 +92,12 @@ Result<Options> parseOptions(std::vector<std::string> arguments, const FileTest&
             continue;
         }
         bool given = equals != std::string::npos || i + 1 < arguments.size();
-        std::string value = equals != std::string::npos ? argument.substr(equals + 1) : given ? arguments[++i] : "";
+        std::string value = equals != std::string::npos ? argument.substr(equals + 1)
+                            : given                      ? std::string(arguments[++i])
+                                                         : "";
         if (!given || !row->valid(value)) return {{}, std::string(row->needs)};
-        options.*row->text = std::move(value);
+        if (row->list) (options.*row->list).push_back(std::move(value));
+        else options.*row->text = std::move(value);
     }
     if (!options.serial.empty() && options.allDevices) {
         return {{}, "-s and --all-devices cannot go together: -s SERIAL picks one device, --all-devices takes every one."};
@@ -104,10 +121,20 @@ Puts files onto an Android device through adb:
   a name without an extension is skipped
 
 Options:
-  -s SERIAL         the device to use, as "adb devices" names it
+  -s SERIAL         the device to use, as "adb devices" names it; a device of
+                    a named server also as HOST:PORT/SERIAL
   --all-devices     every attached device that is ready, all at once
+  --server HOST:PORT
+                    the devices of the adb server at HOST:PORT join those of
+                    this computer's (give it once per server)
+  --jobs N          at most N devices at work at once (16); the others wait
   -g, --grant       grant the apps all their runtime permissions
   --downgrade       allow installing an older version over a newer one
+  --replace         when the installed app keeps an APK out (signed with another
+                    key, or newer), remove it, with its data, and install again
+  --bypass-low-target-sdk-block
+                    install apps made for very old Android on Android 14 and
+                    later, which block them (left out on older phones)
   --user ID         install for that Android user only (0 is the owner)
   --to FOLDER       copy other files into FOLDER on the device
   --reboot          reboot after installing root modules, without asking
@@ -116,7 +143,8 @@ Options:
   --                every argument after it is a file (for a file named like an option)
 Options with a value also take the form --name=VALUE (--user=10, --to=/sdcard/Download).
 
-Environment: ANDROID_SERIAL names the device when neither -s nor --all-devices is given.
+Environment: ANDROID_SERIAL names the device when neither -s nor --all-devices is given;
+ANDROID_ADB_SERVER_PORT is the port of this computer's adb server (5037).
 With several devices and none chosen, the program asks (or, without a
 console, lists them and stops).
 
@@ -128,6 +156,7 @@ folder the program was started in; one found only in the tools folder is
 taken there.
 
 Exit status: 0 all went well; 1 a tools folder or tool is missing, or a wrong
-option; 2 a file failed or no device was ready.
+option; 2 a file failed, no device was ready, or a server named with --server
+could not be reached.
 )";
 }

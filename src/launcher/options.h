@@ -5,19 +5,24 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "util/result.h"
 
 struct Options {
-    std::vector<std::string> files;
+    std::vector<std::string_view> files;  // as given: they outlive the options
     std::string serial;  // -s SERIAL
     bool allDevices = false;
     bool reboot = false;
     bool grant = false;
     bool downgrade = false;
+    bool replace = false;
+    bool bypassLowTargetSdk = false;
     std::string user;
     std::string pushFolder;
+    std::vector<std::string> servers;  // --server HOST:PORT, each time it is given
+    std::string jobs;
     bool help = false;
     bool version = false;
 };
@@ -28,5 +33,5 @@ using FileTest = std::function<bool(const std::string& name)>;
 
 // The reason names a wrong option and what it needs; -s with --all-devices is
 // one too.
-Result<Options> parseOptions(std::vector<std::string> arguments, const FileTest& isFile);
+Result<Options> parseOptions(const std::vector<std::string_view>& arguments, const FileTest& isFile);
 std::string usage();

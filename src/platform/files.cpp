@@ -40,7 +40,7 @@ Failure writeFile(const std::string& path, std::string_view bytes) {
 std::optional<uint64_t> fileSize(const std::string& path) {
     std::error_code error;
     uintmax_t size = std::filesystem::file_size(fileSystemPath(path), error);
-    if (error) return {};
+    if (error) return std::nullopt;
     return static_cast<uint64_t>(size);
 }
 

@@ -13,8 +13,9 @@
 
 namespace platform {
 
-// The file arguments as UTF-8, after the system's wildcard expansion.
-std::vector<std::string> arguments(int argc, char** argv);
+// The file arguments as UTF-8, after the system's wildcard expansion. They
+// last as long as the program, so a batch of thousands is held once.
+std::vector<std::string_view> arguments(int argc, char** argv);
 
 // The executable's full path; "" when the system cannot give it.
 std::string ownPath();
@@ -87,7 +88,7 @@ void removeFolder(const std::string& folder);
 Result<std::string> readFile(const std::string& path, size_t limit = std::string::npos);
 // A new file, or one written over, that holds the bytes.
 Failure writeFile(const std::string& path, std::string_view bytes);
-// The size of the file; none when there is no such file.
+// The file's size in bytes; nothing when it cannot be told.
 std::optional<uint64_t> fileSize(const std::string& path);
 // A path inside a folder.
 std::string pathIn(const std::string& folder, const std::string& name);
@@ -104,8 +105,8 @@ std::string quote(const std::string& argument);
 bool passesUnchanged(const std::string& argument);
 std::string asWritten(const std::string& text);  // handed to the tool as it stands
 const char* discardOutput();
-const char* discardErrors();                    // standard error only
 const char* mergeErrors();                      // standard error into the output
+const char* discardErrors();                    // standard error nowhere, the output kept
 std::string lookup(const char* name);            // status 0 when found
 std::string interactiveShell();
 

@@ -110,8 +110,8 @@ void posix::cleanUpOnEndingSignals() {
     std::call_once(once, [] { handleEndingSignals(); });
 }
 
-std::vector<std::string> arguments(int argc, char** argv) {
-    return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
+std::vector<std::string_view> arguments(int argc, char** argv) {
+    return std::vector<std::string_view>(argv + (argc > 0 ? 1 : 0), argv + argc);
 }
 
 std::string ownPath() {
@@ -256,8 +256,8 @@ bool passesUnchanged(const std::string&) { return true; }
 std::string asWritten(const std::string& text) { return quote(text); }
 
 const char* discardOutput() { return ">/dev/null 2>&1"; }
-const char* discardErrors() { return "2>/dev/null"; }
 const char* mergeErrors() { return "2>&1"; }
+const char* discardErrors() { return "2>/dev/null"; }
 
 std::string lookup(const char* name) {
     return std::string("command -v ") + name + " " + discardOutput();

@@ -64,7 +64,7 @@ std::string win32::narrow(std::wstring_view text, UINT codePage) {
 
 // The runtime splits the wide command line and expands wildcard patterns in
 // the folder the program was started from (MSVC: linked with wsetargv.obj).
-std::vector<std::string> arguments(int, char**) {
+std::vector<std::string_view> arguments(int, char**) {
     int count = 0;
     wchar_t** wide = nullptr;
 #if defined(_MSC_VER)
@@ -81,9 +81,10 @@ std::vector<std::string> arguments(int, char**) {
         // Never without arguments: that would be the other mode.
         wide = CommandLineToArgvW(GetCommandLineW(), &count);
     }
-    std::vector<std::string> result;
-    for (int i = 1; i < count; ++i) result.push_back(narrow(wide[i]));
-    return result;
+    static std::vector<std::string> narrowed;
+    narrowed.reserve(count > 1 ? count - 1 : 0);
+    for (int i = 1; i < count; ++i) narrowed.push_back(narrow(wide[i]));
+    return std::vector<std::string_view>(narrowed.begin(), narrowed.end());
 }
 
 std::string ownPath() {
@@ -211,8 +212,8 @@ std::string quote(const std::string& argument) { return cmdQuote(argument); }
 std::string asWritten(const std::string& text) { return text; }
 
 const char* discardOutput() { return ">nul 2>nul"; }
-const char* discardErrors() { return "2>nul"; }
 const char* mergeErrors() { return "2>&1"; }
+const char* discardErrors() { return "2>nul"; }
 
 std::string lookup(const char* name) {
     return std::string("where ") + name + " " + discardOutput();

@@ -9,10 +9,16 @@ constexpr const char* kStagingPath = "/data/local/tmp/1.zip";
 
 std::string adb() { return platform::tool("adb"); }
 
-// "-d" for the one USB phone, "-s SERIAL" once a device is named: every
-// command reaches only the device that was chosen.
+// Nothing for the local server, so that its command lines stay as they are.
+std::string serverOptions(const AdbServer& server) {
+    return server.named() ? " -H " + platform::quote(server.host) + " -P " + server.port : "";
+}
+
+// "-d" for the one USB phone, "-s SERIAL" once a device is named, after its
+// server when that is named: every command reaches only the device that was
+// chosen.
 std::string usb(const Target& target) {
-    return target.serial.empty() ? " -d" : " -s " + platform::quote(target.serial);
+    return serverOptions(target.server) + (target.serial.empty() ? " -d" : " -s " + platform::quote(target.serial));
 }
 
 // adb push reads a source that begins with '-' as an option unless "--"
@@ -27,12 +33,15 @@ std::string installOptions(const InstallOptions& options) {
     // After "install", so that adb never reads it as its own device flag.
     if (options.downgrade) text += " -d";
     if (!options.user.empty()) text += " --user " + options.user;  // digits only
+    if (options.bypassLowTargetSdk) text += " --bypass-low-target-sdk-block";
     return text;
 }
 
 }  // namespace
 
-std::string devicesCommand() { return adb() + " devices -l"; }
+std::string nameOf(const AdbServer& server) { return server.host + ":" + server.port; }
+
+std::string devicesCommand(const AdbServer& server) { return adb() + serverOptions(server) + " devices -l"; }
 
 std::string apkCommand(const Target& target, const std::string& path, const InstallOptions& options) {
     return adb() + usb(target) + " install" + installOptions(options) + " " + platform::quote(path);
@@ -45,12 +54,25 @@ std::string installMultipleCommand(const Target& target, const std::vector<std::
     return command;
 }
 
-std::string propertiesCommand(const Target& target) { return adb() + usb(target) + " shell getprop"; }
-
-std::string densityCommand(const Target& target) { return adb() + usb(target) + " shell wm density"; }
+std::string deviceDescriptionCommand(const Target& target) {
+    std::string script = "getprop";
+    for (const char* question : {"am get-config", "settings get system system_locales", "pm list features",
+                                 "wm density", "dumpsys SurfaceFlinger"}) {
+        script += std::string("; echo ") + kDescriptionSeparator + "; " + question + " 2>/dev/null";
+    }
+    return adb() + usb(target) + " shell " + platform::quote(script);
+}
 
 std::string pushCommand(const Target& target, const std::string& path, const std::string& devicePath) {
     return adb() + usb(target) + " push " + pushSource(path) + " " + platform::quote(devicePath);
+}
+
+std::string uninstallCommand(const Target& target, const std::string& package) {
+    return adb() + usb(target) + " uninstall " + package;
+}
+
+std::string apiLevelCommand(const Target& target) {
+    return adb() + usb(target) + " shell getprop ro.build.version.sdk";
 }
 
 std::string stagingRemovalCommand(const Target& target) {
@@ -78,6 +100,11 @@ std::string probeCommand(const Target& target, const RootManager& manager) {
 std::string moduleInstallCommand(const Target& target, const RootManager& manager) {
     std::string command = std::string(manager.deviceTool) + " " + manager.installArguments + " " + kStagingPath;
     return adb() + usb(target) + " shell su -c " + platform::asWritten("'" + command + "'");
+}
+
+std::string rootFileTestCommand(const Target& target, const std::string& path) {
+    return adb() + usb(target) + " shell su -c " + platform::asWritten("'test -f " + path + "'") + " " +
+           platform::discardOutput();
 }
 
 std::string sdcardPushCommand(const Target& target, const std::string& path, const std::string& fileName,

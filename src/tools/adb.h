@@ -4,11 +4,28 @@
 #include <string>
 #include <vector>
 
+// An adb server, reached with "-H HOST -P PORT". Without a host it is the
+// local one (adb's default port, or ANDROID_ADB_SERVER_PORT), and the
+// command lines name none.
+struct AdbServer {
+    std::string host;
+    std::string port;
+
+    bool named() const { return !host.empty(); }
+    bool operator==(const AdbServer& other) const { return host == other.host && port == other.port; }
+    bool operator!=(const AdbServer& other) const { return !(*this == other); }
+};
+
+// "lab2:5037".
+std::string nameOf(const AdbServer& server);
+
 // The device a command addresses. Without a serial it is the one phone on
 // USB, selected with "-d" on every command, so that a phone that appears
-// later (over Wi-Fi) never gets what was meant for it.
+// later (over Wi-Fi) never gets what was meant for it. A device of a named
+// server always has its serial.
 struct Target {
     std::string serial;
+    AdbServer server{};
 };
 
 // A root manager, found by the tool it puts on the device.
@@ -26,16 +43,24 @@ struct InstallOptions {
     bool grant = false;
     bool downgrade = false;
     std::string user;
+    bool bypassLowTargetSdk = false;  // only for Android 14 and later, which know it
 };
 
-std::string devicesCommand();
+std::string devicesCommand(const AdbServer& server = {});
 std::string apkCommand(const Target& target, const std::string& path, const InstallOptions& options = {});
+// Removes an app and its data; package is a valid package name.
+std::string uninstallCommand(const Target& target, const std::string& package);
+// The device's Android API level, alone on a line.
+std::string apiLevelCommand(const Target& target);
 std::string stagingRemovalCommand(const Target& target);
 std::string stagingPushCommand(const Target& target, const std::string& path);
 // Through su on the device: whether the manager answers, and its
 // installation of the module archive at the staging path.
 std::string probeCommand(const Target& target, const RootManager& manager);
 std::string moduleInstallCommand(const Target& target, const RootManager& manager);
+// Through su, silent: status 0 when the file is there. path holds no blank
+// and no character that a shell or cmd reads.
+std::string rootFileTestCommand(const Target& target, const std::string& path);
 // Copies the file into the folder on the device (shared storage unless asked).
 std::string sdcardPushCommand(const Target& target, const std::string& path, const std::string& fileName,
                               const std::string& folder = "/sdcard/");
@@ -43,9 +68,13 @@ std::string makeFolderCommand(const Target& target, const std::string& folder);
 // A word as the phone's shell reads it back unchanged.
 std::string deviceQuote(const std::string& word);
 std::string rebootCommand(const Target& target);
-// Every property of the device, "[key]: [value]" a line.
-std::string propertiesCommand(const Target& target);
-std::string densityCommand(const Target& target);
+// One shell on the device that answers what a bundle's choice asks: the
+// output of getprop, am get-config, settings get system system_locales,
+// pm list features, wm density and dumpsys SurfaceFlinger, in that order,
+// each after the line kDescriptionSeparator but the first. A question the
+// device cannot answer leaves its part empty.
+std::string deviceDescriptionCommand(const Target& target);
+constexpr const char* kDescriptionSeparator = "@vantrel@";
 // The APKs of one app in one install session.
 std::string installMultipleCommand(const Target& target, const std::vector<std::string>& apks,
                                    const InstallOptions& options);

@@ -20,10 +20,13 @@ std::optional<uint64_t> numberOf(const std::string& text) {
     return number;
 }
 
+// One entry on standard output, never a password prompt.
+std::string toOutput(const std::string& archive) { return "7za e -so -y -p -scsUTF-8 " + archiveArgument(archive); }
+
 // The entry that the list file names, on standard output; 7-Zip's own
 // messages go nowhere.
 std::string entryToOutput(const std::string& archive, const std::string& listFile) {
-    return "7za e -so -y -p -scsUTF-8 " + archiveArgument(archive) + " " + platform::quote("@" + listFile);
+    return toOutput(archive) + " " + platform::quote("@" + listFile);
 }
 
 }  // namespace
@@ -69,4 +72,8 @@ std::string readEntryCommand(const std::string& archive, const std::string& list
 
 std::string extractEntryCommand(const std::string& archive, const std::string& listFile, const std::string& target) {
     return entryToOutput(archive, listFile) + " >" + platform::quote(target) + " " + platform::discardErrors();
+}
+
+std::string entryContentCommand(const std::string& archive, const std::string& entry) {
+    return toOutput(archive) + " " + platform::quote(entry) + " " + platform::discardErrors();
 }

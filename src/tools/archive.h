@@ -48,3 +48,8 @@ std::string listFileText(const std::string& entry);
 std::string readEntryCommand(const std::string& archive, const std::string& listFile);
 // Writes the entry that listFile names into the file target.
 std::string extractEntryCommand(const std::string& archive, const std::string& listFile, const std::string& target);
+// The root entry of that name on standard output, 7-Zip's own messages left
+// out; nothing when the archive has none. The name is one of the program's
+// own (module.prop, AndroidManifest.xml): one read from an archive goes in
+// a list file instead.
+std::string entryContentCommand(const std::string& archive, const std::string& entry);

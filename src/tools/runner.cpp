@@ -41,7 +41,16 @@ private:
 
 int ToolRunner::run(const std::string& commandLine) {
     if (tag_.empty()) return told(platform::run(commandLine));
-    return eachLine(commandLine + " " + platform::mergeErrors(), [&](const std::string& line) { say(line + "\n"); });
+    return runWatching(commandLine, [](const std::string&) {});
+}
+
+// Through a pipe, line by line, so that the lines are seen; the user reads
+// the same text as when the tool writes to the console itself.
+int ToolRunner::runWatching(const std::string& commandLine, const LineHandler& onLine) {
+    return eachLine(commandLine + " " + platform::mergeErrors(), [&](const std::string& line) {
+        say(line + "\n");
+        onLine(line);
+    });
 }
 
 int ToolRunner::runQuietly(const std::string& commandLine) { return told(platform::run(commandLine)); }

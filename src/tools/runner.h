@@ -21,6 +21,10 @@ public:
     // Runs the command with its output on the console; the exit status
     // (platform::kNotStarted when it could not be started).
     virtual int run(const std::string& commandLine) = 0;
+    // Runs the command with its output on the console as run() does, its
+    // errors with it, each line also handed to onLine: what a tool answered,
+    // for the caller to read as the user reads it. The exit status.
+    virtual int runWatching(const std::string& commandLine, const LineHandler& onLine) = 0;
     // Runs a command that sends its output nowhere itself: nothing to read
     // or tag. The exit status.
     virtual int runQuietly(const std::string& commandLine) = 0;
@@ -49,6 +53,7 @@ public:
     explicit ToolRunner(std::string tag = "") : tag_(std::move(tag)) {}
 
     int run(const std::string& commandLine) override;
+    int runWatching(const std::string& commandLine, const LineHandler& onLine) override;
     int runQuietly(const std::string& commandLine) override;
     int eachLine(const std::string& commandLine, const LineHandler& onLine) override;
     Output output(const std::string& commandLine, size_t limit) override;

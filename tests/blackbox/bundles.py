@@ -4,7 +4,7 @@ its own, so a test can tell exactly which APKs reached the device. Each maker
 writes the bundle and returns {entry name: bytes} of what it holds.
 
 Run as a script, it rewrites tests/fuzz/seeds/toc/bundletool_set.pb, the
-toc.pb of bundletool_set() that the unit tests and the fuzzer read."""
+toc.pb of a game's set (GAME) that the unit tests and the fuzzer read."""
 import io
 import json
 import pathlib
@@ -19,6 +19,20 @@ ABI_ALIAS = {"armeabi": 1, "armeabi_v7a": 2, "arm64_v8a": 3, "x86": 4, "x86_64":
              "riscv64": 8}
 DENSITY_ALIAS = {"nodpi": 1, "ldpi": 2, "mdpi": 3, "tvdpi": 4, "hdpi": 5, "xhdpi": 6, "xxhdpi": 7, "xxxhdpi": 8}
 DELIVERY = {"install-time": 1, "on-demand": 2, "fast-follow": 3}
+TEXTURE_ALIAS = {"etc1_rgb8": 1, "paletted": 2, "three_dc": 3, "atc": 4, "latc": 5, "dxt1": 6, "s3tc": 7, "pvrtc": 8,
+                 "astc": 9, "etc2": 10}
+
+# A game as bundletool sets it out: textures in ASTC and ETC2 with the
+# fallback, three device tiers (the default 1), a conditional module for AR
+# phones, one for NFC phones, one on demand, and asset packs: textures at
+# install time, levels on demand.
+GAME = dict(textures=("astc", "etc2"), tiers=(0, 1, 2), default_tier=1,
+            modules=(dict(name="ar", features=(("android.hardware.camera.ar", 0),)),
+                     dict(name="pay", features=(("android.hardware.nfc", 0),
+                                                ("android.hardware.opengles.version", 0x30000))),
+                     dict(name="maps", delivery="on-demand")),
+            asset_packs=(dict(name="artwork", textures=("astc", "etc2"), tiers=(0, 1, 2)),
+                         dict(name="levels", delivery="on-demand")))
 
 SEED = pathlib.Path(__file__).resolve().parents[1] / "fuzz" / "seeds" / "toc" / "bundletool_set.pb"
 
@@ -86,8 +100,19 @@ def _sdks(value, alternatives=()):
     return _dimension([value], alternatives, lambda level: _message(1, _number(1, level) if level else b""))
 
 
-def _apk_targeting(abi=b"", language=b"", density=b"", sdk=b""):
-    parts = ((1, abi), (3, language), (4, density), (5, sdk))
+def _textures(value, alternatives=()):
+    return _dimension(value, alternatives, lambda alias: _number(1, TEXTURE_ALIAS[alias]))
+
+
+def _tiers(value, alternatives=()):
+    # DeviceTierTargeting: Int32Value items, value in field 3, alternatives in 4.
+    def item(tier):
+        return _number(1, tier) if tier else b""
+    return b"".join(_message(3, item(x)) for x in value) + b"".join(_message(4, item(x)) for x in alternatives)
+
+
+def _apk_targeting(abi=b"", language=b"", density=b"", sdk=b"", texture=b"", tier=b""):
+    parts = ((1, abi), (3, language), (4, density), (5, sdk), (6, texture), (9, tier))
     return b"".join(_message(number, part) for number, part in parts if part)
 
 
@@ -100,9 +125,48 @@ def _standalone_apk(path, targeting, modules):
     return _message(1, targeting) + _message(2, path) + _message(4, b"".join(_message(1, m) for m in modules))
 
 
-def _apk_set(module, delivery, apks):
+def _module_targeting(features=(), min_sdk=0):
+    """ModuleTargeting: a minimum SDK, and required device features (name, version)."""
+    out = _message(1, _sdks(min_sdk)) if min_sdk else b""
+    for name, version in features:
+        out += _message(2, _message(1, _message(1, name) + (_number(2, version) if version else b"")))
+    return out
+
+
+def _apk_set(module, delivery, apks, targeting=b"", dependencies=()):
     metadata = _message(1, module) + _number(6, DELIVERY[delivery]) + _number(7, 1)  # FEATURE_MODULE
+    metadata += b"".join(_message(4, d) for d in dependencies) + (_message(5, targeting) if targeting else b"")
     return _message(1, metadata) + b"".join(_message(2, a) for a in apks)
+
+
+def _config_splits(prefix, name, textures, tiers, sdk=b"", describe=_split_apk, folder="splits"):
+    """Texture splits with the other_tcf fallback, and device tier splits;
+    [(path, ApkDescription)]."""
+    out = []
+    for texture in (*textures, "other_tcf") if textures else ():
+        value = [] if texture == "other_tcf" else [texture]
+        targeting = _apk_targeting(texture=_textures(value, _others(textures, texture)), sdk=sdk)
+        path = f"{folder}/{name}-{texture}.apk"
+        out.append((path, describe(path, prefix + texture, False, targeting)))
+    for tier in tiers:
+        targeting = _apk_targeting(tier=_tiers([tier], _others(tiers, tier)), sdk=sdk)
+        path = f"{folder}/{name}-tier_{tier}.apk"
+        out.append((path, describe(path, f"{prefix}tier_{tier}", False, targeting)))
+    return out
+
+
+def _asset_slice(path, split_id, master, targeting):
+    metadata = _message(1, split_id) + (_number(2, 1) if master else b"")
+    return _message(1, targeting) + _message(2, path) + _message(7, metadata)
+
+
+def _asset_pack(name, delivery="install-time", textures=(), tiers=()):
+    """An AssetSliceSet: the pack's master slice and its texture and tier slices."""
+    master = f"asset-slices/{name}-master.apk"
+    slices = [(master, _asset_slice(master, name, True, b""))]
+    slices += _config_splits(f"{name}.config.", name, textures, tiers, describe=_asset_slice, folder="asset-slices")
+    metadata = _message(1, name) + _number(4, DELIVERY[delivery])
+    return _message(1, metadata) + b"".join(_message(2, d) for _, d in slices), [p for p, _ in slices]
 
 
 def _variant(number, targeting, apk_sets):
@@ -114,11 +178,15 @@ def _others(values, value):
 
 
 def bundletool_toc(variants=("standalone", "splits"), abis=ABIS, densities=DENSITIES, languages=LANGUAGES,
-                   feature="camera", feature_delivery="on-demand", min_sdk=15):
+                   feature="camera", feature_delivery="install-time", min_sdk=15, textures=(), tiers=(),
+                   default_tier=None, modules=(), asset_packs=()):
     """toc.pb of a set with a split variant for API 21+ (base with ABI, density
-    and language splits, a feature module with ABI and density splits) and
-    standalone variants for older devices, one per ABI. Returns (bytes, the
-    entry paths it names)."""
+    and language splits, and texture and tier splits when given; a feature
+    module with ABI and density splits; more modules, each a master split:
+    dicts of name, delivery, features ((name, version), ...), min_sdk,
+    dependencies) and standalone variants for older devices, one per ABI;
+    asset packs (dicts of name, delivery, textures, tiers) and the default
+    device tier. Returns (bytes, the entry paths it names)."""
     paths = []
     out = []
     number = 0
@@ -129,18 +197,18 @@ def bundletool_toc(variants=("standalone", "splits"), abis=ABIS, densities=DENSI
             abi_targeting = _abis([abi], _others(abis, abi))
             sdk = _sdks(min_sdk, [21])
             apk_targeting = _apk_targeting(abi=abi_targeting, sdk=sdk)
-            modules = ["base"] + ([feature] if feature else [])
+            fused = ["base"] + ([feature] if feature else [])
             targeting = _message(1, sdk) + _message(2, abi_targeting)
             out.append(_variant(number, targeting, [_apk_set("base", "install-time",
-                                                             [_standalone_apk(path, apk_targeting, modules)])]))
+                                                             [_standalone_apk(path, apk_targeting, fused)])]))
             number += 1
     if "splits" in variants:
         sdk = _sdks(21, [min_sdk] if "standalone" in variants else [])
-        modules = [("base", "install-time", "config.", languages)]
+        split_modules = [("base", "install-time", "config.", languages)]
         if feature:
-            modules.append((feature, feature_delivery, f"{feature}.config.", ()))
+            split_modules.append((feature, feature_delivery, f"{feature}.config.", ()))
         apk_sets = []
-        for module, delivery, prefix, module_languages in modules:
+        for module, delivery, prefix, module_languages in split_modules:
             master = f"splits/{module}-master.apk"
             apks = [_split_apk(master, "" if module == "base" else module, True, _apk_targeting(sdk=sdk))]
             paths.append(master)
@@ -157,9 +225,27 @@ def bundletool_toc(variants=("standalone", "splits"), abis=ABIS, densities=DENSI
                 apks.append(_split_apk(f"splits/{module}-{language}.apk", prefix + language, False,
                                        _apk_targeting(language=_languages([language]), sdk=sdk)))
                 paths.append(f"splits/{module}-{language}.apk")
+            if module == "base":
+                for path, description in _config_splits(prefix, module, textures, tiers, sdk):
+                    apks.append(description)
+                    paths.append(path)
             apk_sets.append(_apk_set(module, delivery, apks))
+        for extra in modules:
+            name = extra["name"]
+            master = f"splits/{name}-master.apk"
+            paths.append(master)
+            targeting = _module_targeting(extra.get("features", ()), extra.get("min_sdk", 0))
+            apk_sets.append(_apk_set(name, extra.get("delivery", "install-time"),
+                                     [_split_apk(master, name, True, _apk_targeting(sdk=sdk))], targeting,
+                                     extra.get("dependencies", ())))
         out.append(_variant(number, _message(1, sdk), apk_sets))
     toc = b"".join(_message(1, v) for v in out) + _message(2, _message(2, "1.18.1")) + _message(4, "com.example.app")
+    for pack in asset_packs:
+        description, pack_paths = _asset_pack(**pack)
+        toc += _message(3, description)
+        paths += pack_paths
+    if default_tier is not None:
+        toc += _message(7, _number(1, 6) + _message(2, str(default_tier)))  # DEVICE_TIER
     return toc, paths
 
 
@@ -249,5 +335,5 @@ def encrypted_apkm(path):
 
 if __name__ == "__main__":
     SEED.parent.mkdir(parents=True, exist_ok=True)
-    SEED.write_bytes(bundletool_toc()[0])
+    SEED.write_bytes(bundletool_toc(**GAME)[0])
     print(f"wrote {SEED}")

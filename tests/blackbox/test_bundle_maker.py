@@ -11,10 +11,14 @@ import bundles
 
 
 def test_the_committed_toc_seed_is_what_the_maker_writes():
-    assert bundles.SEED.read_bytes() == bundles.bundletool_toc()[0], "run python3 tests/blackbox/bundles.py"
+    assert bundles.SEED.read_bytes() == bundles.bundletool_toc(**bundles.GAME)[0], "run python3 tests/blackbox/bundles.py"
 
 
-@pytest.mark.parametrize("make", [bundles.bundletool_set, bundles.flat_set, bundles.apkm, bundles.xapk])
+def game_set(path):
+    return bundles.bundletool_set(path, **bundles.GAME)
+
+
+@pytest.mark.parametrize("make", [bundles.bundletool_set, game_set, bundles.flat_set, bundles.apkm, bundles.xapk])
 def test_a_bundle_holds_what_the_maker_returns(tmp_path, make):
     path = tmp_path / "bundle"
     files = make(path)
@@ -27,8 +31,9 @@ def test_a_bundle_holds_what_the_maker_returns(tmp_path, make):
         assert zipfile.ZipFile(io.BytesIO(data)).testzip() is None
 
 
-def test_bundletool_set_names_every_apk_in_its_toc(tmp_path):
-    files = bundles.bundletool_set(tmp_path / "app.apks")
+@pytest.mark.parametrize("make", [bundles.bundletool_set, game_set])
+def test_bundletool_set_names_every_apk_in_its_toc(tmp_path, make):
+    files = make(tmp_path / "app.apks")
     assert next(iter(files)) == "toc.pb"
     for name in files:
         if name != "toc.pb":

@@ -198,13 +198,131 @@ def test_without_7za_a_bundle_fails_and_says_where_7za_goes(sandbox, attach):
     assert result.returncode == 2 and device.installs == []
 
 
-def test_splits_the_device_cannot_be_asked_about_are_named(sandbox, attach):
+def test_splits_that_nothing_tells_apart_are_named(sandbox, attach):
     device = attach(phone(**ARM64_EN))
-    path = sandbox.root / "game.apks"
+    path = sandbox.root / "app.apks"
     files = bundles.flat_set(path)
-    files["split_config.astc.apk"] = bundles.apk("split_config.astc.apk")
+    for name in ("split_config.latam.apk", "split_config.europe.apk"):
+        files[name] = bundles.apk(name)
     bundles._write(path, files)
     result = sandbox.run(str(path))
-    assert b"Left out, since the device cannot be asked which one it needs: split_config.astc.apk\n" in result.stdout
-    assert files["split_config.astc.apk"] not in installed(device)
+    assert (b"Left out: split_config.latam.apk, split_config.europe.apk (nothing tells which of them the device "
+            b"needs)\n") in result.stdout
+    assert installed(device) == chosen(files, "base.apk", "split_config.arm64_v8a.apk", "split_config.xxhdpi.apk",
+                                       "split_config.en.apk")
     assert result.returncode == 0
+
+
+# --- what bundletool's install-apks would install ---------------------------
+
+GAME_BASE = ["splits/base-master.apk", "splits/base-arm64_v8a.apk", "splits/camera-master.apk",
+             "splits/camera-arm64_v8a.apk", "asset-slices/artwork-master.apk", "splits/base-tier_1.apk",
+             "asset-slices/artwork-tier_1.apk"]
+ETC1_ONLY = ["GL_OES_EGL_image", "GL_OES_compressed_ETC1_RGB8_texture"]
+AR_AND_NFC = ["android.hardware.camera", "android.hardware.camera.ar", "android.hardware.nfc"]
+MAPS_LEVELS = "maps (an on-demand module), levels (an on-demand asset pack)"
+NO_AR = "ar (needs the device feature android.hardware.camera.ar), "
+
+
+@pytest.mark.parametrize("switches, density, splits, left_out", [
+    # An Adreno phone (ASTC, ATC, ETC1; OpenGL ES 3.2; NFC) whose user reads German and French.
+    (dict(locales=["de-DE", "fr-FR"]), "440",
+     ["splits/base-xxhdpi.apk", "splits/camera-xxhdpi.apk", "splits/base-de.apk", "splits/base-fr.apk",
+      "splits/base-astc.apk", "asset-slices/artwork-astc.apk", "splits/pay-master.apk"],
+     NO_AR + MAPS_LEVELS),
+    # ETC1 by extension, ETC2 by OpenGL ES 3; an AR phone; 220 dpi takes xhdpi, as Android does.
+    (dict(locales=["en-GB"], gl_extensions=ETC1_ONLY, device_features=AR_AND_NFC), "220",
+     ["splits/base-xhdpi.apk", "splits/camera-xhdpi.apk", "splits/base-en.apk", "splits/base-etc2.apk",
+      "asset-slices/artwork-etc2.apk", "splits/ar-master.apk", "splits/pay-master.apk"],
+     MAPS_LEVELS),
+    # OpenGL ES 2: none of the set's formats, so the fallback; pay needs OpenGL ES 3.0.
+    (dict(locales=["fr-CA", "de-CH"], gles_version=0x20000, gl_extensions=ETC1_ONLY), "320",
+     ["splits/base-xhdpi.apk", "splits/camera-xhdpi.apk", "splits/base-de.apk", "splits/base-fr.apk",
+      "splits/base-other_tcf.apk", "asset-slices/artwork-other_tcf.apk"],
+     NO_AR + "pay (needs OpenGL ES 3.0), " + MAPS_LEVELS),
+    # An Android that answers none of the newer questions: the user's locales from the settings,
+    # the texture fallback, no feature.
+    (dict(locales=["fr-FR", "de-DE"], lacks={"am get-config", "pm list features", "dumpsys SurfaceFlinger"}), "480",
+     ["splits/base-xxhdpi.apk", "splits/camera-xxhdpi.apk", "splits/base-fr.apk", "splits/base-de.apk",
+      "splits/base-other_tcf.apk", "asset-slices/artwork-other_tcf.apk"],
+     NO_AR + "pay (needs the device feature android.hardware.nfc), " + MAPS_LEVELS),
+])
+def test_a_game_gets_what_bundletool_would_install(sandbox, attach, switches, density, splits, left_out):
+    device = attach(Phone("R58M1", props={"ro.sf.lcd_density": density}, **switches))
+    path = sandbox.root / "game.apks"
+    files = bundles.bundletool_set(path, **bundles.GAME)
+    result = sandbox.run(str(path))
+    out = result.stdout.decode()
+    assert result.returncode == 0, out
+    assert installed(device) == chosen(files, *GAME_BASE, *splits)
+    assert f"\nLeft out: {left_out}\n" in out
+
+
+def test_the_device_is_asked_once_for_all_its_bundles(sandbox, attach):
+    device = attach(phone(**X86_DE))
+    paths = [sandbox.root / "game.apks", sandbox.root / "app.apks"]
+    bundles.bundletool_set(paths[0], **bundles.GAME)
+    bundles.flat_set(paths[1])
+    result = sandbox.run(*map(str, paths))
+    assert result.returncode == 0, result.stdout.decode()
+    assert len(device.installs) == 2
+    asked = [line for line in device.shell_log if "getprop" in line or "wm density" in line]
+    assert len(asked) == 1 and asked[0].startswith("getprop; echo @vantrel@; am get-config"), device.shell_log
+
+
+def macos_zip(root):
+    files = bundles.flat_set(root / "mac.apks", languages=("de", "en"))
+    for name in ("base.apk", "split_config.de.apk"):
+        files[f"__MACOSX/._{name}"] = b"\x00\x05\x16\x07\x00\x02\x00\x00Mac OS X        "
+    files["._split_config.en.apk"] = b"\x00\x05\x16\x07"
+    bundles._write(root / "mac.apks", files)
+    return root / "mac.apks", files, ["base.apk", "split_config.arm64_v8a.apk", "split_config.xxhdpi.apk",
+                                      "split_config.en.apk"]
+
+
+def renamed(root, name, renames, wanted):
+    files = bundles.flat_set(root / name)
+    files = {renames.get(entry, entry): data for entry, data in files.items()}
+    bundles._write(root / name, files)
+    return root / name, files, wanted
+
+
+def xapk_without_ids(root):
+    path = root / "game.xapk"
+    files = bundles.xapk(path, expansions=())
+    manifest = json.loads(files["manifest.json"])
+    manifest["split_apks"] = [{"file": split["file"]} for split in manifest["split_apks"]]
+    files["manifest.json"] = json.dumps(manifest).encode()
+    bundles._write(path, files)
+    return path, files, ["com.example.game.apk", "config.arm64_v8a.apk", "config.xxhdpi.apk", "config.en.apk"]
+
+
+def texture_names(root):
+    files = bundles.flat_set(root / "game.apks", languages=("en",))
+    for name in ("split_config.atc.apk", "split_config.etc1_rgb8.apk", "split_config.tier_1.apk"):
+        files[name] = bundles.apk(name)
+    bundles._write(root / "game.apks", files)
+    return root / "game.apks", files, ["base.apk", "split_config.arm64_v8a.apk", "split_config.xxhdpi.apk",
+                                       "split_config.en.apk", "split_config.atc.apk", "split_config.tier_1.apk"]
+
+
+ARM64_EN_FLAT = ["base.apk", "split_config.arm64_v8a.apk", "split_config.xxhdpi.apk", "split_config.en.apk"]
+
+
+@pytest.mark.parametrize("make", [
+    macos_zip,
+    lambda root: renamed(root, "cased.apks", {"base.apk": "Base.apk"}, ["Base.apk", *ARM64_EN_FLAT[1:]]),
+    lambda root: renamed(root, "abi.apks", {"split_config.arm64_v8a.apk": "split_config.ARM64_V8A.apk",
+                                            "split_config.x86.apk": "split_config.X86.apk"},
+                         ["base.apk", "split_config.ARM64_V8A.apk", *ARM64_EN_FLAT[2:]]),
+    xapk_without_ids,
+    # The set's one tier split, and the texture format of an Adreno's: ATC before ETC1.
+    texture_names,
+], ids=["macos", "Base.apk", "ARM64_V8A", "xapk-without-ids", "atc"])
+def test_archives_as_found_in_the_wild_install(sandbox, attach, make):
+    device = attach(phone(**ARM64_EN))
+    path, files, wanted = make(sandbox.root)
+    result = sandbox.run(str(path))
+    assert result.returncode == 0, result.stdout.decode()
+    assert installed(device) == chosen(files, *wanted)
+    assert b"Left out" not in result.stdout

@@ -38,7 +38,8 @@ def module_route(path):
     return [[b"adb", b"-d", b"shell rm " + STAGING],
             [b"adb", b"-d", b"push", *dashes, path.encode(), STAGING],
             [b"adb", b"-d", b"shell su -c magisk -V"],
-            [b"adb", b"-d", b"shell su -c 'magisk --install-module /data/local/tmp/1.zip'"]]
+            [b"adb", b"-d", b"shell su -c 'magisk --install-module /data/local/tmp/1.zip'"],
+            [b"adb", b"-d", b"shell su -c 'test -f /data/adb/modules_update/test/module.prop'"]]
 
 
 def assert_nothing_injected(sandbox):

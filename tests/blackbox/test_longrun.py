@@ -59,6 +59,9 @@ def test_ten_thousand_arguments_finish_with_the_right_counts_in_flat_memory(sand
     assert (apks, files) == (3334, 3333)
     assert len(sandbox.calls()) == apks + files
     # A sanitized build's allocator keeps its own books on every allocation:
-    # only the plain build shows the program's memory.
+    # only the plain build shows the program's memory. The arguments
+    # themselves are held: each as the path the tools get and the name as
+    # typed (64 bytes), besides the system's copy of the command line, about
+    # 0.9 MB for 9 500 more; anything kept per file on top of that shows.
     if b"__asan_init" not in sandbox.exe.read_bytes():
-        assert large_peak <= small_peak + 1024
+        assert large_peak <= small_peak + 1280

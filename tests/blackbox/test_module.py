@@ -4,6 +4,7 @@ import os
 import pytest
 
 import zips
+from simphone import Phone
 from test_batch import REBOOT_NOTE, batch_output
 
 STAGING = "/data/local/tmp/1.zip"
@@ -15,6 +16,10 @@ INSTALL = {
 }
 FOUND = {"magisk": "\nMagisk Found!\n", "apd": "\nAPatch Found!\n", "ksud": "\nKernelSU Found!\n"}
 NONE_FOUND = "Magisk, APatch and KernelSU are not installed on the device.\n"
+# After the manager's success: the module is looked for where it waits for the reboot.
+STAGED_CHECK = "-d shell su -c 'test -f /data/adb/modules_update/test/module.prop'"
+ACTIVE = "Module test installed: active after a reboot.\n"
+UNCHECKED = "Whether the module is in place cannot be checked: its module.prop names no valid id.\n"
 
 
 def make_zip(sandbox, path, *entries, comment=b""):
@@ -32,9 +37,10 @@ def answering(sandbox, *managers):
             sandbox.rule(1, PROBE.format(tool))
 
 
-def module_calls(path, *probed, install=None):
+def module_calls(path, *probed, install=None, checked=True):
+    """checked: module.prop at the archive's root names the module's id."""
     calls = ["-d shell rm " + STAGING, f"-d push {path} {STAGING}"] + [PROBE.format(t) for t in probed]
-    return calls + ([INSTALL[install]] if install else [])
+    return calls + ([INSTALL[install]] + [STAGED_CHECK] * checked if install else [])
 
 
 # A listing of 7-Zip's that an archive comment could hold.
@@ -60,8 +66,10 @@ def test_a_zip_is_a_module_when_module_prop_is_a_file_at_its_root(sandbox, entri
     archive = make_zip(sandbox, sandbox.root / "in" / "m.zip", *entries, comment=comment)
     result = sandbox.run(archive)
     if is_module:
-        assert result.stdout == batch_output(sandbox, f"Pushing ZIP: {archive}" + "\n" + FOUND["magisk"], 0, 1, 0)
-        assert commands(sandbox) == module_calls(archive, "magisk", install="magisk")
+        checked = "module.prop" in entries
+        assert result.stdout == batch_output(sandbox, f"Pushing ZIP: {archive}\n" + FOUND["magisk"] +
+                                             (ACTIVE if checked else UNCHECKED), 0, 1, 0)
+        assert commands(sandbox) == module_calls(archive, "magisk", install="magisk", checked=checked)
         assert (sandbox.device / STAGING.lstrip("/")).read_bytes() == (sandbox.root / "in" / "m.zip").read_bytes()
     else:
         assert result.stdout == batch_output(sandbox, f"Pushing File to /SDcard:{archive}.\n", 0, 0, 1)
@@ -121,7 +129,7 @@ def test_the_first_manager_that_answers_installs(sandbox, managers, probed, inst
     answering(sandbox, *managers)
     archive = make_zip(sandbox, sandbox.root / "m.zip", "module.prop")
     result = sandbox.run(archive)
-    assert result.stdout == batch_output(sandbox, f"Pushing ZIP: {archive}\n" + FOUND[install], 0, 1, 0)
+    assert result.stdout == batch_output(sandbox, f"Pushing ZIP: {archive}\n" + FOUND[install] + ACTIVE, 0, 1, 0)
     assert commands(sandbox) == module_calls(archive, *probed, install=install)
 
 
@@ -256,6 +264,52 @@ def test_the_tools_folder_comes_before_the_search_path(sandbox):
     archive = make_zip(sandbox, sandbox.root / "m.zip", "module.prop")
     result = sandbox.run(archive, env={"PATH": f"{elsewhere}{os.pathsep}{os.environ['PATH']}"})
     assert not ran.exists()
-    assert [c.args[-1] for c in sandbox.calls(helpers=True) if c.tool == "7za"] == [archive.encode()]
+    assert [c.args for c in sandbox.calls(helpers=True) if c.tool == "7za"] == [
+        [b"l", b"-ba", b"-slt", b"-p", b"-sccUTF-8", b"-spd", archive.encode()],
+        [b"e", b"-so", b"-y", b"-p", b"-scsUTF-8", b"-spd", archive.encode(), b"module.prop"]]
     assert commands(sandbox) == module_calls(archive, "magisk", install="magisk")
     assert result.returncode == 0
+
+
+# ---- on the simulated phone, through the real adb --------------------------
+
+GRANT_SHELL = "grant root to Shell (com.android.shell) in the root manager's app, under Superuser"
+
+
+@pytest.mark.parametrize("root, says, pushed, status", [
+    # Magisk's su answers "Permission denied", status 13: the module is not installed.
+    ("magisk", "The root manager refused root to adb's shell (su: Permission denied), so the module is not "
+               f"installed. To install it, {GRANT_SHELL}", False, 2),
+    # KernelSU's su is not there for the shell until it is granted: as without a manager, pushed.
+    ("kernelsu", NONE_FOUND + f"adb's shell found no su. If the device is rooted with KernelSU or APatch, {GRANT_SHELL}",
+     True, 0),
+])
+def test_su_refused_to_the_shell_names_the_setting(sandbox, phones, root, says, pushed, status):
+    device = Phone("R58M1", root=root, su_refused=True)
+    sandbox.use_phones(phones()(device))
+    archive = make_zip(sandbox, sandbox.root / "m.zip", "module.prop")
+    result = sandbox.run(archive)
+    assert says in result.stdout.decode()
+    assert device.modules == []
+    assert (device.file("/sdcard/m.zip") is not None) == pushed
+    assert result.returncode == status
+
+
+@pytest.mark.parametrize("root, fail_stage", [("magisk", False), ("kernelsu", False), ("apatch", True),
+                                              ("magisk", True)])
+def test_a_module_is_installed_only_once_it_waits_for_the_reboot(sandbox, phones, root, fail_stage):
+    device = Phone("R58M1", root=root, fail_stage=fail_stage)
+    sandbox.use_phones(phones()(device))
+    archive = make_zip(sandbox, sandbox.root / "m.zip", "module.prop")
+    result = sandbox.run(archive)
+    out = result.stdout.decode()
+    assert len(device.modules) == 1  # the manager was asked, and said it did it
+    if fail_stage:
+        assert ("The root manager reported success, but the module test is not on the device (nothing in "
+                "/data/adb/modules_update/test/). Install it from the root manager's app.\n") in out
+        assert out.endswith(f"Installed ZIPs: 1\nPushed Files: 0\nFailed: 1\n  {archive}\n\nPress any key to exit...")
+        assert result.returncode == 2
+    else:
+        assert device.file("/data/adb/modules_update/test/module.prop") is not None
+        assert ACTIVE + "\nInstalled APKs: 0\nInstalled ZIPs: 1\nPushed Files: 0\n" + REBOOT_NOTE in out
+        assert result.returncode == 0

@@ -9,7 +9,7 @@ def test_help_and_version_print_and_end(sandbox):
     text = result.stdout.decode()
     assert text.startswith("Usage: vantrel [OPTIONS] FILE...")
     for words in ("-s SERIAL", "ANDROID_SERIAL", "--all-devices", "--grant", "--downgrade", "--user ID", "--to FOLDER",
-                  "--reboot", f"bin{sandbox.sep} beside the program", "Exit status"):
+                  "--reboot", "--server HOST:PORT", "--jobs N", f"bin{sandbox.sep} beside the program", "Exit status"):
         assert words in text
     assert "|_|" not in text and "Press any key" not in text and result.returncode == 0
     assert sandbox.calls() == []
@@ -23,6 +23,8 @@ def test_help_and_version_print_and_end(sandbox):
     (["--frobnicate", "a.apk"], "Unknown option: --frobnicate. A file whose name starts with '-' goes after --"),
     (["a.apk", "--User=10"], "Unknown option: --User=10."),
     (["-s", "FAKE0001", "--all-devices", "a.apk"], "-s and --all-devices cannot go together"),
+    (["--server", "lab2", "a.apk"], "--server needs the host and port of an adb server"),
+    (["--jobs=0", "a.apk"], "--jobs needs how many devices may work at once"),
 ])
 def test_a_wrong_option_is_a_clear_error(sandbox, args, says):
     result = sandbox.run(*args)

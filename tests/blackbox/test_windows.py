@@ -54,12 +54,15 @@ def test_cmd_receives_the_windows_command_lines(sandbox):
     assert interpreter_lines(result.stderr) == [
         f"title {TITLE}",
         ".\\adb devices -l",
-        f'.\\adb -d install "{app}"',
+        # The install's answer is read as it passes to the console.
+        f'.\\adb -d install "{app}" 2>&1',
         f'7za l -ba -slt -p -sccUTF-8 -spd "{module}"',
         ".\\adb -d shell rm /data/local/tmp/1.zip >nul 2>nul",
         f'.\\adb -d push "{module}" /data/local/tmp/1.zip',
         ".\\adb -d shell su -c magisk -V >nul 2>nul",
         ".\\adb -d shell su -c 'magisk --install-module /data/local/tmp/1.zip'",
+        f'7za e -so -y -p -scsUTF-8 -spd "{module}" "module.prop" 2>nul',
+        ".\\adb -d shell su -c 'test -f /data/adb/modules_update/test/module.prop' >nul 2>nul",
         f'.\\adb.exe -d push "{photo}" "/sdcard/photo.jpg"',
     ]
 
@@ -89,6 +92,8 @@ def test_the_tools_receive_their_raw_command_lines(sandbox):
         ".\\adb -d shell su -c magisk -V",
         ".\\adb -d shell su -c apd -V",
         ".\\adb -d shell su -c 'apd module install /data/local/tmp/1.zip'",
+        f'7za x -so -spd -- "{module}" "module.prop"',
+        ".\\adb -d shell su -c 'test -f /data/adb/modules_update/test/module.prop'",
         # The closing backslash is doubled, so it cannot escape the quote.
         '.\\adb.exe -d push "C:\\some.dir\\\\" "/sdcard/"',
     ]
@@ -161,7 +166,7 @@ def test_names_reach_the_tools_whole_whatever_the_console_shows(sandbox, locale)
         f"Installing APK: {app}\n"
         f"Pushing File to /SDcard:{other}.\n"
         f"Pushing ZIP: {module}\n"
-        "\nMagisk Found!\n", 1, 1, 1)
+        "\nMagisk Found!\nModule test installed: active after a reboot.\n", 1, 1, 1)
     assert result.returncode == 0
     assert sandbox.argv() == [
         [b"adb", b"-d", b"install", app.encode()],
@@ -170,6 +175,7 @@ def test_names_reach_the_tools_whole_whatever_the_console_shows(sandbox, locale)
         [b"adb", b"-d", b"push", module.encode(), b"/data/local/tmp/1.zip"],
         [b"adb", b"-d", b"shell", b"su", b"-c", b"magisk", b"-V"],
         [b"adb", b"-d", b"shell", b"su", b"-c", b"'magisk", b"--install-module", b"/data/local/tmp/1.zip'"],
+        [b"adb", b"-d", b"shell", b"su", b"-c", b"'test", b"-f", b"/data/adb/modules_update/test/module.prop'"],
     ]
 
 
@@ -224,12 +230,13 @@ def installed_files(sandbox):
 
 def test_a_bundle_is_unpacked_under_tmp_installed_from_there_and_removed(sandbox):
     """A bundletool set: toc.pb is read through a pipe, and then the APKs
-    that fit the device's properties are taken out, one by one and each
-    named only in a list file, into numbered files of a folder of the
-    program's own under %TMP%; installed in one session from there, and the
-    folder is removed."""
+    that fit the device's description (one shell, through cmd) are taken
+    out, one by one and each named only in a list file, into numbered files
+    of a folder of the program's own under %TMP%; installed in one session
+    from there, and the folder is removed."""
     sandbox.rule(0, "shell getprop", "[ro.product.cpu.abilist]: [x86_64,x86]\\n[ro.sf.lcd_density]: [160]\\n"
-                                     "[persist.sys.locale]: [de-DE]\\n[ro.build.version.sdk]: [30]\\n")
+                                     "[persist.sys.locale]: [de-DE]\\n[ro.build.version.sdk]: [30]\\n"
+                                     "@vantrel@\\nconfig: mcc262-mnc1-fr-rFR,de-rDE-ldltr-v30\\n")
     bundle = sandbox.root / "app.apks"
     files = bundles.bundletool_set(bundle)
     result, temp = run_with_tmp(sandbox, sandbox.target_path(bundle))
@@ -242,10 +249,14 @@ def test_a_bundle_is_unpacked_under_tmp_installed_from_there_and_removed(sandbox
     folder = list_file.rsplit(b"\\", 1)[0]
     assert re.fullmatch(re.escape(windows_path(temp)) + r"\\vantrel-\d+-\d+\\0\.list", list_file.decode())
     reading = [b"e", b"-so", b"-y", b"-p", b"-scsUTF-8", b"-spd", archive, b"@" + list_file]
-    assert calls == [[b"l", b"-ba", b"-slt", b"-p", b"-sccUTF-8", b"-spd", archive]] + [reading] * 8
-    apks = [folder + b"\\%d.apk" % i for i in range(7)]
-    assert sandbox.argv() == [[b"adb", b"-d", b"shell", b"getprop"], [b"adb", b"-d", b"install-multiple", *apks]]
-    chosen = ["base-master", "base-x86_64", "base-mdpi", "base-de", "camera-master", "camera-x86_64", "camera-mdpi"]
+    assert calls == [[b"l", b"-ba", b"-slt", b"-p", b"-sccUTF-8", b"-spd", archive]] + [reading] * 9
+    chosen = ["base-master", "base-x86_64", "base-mdpi", "base-de", "base-fr", "camera-master", "camera-x86_64",
+              "camera-mdpi"]
+    apks = [folder + b"\\%d.apk" % i for i in range(len(chosen))]
+    script = (b"getprop; echo @vantrel@; am get-config 2>/dev/null; echo @vantrel@; settings get system "
+              b"system_locales 2>/dev/null; echo @vantrel@; pm list features 2>/dev/null; echo @vantrel@; wm density "
+              b"2>/dev/null; echo @vantrel@; dumpsys SurfaceFlinger 2>/dev/null")
+    assert sandbox.argv() == [[b"adb", b"-d", b"shell", script], [b"adb", b"-d", b"install-multiple", *apks]]
     assert installed_files(sandbox) == {f"{i}.apk": files[f"splits/{name}.apk"] for i, name in enumerate(chosen)}
     assert list(temp.iterdir()) == []
 

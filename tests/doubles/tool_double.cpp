@@ -23,10 +23,11 @@
 //                      the technical listing, a block per entry, "Path = NAME"
 //                      first; with -ba without the header
 //   7za e -so [SWITCHES] ARCHIVE @LIST
+//   7za e -so [SWITCHES] ARCHIVE NAME
 //                      writes the stored entries that the list file names
-//                      (UTF-8, a name a line, quotes around it taken off) to
-//                      standard output; a name the archive lacks gives
-//                      nothing, as 7-Zip does
+//                      (UTF-8, a name a line, quotes around it taken off), or
+//                      the one named, to standard output; a name the archive
+//                      lacks gives nothing, as 7-Zip does
 //   where NAME         finds NAME in the working directory, then along PATH
 // 7-Zip on Windows shows entry names with backslashes, in the OEM code page
 // unless -sccUTF-8 asks for UTF-8.
@@ -360,14 +361,16 @@ std::vector<std::string> listedNames(const std::string& listFile) {
     return names;
 }
 
-// 7za e -so [switches] ARCHIVE @LIST: the named entries, one after the
-// other, on standard output.
+// 7za e -so [switches] ARCHIVE @LIST (or NAME): the named entries, one
+// after the other, on standard output.
 int extract(const std::vector<std::string>& args) {
     std::string archive;
     std::vector<std::string> names;
     for (size_t i = 2; i < args.size(); ++i) {
         if (args[i].rfind('@', 0) == 0) names = listedNames(args[i].substr(1));
-        else if (args[i].rfind('-', 0) != 0) archive = args[i];
+        else if (args[i].rfind('-', 0) == 0) continue;
+        else if (archive.empty()) archive = args[i];
+        else names.push_back(args[i]);
     }
     std::string bytes, data;
     std::vector<ZipEntry> entries;

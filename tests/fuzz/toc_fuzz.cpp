@@ -35,11 +35,21 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
             }
         }
     }
-    const DeviceSpec devices[] = {
-        {{"arm64-v8a", "armeabi-v7a", "armeabi"}, 33, {"de", "en"}, 440},
-        {{"x86"}, 19, {}, 0},
-        {{}, 0, {}, 0},
-    };
+    for (const auto& pack : toc.value.assetPacks) {
+        for (const auto& apk : pack.apks) entries.push_back(apk.path);
+    }
+    DeviceSpec phone;
+    phone.abis = {"arm64-v8a", "armeabi-v7a", "armeabi"};
+    phone.sdk = 33;
+    phone.languages = {"de", "en"};
+    phone.density = 440;
+    phone.features = {"android.hardware.camera", "android.hardware.nfc"};
+    phone.glEsVersion = 0x30002;
+    phone.glExtensions = {"GL_KHR_texture_compression_astc_ldr", "GL_OES_compressed_ETC1_RGB8_texture"};
+    DeviceSpec old;
+    old.abis = {"x86"};
+    old.sdk = 19;
+    const DeviceSpec devices[] = {phone, old, DeviceSpec{}};
     for (const auto& device : devices) {
         Result<BundleChoice> choice = chooseFromToc(bytes, entries, device);
         const std::vector<std::string>& apks = choice.value.apks;

@@ -1,26 +1,131 @@
 #include <gtest/gtest.h>
 
+#include "axml_writer.h"
 #include "fake_runner.h"
 #include "installer/apk.h"
+#include "platform/platform.h"
+#include "tools/archive.h"
 
 namespace {
 
+using Strings = std::vector<std::string>;
+
+const Target wifi{"10.0.0.2:5555"};
+const FileArgument app{"/home/u/dl/a b.apk", "a b.apk"};
+const std::string manifestRead = entryContentCommand(app.path, "AndroidManifest.xml");
+const std::string signedElsewhere =
+    "Failure [INSTALL_FAILED_UPDATE_INCOMPATIBLE: Existing package com.example.app signatures do not match newer "
+    "version; ignoring!]\n";
+
 TEST(ApkRoute, InstallsWithAdbAndCountsTheCommand) {
-    struct { const char* what; int status; bool installed; } cases[] = {
-        {"installed", 0, true},
-        // adb says why; the command still counts.
-        {"refused", 1, false},
+    struct { const char* what; int status; std::string output; bool installed; } cases[] = {
+        {"installed", 0, "Performing Streamed Install\nSuccess\n", true},
+        // adb says why, with no code to explain; the command still counts.
+        {"refused", 1, "adb: failed to install a b.apk: closed\n", false},
     };
-    const Target wifi{"10.0.0.2:5555"};
     const InstallOptions options{true, false, "10"};
     for (const auto& c : cases) {
         FakeRunner tools;
-        tools.answer("install", {c.status});
+        tools.answer("install", {c.status, c.output});
         DeviceRun run{tools, wifi};
         // The tools get the full path; the user reads the name as typed.
-        EXPECT_EQ(installApk(run, {"/home/u/dl/a b.apk", "a b.apk"}, options), c.installed) << c.what;
-        EXPECT_EQ(tools.calls, std::vector<std::string>{apkCommand(wifi, "/home/u/dl/a b.apk", options)}) << c.what;
-        EXPECT_EQ(tools.said, "Installing APK: a b.apk\n") << c.what;
+        EXPECT_EQ(installApk(run, app, {options}), c.installed) << c.what;
+        // Nothing more is read: a plain install costs one process.
+        EXPECT_EQ(tools.calls, Strings{apkCommand(wifi, app.path, options)}) << c.what;
+        EXPECT_EQ(tools.said, "Installing APK: a b.apk\n" + c.output) << c.what;
+        EXPECT_EQ(run.counters.apkCount, 1) << c.what;
+    }
+}
+
+TEST(ApkRoute, ExplainsARefusalUnderAdbsLineReadingOnlyWhatItsCodeNeeds) {
+    const std::string listing = entryListCommand(app.path) + " " + platform::discardErrors();
+    struct {
+        const char* what;
+        FakeRunner::Answer install;
+        Strings reads;  // after the install
+        const char* says;
+    } cases[] = {
+        {"no space: the size comes from the file", {1, "Failure [INSTALL_FAILED_INSUFFICIENT_STORAGE]\n"}, {},
+         "The phone does not have enough free space for this app."},
+        {"another signature: which app, from the manifest", {1, signedElsewhere}, {manifestRead},
+         "The installed com.example.app is signed with a different key"},
+        {"no matching ABI: the APK's and the phone's",
+         {1, "Failure [INSTALL_FAILED_NO_MATCHING_ABIS: Failed to extract native libraries, res=-113]\n"},
+         {listing, deviceDescriptionCommand(wifi)},
+         "built for x86_64, which the phone's processor (arm64-v8a, armeabi-v7a) cannot run"},
+        // Without the shell protocol adb answers 0 whatever pm printed.
+        {"an old phone's status 0",
+         {0, "Performing Push Install\nFailure [INSTALL_FAILED_OLDER_SDK: Requires newer sdk version #30 (current "
+             "version is #23)]\n"},
+         {manifestRead}, "This app needs Android 11 (API 30) or newer, and the phone has Android 6.0 (API 23)."},
+    };
+    for (const auto& c : cases) {
+        FakeRunner tools;
+        tools.answer(" install ", c.install)
+            .answer("AndroidManifest.xml", {0, axml::manifest({"com.example.app", 42, "1.2.3", 30, 34}).bytes()})
+            .answer("7za l", {0, "Path = lib/x86_64/libgame.so\nFolder = -\n\nPath = lib\nFolder = +\n"})
+            .answer("getprop", {0, "[ro.product.cpu.abilist]: [arm64-v8a,armeabi-v7a]\n"});
+        DeviceRun run{tools, wifi};
+        EXPECT_FALSE(installApk(run, app, {})) << c.what;
+        Strings reads(tools.calls.begin() + 1, tools.calls.end());
+        EXPECT_EQ(reads, c.reads) << c.what;
+        EXPECT_EQ(tools.said.rfind("Installing APK: a b.apk\n" + c.install.output, 0), 0u) << tools.said;
+        EXPECT_NE(tools.said.find(c.says), std::string::npos) << tools.said;
+        EXPECT_EQ(tools.said.back(), '\n');
+    }
+}
+
+TEST(ApkRoute, RemovesTheInstalledAppOnlyWhenThatIsTheFixAndItIsWanted) {
+    const std::string install = apkCommand(wifi, app.path);
+    const std::string uninstall = uninstallCommand(wifi, "com.example.app");
+    const std::string manifest = axml::manifest().bytes();
+    const std::string downgrade =
+        "Failure [INSTALL_FAILED_VERSION_DOWNGRADE: Downgrade detected: Update version code 1 is older than current "
+        "42]\n";
+    struct {
+        const char* what;
+        std::string refusal;
+        Removal removal;
+        std::string manifest;
+        FakeRunner::Answer removed;
+        Strings calls;
+        bool installed;
+        bool kept;  // for the question after the run
+        const char* says;
+    } cases[] = {
+        {"--replace", signedElsewhere, Removal::Replace, manifest, {0, "Success\n"},
+         {install, manifestRead, uninstall, install}, true, false,
+         "Removing com.example.app, then installing a b.apk again.\n"},
+        {"--replace, an older version", downgrade, Removal::Replace, manifest, {0, "Success\n"},
+         {install, manifestRead, uninstall, install}, true, false, "is a newer version than this APK"},
+        {"--replace, the removal refused", signedElsewhere, Removal::Replace, manifest,
+         {1, "Failure [DELETE_FAILED_INTERNAL_ERROR]\n"}, {install, manifestRead, uninstall}, false, false,
+         "Could not remove the installed com.example.app, so a b.apk is not installed."},
+        {"--replace, but which app is not known", signedElsewhere, Removal::Replace, "", {0}, {install, manifestRead},
+         false, false, "The installed app is signed"},
+        {"no console: --replace is named", signedElsewhere, Removal::Offer, manifest, {0}, {install, manifestRead},
+         false, false, "run again with --replace to remove the installed app first"},
+        {"several devices: kept for after the run", downgrade, Removal::Later, manifest, {0}, {install, manifestRead},
+         false, true, "remove the installed app first (its data on the phone is deleted)."},
+    };
+    for (const auto& c : cases) {
+        FakeRunner tools;
+        tools.answerOnce(install, {1, c.refusal})
+            .answer("AndroidManifest.xml", {0, c.manifest})
+            .answer(uninstall, c.removed)
+            .answer(install, {0, "Success\n"});
+        DeviceRun run{tools, wifi};
+        EXPECT_EQ(installApk(run, app, {{}, c.removal}), c.installed) << c.what;
+        EXPECT_EQ(tools.calls, c.calls) << c.what;
+        EXPECT_NE(tools.said.find(c.says), std::string::npos) << c.what << "\n" << tools.said;
+        EXPECT_EQ(tools.said.find("--replace"), c.removal == Removal::Offer ? tools.said.find("--replace") : std::string::npos)
+            << c.what;
+        ASSERT_EQ(run.refused.size(), c.kept ? 1u : 0u) << c.what;
+        if (c.kept) {
+            EXPECT_EQ(run.refused[0].apk.path, app.path);
+            EXPECT_EQ(run.refused[0].package, "com.example.app");
+            EXPECT_EQ(run.refused[0].code, "INSTALL_FAILED_VERSION_DOWNGRADE");
+        }
         EXPECT_EQ(run.counters.apkCount, 1) << c.what;
     }
 }

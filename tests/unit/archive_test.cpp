@@ -20,6 +20,10 @@ TEST(ArchiveCommands, NeverCarryAnEntryNameAndNeverPrompt) {
         {extractEntryCommand("-a.apks", "/t/list", "/t/0.apk"),
          "7za e -so -y -p -scsUTF-8 -spd './-a.apks' '@/t/list' >'/t/0.apk' 2>/dev/null",
          "7za e -so -y -p -scsUTF-8 -spd \".\\-a.apks\" \"@/t/list\" >\"/t/0.apk\" 2>nul"},
+        // A name of the program's own, at the archive's root: never a pattern.
+        {entryContentCommand("-a*.apk", "AndroidManifest.xml"),
+         "7za e -so -y -p -scsUTF-8 -spd './-a*.apk' 'AndroidManifest.xml' 2>/dev/null",
+         "7za e -so -y -p -scsUTF-8 -spd \".\\-a*.apk\" \"AndroidManifest.xml\" 2>nul"},
     };
     for (const auto& c : cases) EXPECT_EQ(c.actual, onWindows() ? c.windows : c.posix);
 }

@@ -3,6 +3,7 @@
 // install, then copy an .xapk's game data.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -22,6 +23,14 @@ const Target phone;
 const InstallOptions noOptions;
 const std::string arm64Phone = "[ro.product.cpu.abilist]: [arm64-v8a]\n[ro.build.version.sdk]: [33]\n"
                                "[persist.sys.locale]: [de-DE]\n";
+// What the device prints for deviceDescriptionCommand: getprop, then the
+// other questions' answers, each after a separator line.
+std::string described(const std::string& props, const std::string& wmDensity = "",
+                      const std::string& surfaceFlinger = "") {
+    std::string separator = std::string(kDescriptionSeparator) + "\n";
+    return props + separator + "config: mcc262-mnc1-de-rDE,fr-rFR-ldltr-v33\n" + separator + "de-DE,fr-FR\n" +
+           separator + "feature:reqGlEsVersion=0x30002\n" + separator + wmDensity + separator + surfaceFlinger;
+}
 
 Files apks(const Strings& names) {
     Files files;
@@ -101,26 +110,31 @@ std::string numbered(const std::string& folder, size_t number, const char* exten
     return platform::pathIn(folder, std::to_string(number) + extension);
 }
 
-TEST(BundleRoute, InstallsTheApksThatFitTheDeviceFromFilesOfItsOwnNames) {
-    const std::string refused = "adb: failed to finalize session\n";
-    for (int status : {0, 1}) {
+TEST(BundleRoute, InstallsTheApksThatFitTheDeviceInOneSession) {
+    struct { int status; std::string answer; std::string explained; } cases[] = {
+        {0, "Success\n", ""},
+        {1, "adb: failed to finalize session\n", ""},
+        // A code that adb names is explained under its line.
+        {1, "adb: failed to finalize session\nFailure [INSTALL_FAILED_INSUFFICIENT_STORAGE]\n",
+         "The phone does not have enough free space for this app. Delete apps or files on the phone and try again.\n"},
+    };
+    for (const auto& c : cases) {
         BundleFile bundle("app.apks", "PK\x03\x04");
         std::string unpackedIn;
         Strings taken;
         Files installed;
         FakeRunner tools;
         tools.answer("7za l", {0, listing(saiFiles)})
-            .answer("getprop", {0, arm64Phone})
-            .answer("wm density", {0, "Physical density: 420\n"})
+            .answer("getprop", {0, described(arm64Phone, "Physical density: 420\n")})
             .answer("7za e", sevenZip(saiFiles, unpackedIn, taken))
-            .answer("install-multiple", installing(installed, status, status == 0 ? "" : refused));
+            .answer("install-multiple", installing(installed, c.status, c.answer));
         DeviceRun run{tools, phone};
-        EXPECT_EQ(installBundle(run, bundle.file, Route::Apks, noOptions), status == 0);
+        EXPECT_EQ(installBundle(run, bundle.file, Route::Apks, noOptions), c.status == 0);
         Strings chosen{"base.apk", "split_config.arm64_v8a.apk", "split_config.xxhdpi.apk"};
         std::string list = numbered(unpackedIn, 0, ".list");
         Strings apkFiles{numbered(unpackedIn, 0, ".apk"), numbered(unpackedIn, 1, ".apk"),
                          numbered(unpackedIn, 2, ".apk")};
-        EXPECT_EQ(tools.calls, (Strings{entryListCommand(bundle.path), propertiesCommand(phone), densityCommand(phone),
+        EXPECT_EQ(tools.calls, (Strings{entryListCommand(bundle.path), deviceDescriptionCommand(phone),
                                         extractEntryCommand(bundle.path, list, apkFiles[0]),
                                         extractEntryCommand(bundle.path, list, apkFiles[1]),
                                         extractEntryCommand(bundle.path, list, apkFiles[2]),
@@ -129,8 +143,8 @@ TEST(BundleRoute, InstallsTheApksThatFitTheDeviceFromFilesOfItsOwnNames) {
         EXPECT_EQ(installed, (Files{{"0.apk", "apk:base.apk"}, {"1.apk", "apk:split_config.arm64_v8a.apk"},
                                     {"2.apk", "apk:split_config.xxhdpi.apk"}}));
         EXPECT_EQ(tools.said, "Installing bundle: app.apks\nInstalling base.apk, split_config.arm64_v8a.apk, "
-                              "split_config.xxhdpi.apk\n" + (status == 0 ? "" : refused));
-        EXPECT_EQ(run.counters.apkCount, status == 0 ? 1 : 0);
+                              "split_config.xxhdpi.apk\n" + c.answer + c.explained);
+        EXPECT_EQ(run.counters.apkCount, c.status == 0 ? 1 : 0);
         EXPECT_FALSE(std::filesystem::exists(unpackedIn)) << "the private folder is left behind";
     }
 }
@@ -158,6 +172,34 @@ TEST(BundleRoute, NeverPutsANameFromTheArchiveOnACommandLine) {
     EXPECT_NE(tools.said.find("it's \"x86\"?[2J/split_config.x86.apk"), std::string::npos) << tools.said;
 }
 
+// The device is asked once per batch, and what it cannot answer gets the
+// fallback: here the French split though the properties say German only,
+// and the texture fallback since SurfaceFlinger did not answer.
+TEST(BundleRoute, AsksTheDeviceOnceForAllItsBundles) {
+    const Strings entries{"base.apk", "split_config.de.apk", "split_config.fr.apk", "split_config.astc.apk",
+                          "split_config.other_tcf.apk"};
+    const Files files = apks(entries);
+    FakeRunner tools;
+    std::string unpackedIn;
+    Strings taken;
+    tools.answer("7za l", {0, listing(files)})
+        .answer("getprop", {0, described(arm64Phone, "", "Can't find service: SurfaceFlinger\n")})
+        .answer("7za e", sevenZip(files, unpackedIn, taken));
+    DeviceRun run{tools, phone};
+    for (const char* name : {"one.apks", "two.apks"}) {
+        BundleFile bundle(name, "PK\x03\x04");
+        taken.clear();
+        EXPECT_TRUE(installBundle(run, bundle.file, Route::Apks, noOptions));
+        EXPECT_EQ(taken,
+                  (Strings{"base.apk", "split_config.de.apk", "split_config.fr.apk", "split_config.other_tcf.apk"}));
+        Strings apkFiles;
+        for (size_t i = 0; i < taken.size(); ++i) apkFiles.push_back(numbered(unpackedIn, i, ".apk"));
+        EXPECT_EQ(tools.calls.back(), installMultipleCommand(phone, apkFiles, noOptions));
+    }
+    EXPECT_EQ(std::count(tools.calls.begin(), tools.calls.end(), deviceDescriptionCommand(phone)), 1);
+    EXPECT_EQ(run.counters.apkCount, 2);
+}
+
 TEST(BundleRoute, GivesADeviceBeforeAndroid5ItsOneApkByPlainInstall) {
     BundleFile bundle("app.apks", "PK\x03\x04");
     std::string unpackedIn;
@@ -183,7 +225,7 @@ TEST(BundleRoute, CopiesAnXapksGameDataAfterTheApp) {
         Strings taken;
         FakeRunner tools;
         tools.answer("7za l", {0, listing(files)})
-            .answer("getprop", {0, arm64Phone + "[ro.sf.lcd_density]: [440]\n"})
+            .answer("getprop", {0, described(arm64Phone + "[ro.sf.lcd_density]: [440]\n")})
             .answer("7za e", sevenZip(files, unpackedIn, taken))
             .answer(" push ", {pushStatus});
         DeviceRun run{tools, phone};
@@ -235,30 +277,29 @@ TEST(BundleRoute, SaysWhyNothingWasInstalled) {
          2},
         {"app.apks", "PK\x03\x04",
          {{"7za l", {0, listing(apks({"split_config.de.apk"}))}}, {"getprop", {0, arm64Phone}}},
-         "The bundle holds no base APK, so there is no app to install.", 3},
+         "The bundle holds no base APK, so there is no app to install.", 2},
         {"app.apks", "PK\x03\x04",
          {{"7za l", {0, listing(tocSet)}}, {"getprop", {0, arm64Phone}}, {"7za e", {2}}},
-         "Could not read toc.pb from the bundle.", 4},
+         "Could not read toc.pb from the bundle.", 3},
         // Read up to the bound, and no further.
         {"app.apks", "PK\x03\x04",
          {{"7za l", {0, listing(tocSet)}}, {"getprop", {0, arm64Phone}}, {"7za e", {141, std::string(17 << 20, 'x')}}},
          "The bundle's toc.pb is too large to be a bundle's table of contents (more than 16 MiB), so the bundle is "
          "refused.",
-         4},
+         3},
         {"app.apks", "PK\x03\x04",
          {{"7za l", {0, listing(saiFiles)}}, {"getprop", {0, arm64Phone}},
           {"7za e", sevenZip(saiFiles, unpackedIn, taken, 2)}},
-         "Could not unpack base.apk from the bundle with 7za.", 4},
+         "Could not unpack base.apk from the bundle with 7za.", 3},
         // 7-Zip found no entry of that name, or wrote less than it listed.
         {"app.apks", "PK\x03\x04",
          {{"7za l", {0, listing(saiFiles)}}, {"getprop", {0, arm64Phone}}, {"7za e", sevenZip({}, unpackedIn, taken)}},
-         "Could not unpack base.apk from the bundle with 7za.", 4},
+         "Could not unpack base.apk from the bundle with 7za.", 3},
         {"app.apks", "PK\x03\x04",
-         {{"7za l", {0, listing(saiFiles)}}, {"getprop", {0, arm64Phone}},
-          {"wm density", {0, "Physical density: 420\n"}},
+         {{"7za l", {0, listing(saiFiles)}}, {"getprop", {0, described(arm64Phone, "Physical density: 420\n")}},
           {"7za e", sevenZip(apks({"base.apk", "split_config.arm64_v8a.apk", "split_config.xxhdpi.ap"}),
                              unpackedIn, taken)}},
-         "Could not unpack split_config.xxhdpi.apk from the bundle with 7za.", 6},
+         "Could not unpack split_config.xxhdpi.apk from the bundle with 7za.", 5},
     };
     for (const Case& c : cases) {
         BundleFile bundle(c.name, std::string(c.bytes, 4));

@@ -31,20 +31,39 @@ const Strings saiSet{"base.apk",
                      "META-INF/MANIFEST.MF",
                      "APKM_installer.url"};
 
+DeviceSpec device(Strings abis, int sdk, Strings languages, int density) {
+    DeviceSpec spec;
+    spec.abis = std::move(abis);
+    spec.sdk = sdk;
+    spec.languages = std::move(languages);
+    spec.density = density;
+    return spec;
+}
+
+// A phone whose graphics take ASTC, ATC, ETC2 and ETC1 textures.
+DeviceSpec adreno(Strings abis = {"arm64-v8a", "armeabi-v7a"}) {
+    DeviceSpec spec = device(std::move(abis), 33, {"de"}, 480);
+    spec.glEsVersion = 0x30002;
+    spec.glExtensions = {"GL_OES_compressed_ETC1_RGB8_texture", "GL_AMD_compressed_ATC_texture",
+                         "GL_KHR_texture_compression_astc_ldr"};
+    return spec;
+}
+
 TEST(ChooseByNames, TakesTheDevicesSplitsPerModule) {
     struct {
         DeviceSpec device;
         Strings apks;
     } cases[] = {
-        {{{"arm64-v8a", "armeabi-v7a"}, 33, {"de", "en"}, 440},
+        {device({"arm64-v8a", "armeabi-v7a"}, 33, {"de", "en"}, 440),
          {"base.apk", "split_config.arm64_v8a.apk", "split_config.xxhdpi.apk", "split_config.de.apk",
           "split_config.en.apk", "split_camera.apk", "split_camera.config.arm64_v8a.apk",
           "split_camera.config.xxhdpi.apk"}},
-        {{{"armeabi-v7a", "armeabi"}, 24, {"ja"}, 240},
+        // 240 dpi between mdpi and xxhdpi: Android takes xxhdpi, and so does the choice.
+        {device({"armeabi-v7a", "armeabi"}, 24, {"ja"}, 240),
          {"base.apk", "split_config.armeabi_v7a.apk", "split_config.xhdpi.apk", "split_camera.apk",
-          "split_camera.config.armeabi_v7a.apk", "split_camera.config.mdpi.apk"}},
+          "split_camera.config.armeabi_v7a.apk", "split_camera.config.xxhdpi.apk"}},
         // Density unknown: every density split, so the device picks at run time.
-        {{{"arm64-v8a"}, 30, {"fr"}, 0},
+        {device({"arm64-v8a"}, 30, {"fr"}, 0),
          {"base.apk", "split_config.arm64_v8a.apk", "split_config.mdpi.apk", "split_config.xhdpi.apk",
           "split_config.xxhdpi.apk", "split_config.fr.apk", "split_camera.apk", "split_camera.config.arm64_v8a.apk",
           "split_camera.config.xxhdpi.apk", "split_camera.config.mdpi.apk"}},
@@ -58,26 +77,86 @@ TEST(ChooseByNames, TakesTheDevicesSplitsPerModule) {
 
 TEST(ChooseByNames, KeepsEntryPathsAndTheBaseFirst) {
     Result<BundleChoice> choice = chooseByNames({"apks/split_config.de.apk", "apks\\base.apk", "split_x.apk", "x.json"},
-                                        {{"x86"}, 30, {"de"}, 480});
+                                                device({"x86"}, 30, {"de"}, 480));
     EXPECT_EQ(choice.failure, std::nullopt);
     EXPECT_EQ(choice.value.apks, (Strings{"apks\\base.apk", "apks/split_config.de.apk", "split_x.apk"}));
 }
 
-TEST(ChooseByNames, NamesTheSplitsItCannotChooseAmong) {
-    Result<BundleChoice> choice = chooseByNames({"base.apk", "split_config.astc.apk", "split_config.etc2.apk",
-                                         "split_config.de.apk"},
-                                        {{"x86"}, 30, {"de"}, 480});
-    EXPECT_EQ(choice.value.apks, (Strings{"base.apk", "split_config.de.apk"}));
-    EXPECT_EQ(choice.value.leftOut, (Strings{"split_config.astc.apk", "split_config.etc2.apk"}));
-}
-
 TEST(ChooseByNames, AnAppWithoutSplitsIsItsBase) {
-    Result<BundleChoice> choice = chooseByNames({"base.apk", "icon.png", "info.json"}, {{"x86"}, 30, {"de"}, 480});
+    Result<BundleChoice> choice = chooseByNames({"base.apk", "icon.png", "info.json"}, device({"x86"}, 30, {"de"}, 480));
     EXPECT_EQ(choice.value.apks, Strings{"base.apk"});
 }
 
+// Texture formats and device tiers by name: one texture split per module
+// by the device's graphics, the fallback when none fits; the tier the device
+// is not asked about: tier 0, or the set's only tier split.
+TEST(ChooseByNames, TextureFormatsAndDeviceTiers) {
+    const Strings textures{"base.apk", "split_config.astc.apk", "split_config.etc2.apk", "split_config.other_tcf.apk",
+                           "split_game.apk", "split_game.config.etc1_rgb8.apk", "split_game.config.pvrtc.apk"};
+    DeviceSpec mali = adreno();
+    mali.glExtensions = {"GL_OES_compressed_ETC1_RGB8_texture"};
+    DeviceSpec old = mali;
+    old.glEsVersion = 0x20000;
+    struct {
+        Strings entries;
+        DeviceSpec device;
+        Strings apks;
+    } cases[] = {
+        {textures, adreno(), {"base.apk", "split_config.astc.apk", "split_game.apk", "split_game.config.etc1_rgb8.apk"}},
+        {textures, mali, {"base.apk", "split_config.etc2.apk", "split_game.apk", "split_game.config.etc1_rgb8.apk"}},
+        {textures, old, {"base.apk", "split_config.other_tcf.apk", "split_game.apk", "split_game.config.etc1_rgb8.apk"}},
+        // Graphics unknown: the fallback, and a module without one gets no texture split.
+        {textures, device({"x86"}, 30, {"de"}, 480), {"base.apk", "split_config.other_tcf.apk", "split_game.apk"}},
+        {{"base.apk", "split_config.tier_0.apk", "split_config.tier_1.apk", "split_config.tier_2.apk"}, adreno(),
+         {"base.apk", "split_config.tier_0.apk"}},
+        {{"base.apk", "split_config.tier_2.apk", "split_config.astc.apk"}, adreno(),
+         {"base.apk", "split_config.tier_2.apk", "split_config.astc.apk"}},
+        // One split of a kind nothing here knows is the one the app needs.
+        {{"base.apk", "split_config.latam.apk", "split_config.de.apk"}, adreno(),
+         {"base.apk", "split_config.latam.apk", "split_config.de.apk"}},
+    };
+    for (const auto& c : cases) {
+        Result<BundleChoice> choice = chooseByNames(c.entries, c.device);
+        EXPECT_EQ(choice.failure, std::nullopt);
+        EXPECT_EQ(choice.value.apks, c.apks) << ::testing::PrintToString(c.entries);
+        EXPECT_TRUE(choice.value.leftOut.empty());
+    }
+}
+
+TEST(ChooseByNames, NamesTheSplitsItCannotChooseAmong) {
+    Result<BundleChoice> choice = chooseByNames({"base.apk", "split_config.latam.apk", "split_config.europe.apk",
+                                                 "split_config.de.apk"},
+                                                adreno());
+    EXPECT_EQ(choice.value.apks, (Strings{"base.apk", "split_config.de.apk"}));
+    EXPECT_EQ(choice.value.leftOut,
+              Strings{"split_config.latam.apk, split_config.europe.apk (nothing tells which of them the device needs)"});
+}
+
+// Archives as they are found: names in any case, macOS's additions, folders.
+TEST(ChooseApks, TakesWildLayoutsByTheirNames) {
+    EntryReader nothing = [](const std::string& entry) -> Result<std::string> { return {{}, "unread " + entry}; };
+    struct {
+        Strings entries;
+        Strings apks;
+    } cases[] = {
+        {{"base.apk", "__MACOSX/", "__MACOSX/._base.apk", "__MACOSX/._split_config.de.apk", "split_config.de.apk",
+          "._split_config.fr.apk"},
+         {"base.apk", "split_config.de.apk"}},
+        {{"App/Base.apk", "App/Split_Config.ARM64_V8A.apk", "App/split_config.X86.apk", "App\\__MACOSX\\._Base.apk",
+          "App/"},
+         {"App/Base.apk", "App/Split_Config.ARM64_V8A.apk"}},
+        {{"Base.APK", "split_config.atc.apk", "split_config.astc.apk", "split_config.DE.apk"},
+         {"Base.APK", "split_config.astc.apk", "split_config.DE.apk"}},
+    };
+    for (const auto& c : cases) {
+        Result<BundleChoice> choice = chooseApks(c.entries, nothing, adreno());
+        EXPECT_EQ(choice.failure, std::nullopt);
+        EXPECT_EQ(choice.value.apks, c.apks) << ::testing::PrintToString(c.entries);
+    }
+}
+
 TEST(ChooseByNames, RefusesWithAPlainReason) {
-    const DeviceSpec phone{{"arm64-v8a", "armeabi-v7a"}, 33, {"de"}, 480};
+    const DeviceSpec phone = device({"arm64-v8a", "armeabi-v7a"}, 33, {"de"}, 480);
     struct {
         Strings entries;
         const char* error;
@@ -99,9 +178,8 @@ TEST(ChooseByNames, RefusesWithAPlainReason) {
         {{"base.apk", "com.example.app.apk"},
          "The bundle holds com.example.app.apk, which is neither base.apk nor a split_<name>.apk, so it cannot tell "
          "where it belongs."},
-        {{"Base.APK"},
-         "The bundle holds Base.APK, which is neither base.apk nor a split_<name>.apk, so it cannot tell where it "
-         "belongs."},
+        {{"Base.apk", "base.APK"},
+         "The bundle holds two base APKs (Base.apk and base.APK); it cannot tell which one is the app."},
     };
     for (const auto& c : cases) {
         Result<BundleChoice> choice = chooseByNames(c.entries, phone);
@@ -111,7 +189,7 @@ TEST(ChooseByNames, RefusesWithAPlainReason) {
 }
 
 TEST(ChooseApks, TellsTheKindOfBundleByItsRootEntries) {
-    const DeviceSpec phone{{"arm64-v8a", "armeabi-v7a"}, 33, {"de"}, 440};
+    const DeviceSpec phone = device({"arm64-v8a", "armeabi-v7a"}, 33, {"de"}, 440);
     std::string tocBytes = toc::result({toc::variant(
         "", {toc::apkSet("base", 1, {toc::splitApk("splits/base-master.apk", "", true)})})});
     std::map<std::string, std::string> files{

@@ -6,6 +6,10 @@ namespace {
 
 Device ready(const char* serial, bool usb = true) { return Device{serial, "device", "M", usb}; }
 
+const AdbServer lab2{"lab2", "5037"}, lab3{"lab3", "5037"}, loopback{"127.0.0.1", "5038"};
+
+Device on(const AdbServer& server, const char* serial) { return Device{serial, "device", "M", true, server}; }
+
 DeviceRequest asking(const char* serial = "", bool allDevices = false) {
     DeviceRequest request;
     request.serial = serial;
@@ -35,15 +39,37 @@ TEST(DeviceCheck, DecidesByWhatIsAttached) {
         {"none", {}, asking(), Outcome::NotReady, {}, 1},
         {"none ready", {unauthorized}, asking(), Outcome::NotReady, {}, 1},
         {"none ready, all asked for", {unauthorized}, asking("", true), Outcome::NotReady, {}, 1},
+        // Devices of named servers: the plain commands would reach the local server.
+        {"one on USB, of a named server", {on(lab2, "B")}, asking(), Outcome::One, {"lab2:5037/B"}, 0},
+        {"all, of every server", {ready("A"), on(lab2, "B"), on(lab3, "C")}, asking("", true), Outcome::All,
+         {"A", "lab2:5037/B", "lab3:5037/C"}, 0},
+        {"several, of two servers", {ready("A"), on(lab2, "B")}, asking(), Outcome::Ask, {"A", "lab2:5037/B"}, 0},
+        {"chosen by a serial one server has", {ready("A"), on(lab2, "B")}, asking("B"), Outcome::One,
+         {"lab2:5037/B"}, 0},
+        {"chosen by server and serial", {ready("B"), on(lab2, "B"), on(lab3, "B")}, asking("lab3:5037/B"),
+         Outcome::One, {"lab3:5037/B"}, 0},
+        {"chosen as localhost", {on(loopback, "B")}, asking("localhost:5038/B"), Outcome::One, {"127.0.0.1:5038/B"}, 0},
+        {"the local server by its address", {ready("B"), on(lab2, "B")}, asking("127.0.0.1:5037/B"), Outcome::One,
+         {"B"}, 0},
+        {"a serial of two servers", {ready("B"), on(lab2, "B")}, asking("B"), Outcome::NotReady, {}, 1},
+        {"a server without that serial", {on(lab2, "B")}, asking("lab3:5037/B"), Outcome::NotReady, {}, 1},
     };
     for (const Case& c : cases) {
         Decision decision = decide(c.attached, c.request);
         EXPECT_EQ(decision.outcome, c.outcome) << c.what;
         std::vector<std::string> used;
-        for (const Device& device : decision.devices) used.push_back(device.serial);
+        for (const Device& device : decision.devices)
+            used.push_back(device.server.named() ? nameOf(device.server) + "/" + device.serial : device.serial);
         EXPECT_EQ(used, c.used) << c.what;
         EXPECT_EQ(decision.problems.size(), c.problems) << c.what;
     }
+}
+
+TEST(DeviceCheck, ASerialOfSeveralServersIsNamedWithEachServer) {
+    Decision decision = decide({ready("B"), on(lab2, "B"), on(lab3, "B")}, asking("B"));
+    ASSERT_EQ(decision.problems.size(), 1u);
+    EXPECT_EQ(decision.problems[0], "Devices of several adb servers have the serial B. Choose one with "
+                                    "-s HOST:PORT/SERIAL: 127.0.0.1:5037/B, lab2:5037/B, lab3:5037/B.");
 }
 
 }  // namespace

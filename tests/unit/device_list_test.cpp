@@ -53,4 +53,14 @@ TEST(DeviceList, ExplainsEachStateInPlainWords) {
     EXPECT_NE(explainNoDevice().find("USB debugging"), std::string::npos);
 }
 
+TEST(DeviceList, NamesTheServerOfADeviceOnAnotherMachine) {
+    AdbServer lab2{"lab2", "5037"};
+    std::vector<Device> devices = parseDeviceList(kListing, lab2);
+    ASSERT_EQ(devices.size(), 5u);
+    EXPECT_TRUE(devices[0].server == lab2);
+    EXPECT_EQ(describe(devices[0]), "Fake_Phone (FAKE0001, USB) on lab2:5037");
+    EXPECT_EQ(explain(devices[1]).rfind("The device FAKE0002 on lab2:5037 has not allowed", 0), 0u);
+    EXPECT_EQ(explain(devices[2]).rfind("The computer at lab2 gives adb no permission", 0), 0u);
+}
+
 }  // namespace

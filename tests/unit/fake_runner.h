@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -27,7 +28,13 @@ public:
     // A command line that holds part gets this answer; the first rule that
     // fits counts, and a command that none fits succeeds silently.
     FakeRunner& answer(std::string part, Answer answer) {
-        rules_.emplace_back(std::move(part), std::move(answer));
+        rules_.push_back({std::move(part), std::move(answer), false});
+        return *this;
+    }
+    // A rule that answers one command only, as a phone whose state the
+    // command changed: the next one like it finds the rules after it.
+    FakeRunner& answerOnce(std::string part, Answer answer) {
+        rules_.push_back({std::move(part), std::move(answer), true});
         return *this;
     }
 
@@ -37,6 +44,12 @@ public:
     int run(const std::string& commandLine) override {
         Answer answer = respond(commandLine);
         said += answer.output;
+        return answer.status;
+    }
+    int runWatching(const std::string& commandLine, const LineHandler& onLine) override {
+        Answer answer = respond(commandLine);
+        said += answer.output;
+        for (const std::string& line : linesOf(answer.output)) onLine(line);
         return answer.status;
     }
     int runQuietly(const std::string& commandLine) override { return respond(commandLine).status; }
@@ -54,16 +67,29 @@ public:
     void finish() override {}
 
 private:
+    // Several threads may ask at once (the listings of several servers); an
+    // effect runs unlocked, so that it may wait for the others.
     Answer respond(const std::string& commandLine) {
-        calls.push_back(commandLine);
-        for (const auto& [part, answer] : rules_) {
-            if (commandLine.find(part) == std::string::npos) continue;
-            Answer given = answer;
-            if (given.effect) given.effect(commandLine, given.output);
-            return given;
+        Answer found;
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            calls.push_back(commandLine);
+            for (auto rule = rules_.begin(); rule != rules_.end(); ++rule) {
+                if (commandLine.find(rule->part) == std::string::npos) continue;
+                found = rule->answer;
+                if (rule->once) rules_.erase(rule);
+                break;
+            }
         }
-        return {};
+        if (found.effect) found.effect(commandLine, found.output);
+        return found;
     }
 
-    std::vector<std::pair<std::string, Answer>> rules_;
+    struct Rule {
+        std::string part;
+        Answer answer;
+        bool once;
+    };
+    std::vector<Rule> rules_;
+    std::mutex lock_;
 };

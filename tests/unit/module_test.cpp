@@ -19,6 +19,15 @@ std::string listing(const std::vector<std::pair<std::string, bool>>& entries) {
     return text;
 }
 
+TEST(ModuleId, IsOneTheManagersTakeAndSafeOnACommandLine) {
+    struct { const char* id; bool valid; } cases[] = {
+        {"zygisk_lsposed", true}, {"a.b-c_9", true}, {"ab", true},
+        {"a", false}, {"", false}, {"9lives", false}, {"_x", false}, {"../x", false}, {"a b", false},
+        {"a;reboot", false}, {"a'b", false}, {"a/b", false}, {"caf\xC3\xA9", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(isModuleId(c.id), c.valid) << c.id;
+}
+
 TEST(ModuleProp, CountsOnlyTheFileAtTheArchivesRoot) {
     struct Case {
         const char* what;
@@ -56,6 +65,11 @@ TEST(ModuleRoute, StagesTheArchiveAndInstallsItWithTheFirstManagerThatAnswers) {
     const std::string push = sdcardPushCommand(phone, zipPath, "m.zip");
     const std::string staged = "Pushing ZIP: m.zip\n";
     const std::string pushed = "Pushing File to /SDcard:m.zip.\n";
+    const std::string readId = entryContentCommand(zipPath, "module.prop");
+    const std::string filesStaged = rootFileTestCommand(phone, "/data/adb/modules_update/test.mod/module.prop");
+    const std::string updateMarked = rootFileTestCommand(phone, "/data/adb/modules/test.mod/update");
+    const std::string active = "Module test.mod installed: active after a reboot.\n";
+    const std::string grantShell = "grant root to Shell (com.android.shell) in the root manager's app";
     struct Case {
         const char* what;
         std::vector<std::pair<std::string, FakeRunner::Answer>> answers;
@@ -67,24 +81,59 @@ TEST(ModuleRoute, StagesTheArchiveAndInstallsItWithTheFirstManagerThatAnswers) {
         {"Magisk",
          {},
          {stagingRemovalCommand(phone), stagingPushCommand(phone, zipPath), probeCommand(phone, magisk),
-          moduleInstallCommand(phone, magisk)},
-         true, staged + "\nMagisk Found!\n", 1, 0, 1},
-        {"APatch after Magisk",
-         {{probeCommand(phone, magisk), {1}}},
+          moduleInstallCommand(phone, magisk), readId, filesStaged},
+         true, staged + "\nMagisk Found!\n" + active, 1, 0, 1},
+        {"APatch after Magisk, the update mark without the files",
+         {{probeCommand(phone, magisk), {1}}, {filesStaged, {1}}},
          {stagingRemovalCommand(phone), stagingPushCommand(phone, zipPath), probeCommand(phone, magisk),
-          probeCommand(phone, apatch), moduleInstallCommand(phone, apatch)},
-         true, staged + "\nAPatch Found!\n", 1, 0, 1},
+          probeCommand(phone, apatch), moduleInstallCommand(phone, apatch), readId, filesStaged, updateMarked},
+         true, staged + "\nAPatch Found!\n" + active, 1, 0, 1},
         {"KernelSU last, its install failing",
          {{probeCommand(phone, magisk), {1}}, {probeCommand(phone, apatch), {1}},
           {moduleInstallCommand(phone, kernelSu), {1, "error: not a module\n"}}},
          {stagingRemovalCommand(phone), stagingPushCommand(phone, zipPath), probeCommand(phone, magisk),
           probeCommand(phone, apatch), probeCommand(phone, kernelSu), moduleInstallCommand(phone, kernelSu)},
          false, staged + "\nKernelSU Found!\nerror: not a module\n", 1, 0, 0},
+        {"success reported, nothing staged",
+         {{filesStaged, {1}}, {updateMarked, {1}}},
+         {stagingRemovalCommand(phone), stagingPushCommand(phone, zipPath), probeCommand(phone, magisk),
+          moduleInstallCommand(phone, magisk), readId, filesStaged, updateMarked},
+         false,
+         staged + "\nMagisk Found!\nThe root manager reported success, but the module test.mod is not on the device "
+                  "(nothing in /data/adb/modules_update/test.mod/). Install it from the root manager's app.\n",
+         1, 0, 0},
+        // Nothing of it may reach the device's command line.
+        {"an id that no manager takes: not checked",
+         {{readId, {0, "name=x\nid=../../x; reboot\nid=test.mod\n"}}},
+         {stagingRemovalCommand(phone), stagingPushCommand(phone, zipPath), probeCommand(phone, magisk),
+          moduleInstallCommand(phone, magisk), readId},
+         true,
+         staged + "\nMagisk Found!\nWhether the module is in place cannot be checked: its module.prop names no valid "
+                  "id.\n",
+         1, 0, 1},
         {"no manager: pushed instead",
          {{" -V ", {1}}},
          {stagingRemovalCommand(phone), stagingPushCommand(phone, zipPath), probeCommand(phone, magisk),
           probeCommand(phone, apatch), probeCommand(phone, kernelSu), push},
          true, staged + "Magisk, APatch and KernelSU are not installed on the device.\n" + pushed, 0, 1, 0},
+        // KernelSU and APatch hide su until the shell is granted: the shell finds none.
+        {"su not found: pushed, and the setting named",
+         {{" -V ", {127}}},
+         {stagingRemovalCommand(phone), stagingPushCommand(phone, zipPath), probeCommand(phone, magisk),
+          probeCommand(phone, apatch), probeCommand(phone, kernelSu), push},
+         true,
+         staged + "Magisk, APatch and KernelSU are not installed on the device.\nadb's shell found no su. If the "
+                  "device is rooted with KernelSU or APatch, " + grantShell + ", under Superuser, then try again.\n" +
+             pushed,
+         0, 1, 0},
+        {"su denied by Magisk: no other probe, nothing pushed",
+         {{" -V ", {13}}},
+         {stagingRemovalCommand(phone), stagingPushCommand(phone, zipPath), probeCommand(phone, magisk)},
+         false,
+         staged + "The root manager refused root to adb's shell (su: Permission denied), so the module is not "
+                  "installed. To install it, " + grantShell + ", under Superuser (in Magisk you may instead set "
+                  "Superuser access to \"Apps and ADB\"), then try again.\n",
+         0, 0, 0},
         // Whatever lies at the staging path then is not this archive.
         {"staging failed: no probe, pushed, failed",
          {{stagingPushCommand(phone, zipPath), {1}}},
@@ -95,6 +144,7 @@ TEST(ModuleRoute, StagesTheArchiveAndInstallsItWithTheFirstManagerThatAnswers) {
         FakeRunner tools;
         tools.answer(entryListCommand(zipPath), {0, moduleListing});
         for (const auto& [part, answer] : c.answers) tools.answer(part, answer);
+        tools.answer(readId, {0, "name=Test\r\nid=test.mod \r\nversion=1\r\n"});
         DeviceRun run{tools, phone};
         EXPECT_EQ(installModule(run, zip, "/sdcard/"), c.installed) << c.what;
         Strings calls = c.calls;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <list>
+
 #include "launcher/options.h"
 
 namespace {
@@ -9,16 +11,25 @@ using Args = std::vector<std::string>;
 // The files a test says exist: "-x.apk" and "-S" do, nothing else.
 bool someFiles(const std::string& name) { return name == "-x.apk" || name == "-S"; }
 
-Result<Options> parse(const Args& args) { return parseOptions(args, someFiles); }
+// The options hold views of the arguments, which outlive them as a
+// program's own do.
+Result<Options> parse(const Args& args) {
+    static std::list<Args> kept;
+    const Args& arguments = kept.emplace_back(args);
+    return parseOptions(std::vector<std::string_view>(arguments.begin(), arguments.end()), someFiles);
+}
+
+Args filesOf(const Options& options) { return Args(options.files.begin(), options.files.end()); }
 
 TEST(Options, AreOnlyTheExactSpellings) {
     Result<Options> parsed = parse({"-s", "R58M", "-x.apk", "a.apk", "--grant", "-S", "--to", "/sdcard/Download",
-                                    "--user", "10", "--downgrade", "--reboot", "--", "-g", "--help", "--frobnicate"});
+                                    "--user", "10", "--downgrade", "--reboot", "--replace", "--bypass-low-target-sdk-block",
+                                    "--", "-g", "--help", "--frobnicate"});
     EXPECT_EQ(parsed.failure, std::nullopt);
     const Options& o = parsed.value;
     EXPECT_EQ(o.serial, "R58M");
-    EXPECT_EQ(o.files, (Args{"-x.apk", "a.apk", "-S", "-g", "--help", "--frobnicate"}));
-    EXPECT_TRUE(o.grant && o.downgrade && o.reboot);
+    EXPECT_EQ(filesOf(o), (Args{"-x.apk", "a.apk", "-S", "-g", "--help", "--frobnicate"}));
+    EXPECT_TRUE(o.grant && o.downgrade && o.reboot && o.replace && o.bypassLowTargetSdk);
     EXPECT_FALSE(o.help || o.allDevices);
     EXPECT_EQ(o.user, "10");
     EXPECT_EQ(o.pushFolder, "/sdcard/Download");
@@ -36,7 +47,15 @@ TEST(Options, AValueMayFollowAnEqualsSign) {
     const Options o = parse({"--user=10", "--to=/sdcard/My Files", "--to=/sdcard/a=b", "x.jpg"}).value;
     EXPECT_EQ(o.user, "10");
     EXPECT_EQ(o.pushFolder, "/sdcard/a=b");
-    EXPECT_EQ(o.files, Args{"x.jpg"});
+    EXPECT_EQ(filesOf(o), Args{"x.jpg"});
+}
+
+TEST(Options, ServersAddUpAndJobsCap) {
+    const Options o = parse({"--server", "lab2:5037", "a.apk", "--server=localhost:15037", "--jobs", "4"}).value;
+    EXPECT_EQ(o.servers, (Args{"lab2:5037", "localhost:15037"}));
+    EXPECT_EQ(o.jobs, "4");
+    EXPECT_EQ(filesOf(o), Args{"a.apk"});
+    EXPECT_TRUE(parse({"a.apk"}).value.servers.empty());
 }
 
 TEST(Options, AWrongOrUnknownOptionIsAnError) {
@@ -50,11 +69,18 @@ TEST(Options, AWrongOrUnknownOptionIsAnError) {
         {{"--to"}, "--to needs"},
         {{"--to="}, "--to needs"},
         {{"--reboot=yes"}, "--reboot takes no value"},
+        {{"--replace=yes"}, "--replace takes no value"},
         {{"--frobnicate", "a.apk"}, "Unknown option: --frobnicate."},
         {{"-x"}, "Unknown option: -x."},
         {{"-"}, "Unknown option: -."},
         {{"--User=10"}, "Unknown option: --User=10."},
         {{"-s", "R58M", "--all-devices"}, "-s and --all-devices cannot go together"},
+        {{"--server"}, "--server needs"},
+        {{"--server", "lab2"}, "--server needs"},
+        {{"--server=lab2:70000"}, "--server needs"},
+        {{"--jobs", "0"}, "--jobs needs"},
+        {{"--jobs=many"}, "--jobs needs"},
+        {{"--jobs", "99999"}, "--jobs needs"},
     };
     for (const auto& c : cases) {
         Failure failure = parse(c.args).failure;

@@ -82,6 +82,28 @@ TEST(ToolRunner, RunsNoCommandLongerThanTheInterpreterTakesAndSaysSo) {
     EXPECT_TRUE(platform::fitsCommandLine("echo " + std::string(8000, 'x')));
 }
 
+TEST(ToolRunner, WatchedCommandsShowTheirOutputAndErrorsAndHandThemOn) {
+    // The interpreter's complaint about a missing tool comes on its error output.
+    struct { const char* command; const char* line; bool missing; } cases[] = {
+        {"echo Performing", "Performing", false},
+        {"vantrel-no-such-tool-here", "vantrel-no-such-tool-here", true},
+    };
+    for (const auto& c : cases) {
+        for (const char* tag : {"", "[Pixel_7] "}) {
+            ToolRunner tools(tag);
+            Strings seen;
+            testing::internal::CaptureStdout();
+            int status = tools.runWatching(c.command, [&](const std::string& line) { seen.push_back(line); });
+            Strings shown = linesOf(testing::internal::GetCapturedStdout());
+            EXPECT_EQ(platform::notFound(status), c.missing) << c.command;
+            ASSERT_FALSE(seen.empty()) << c.command;
+            EXPECT_NE(seen[0].find(c.line), std::string::npos) << seen[0];
+            ASSERT_EQ(shown.size(), seen.size()) << c.command;
+            for (size_t i = 0; i < seen.size(); ++i) EXPECT_EQ(shown[i], tag + seen[i]);
+        }
+    }
+}
+
 TEST(ToolRunner, WritesUntaggedTextAsItIs) {
     ToolRunner alone;
     testing::internal::CaptureStdout();

@@ -82,6 +82,85 @@ TEST(TocReader, SkipsFieldsItDoesNotKnowAtEveryLevel) {
     expectSample(read.value);
 }
 
+// A game's set: conditional modules with dependencies, texture and tier
+// splits, asset packs and the default tier; unknown fields at every level.
+TEST(TocReader, ReadsModuleConditionsTexturesTiersAndAssetPacks) {
+    for (const std::string& extra : {std::string(), unknownFields()}) {
+        std::string conditions = moduleConditions(24, {{"android.hardware.camera.ar", 0},
+                                                       {"android.hardware.opengles.version", 0x30002}},
+                                                  {"high_end", "tablets"}) + extra;
+        std::string ar = apkSet("ar", INSTALL_TIME, {splitApk("splits/ar-master.apk", "ar", true)}, conditions,
+                                {"base", "models"});
+        std::string textured = splitApk("splits/base-astc.apk", "config.astc", false,
+                                        {"", "", "", "", textures({ASTC}, {ETC2, 0}) + extra, tiers({1}, {0, 2}) + extra,
+                                         countrySets({"latam"}, {"europe"}), deviceGroups({"high_end"}) + extra});
+        std::string bytes = result(
+            {variant(variantTargeting(sdks(21), "", "", false, textures({ETC2}, {ASTC})),
+                     {apkSet("base", INSTALL_TIME, {splitApk("splits/base-master.apk", "", true), textured}), ar})},
+            {assetPack("textures", FAST_FOLLOW,
+                       {assetSlice("asset-slices/textures-master.apk", "textures", true) + extra,
+                        assetSlice("asset-slices/textures-tier_2.apk", "textures.config.tier_2", false,
+                                   {"", "", "", "", "", tiers({2})})}) +
+             extra},
+            "2");
+        Result<Toc> read = readToc(bytes + extra);
+        ASSERT_FALSE(read.failure) << *read.failure;
+        const Toc& toc = read.value;
+        ASSERT_EQ(toc.variants.size(), 1u);
+        EXPECT_EQ(toc.variants[0].targeting.textureFormat.value, Ints{kEtc2});
+        EXPECT_EQ(toc.variants[0].targeting.textureFormat.alternatives, Ints{kAstc});
+        const Targeting& t = toc.variants[0].modules.at(0).apks.at(1).targeting;
+        EXPECT_EQ(t.textureFormat.value, Ints{kAstc});
+        EXPECT_EQ(t.textureFormat.alternatives, Ints{kEtc2});  // UNSPECIFIED left out
+        EXPECT_EQ(t.deviceTier.value, Ints{1});
+        EXPECT_EQ(t.deviceTier.alternatives, (Ints{0, 2}));
+        EXPECT_EQ(t.countrySet.value, Strings{"latam"});
+        EXPECT_EQ(t.countrySet.alternatives, Strings{"europe"});
+        EXPECT_EQ(t.deviceGroups, Strings{"high_end"});
+        const TocModule& module = toc.variants[0].modules.at(1);
+        EXPECT_EQ(module.name, "ar");
+        EXPECT_EQ(module.dependencies, (Strings{"base", "models"}));
+        EXPECT_EQ(module.conditions.sdk.value, Ints{24});
+        ASSERT_EQ(module.conditions.features.size(), 2u);
+        EXPECT_EQ(module.conditions.features[0].name, "android.hardware.camera.ar");
+        EXPECT_EQ(module.conditions.features[0].version, 0);
+        EXPECT_EQ(module.conditions.features[1].name, "android.hardware.opengles.version");
+        EXPECT_EQ(module.conditions.features[1].version, 0x30002);
+        EXPECT_EQ(module.conditions.deviceGroups, (Strings{"high_end", "tablets"}));
+        ASSERT_EQ(toc.assetPacks.size(), 1u);
+        const TocModule& pack = toc.assetPacks[0];
+        EXPECT_EQ(pack.name, "textures");
+        EXPECT_EQ(pack.deliveryType, kFastFollow);
+        ASSERT_EQ(pack.apks.size(), 2u);
+        EXPECT_EQ(pack.apks[0].kind, TocApkKind::AssetSlice);
+        EXPECT_EQ(pack.apks[0].splitId, "textures");
+        EXPECT_TRUE(pack.apks[0].isMasterSplit);
+        EXPECT_EQ(pack.apks[1].path, "asset-slices/textures-tier_2.apk");
+        EXPECT_EQ(pack.apks[1].splitId, "textures.config.tier_2");
+        EXPECT_EQ(pack.apks[1].targeting.deviceTier.value, Ints{2});
+        EXPECT_EQ(toc.defaultDeviceTier, 2);
+    }
+}
+
+TEST(TocReader, TakesTheDefaultTierOnlyAsANumberForTheTierDimension) {
+    struct {
+        std::string defaults;  // DefaultTargetingValue messages
+        int tier;
+    } cases[] = {
+        {message(7, number(1, 6) + message(2, "1")), 1},
+        {message(7, number(1, 3) + message(2, "4")) + message(7, number(1, 6) + message(2, "12")), 12},
+        {message(7, number(1, 6) + message(2, "-1")), 0},
+        {message(7, number(1, 6) + message(2, "99999999999")), 0},
+        {message(7, number(1, 6)), 0},
+        {"", 0},
+    };
+    for (const auto& c : cases) {
+        Result<Toc> read = readToc(result({}) + c.defaults);
+        ASSERT_FALSE(read.failure) << *read.failure;
+        EXPECT_EQ(read.value.defaultDeviceTier, c.tier);
+    }
+}
+
 TEST(TocReader, ReadsEdgeValues) {
     struct {
         std::string targeting;  // ApkTargeting

@@ -6,7 +6,15 @@
 namespace {
 
 using Strings = std::vector<std::string>;
-const DeviceSpec phone{{"arm64-v8a", "armeabi-v7a"}, 33, {"de"}, 440};
+DeviceSpec arm64Phone() {
+    DeviceSpec spec;
+    spec.abis = {"arm64-v8a", "armeabi-v7a"};
+    spec.sdk = 33;
+    spec.languages = {"de"};
+    spec.density = 440;
+    return spec;
+}
+const DeviceSpec phone = arm64Phone();
 
 const char* gameManifest = R"({
   "xapk_version": 2, "package_name": "com.example.game", "name": "Game",
@@ -78,6 +86,39 @@ TEST(ChooseFromXapk, ReadsLeniently) {
     }
 }
 
+// Entries of split_apks without an id are placed by their file names.
+TEST(ChooseFromXapk, PlacesApksWithoutAnIdByTheirFileNames) {
+    struct {
+        const char* splitApks;
+        Strings entries;
+        Strings apks;
+    } cases[] = {
+        {R"([{"file": "com.example.game.apk"}, {"file": "config.arm64_v8a.apk"}, {"file": "config.x86.apk"},
+             {"file": "config.xxhdpi.apk"}, {"file": "config.mdpi.apk"}, {"file": "config.de.apk"}])",
+         {"com.example.game.apk", "config.arm64_v8a.apk", "config.x86.apk", "config.xxhdpi.apk", "config.mdpi.apk",
+          "config.de.apk"},
+         {"com.example.game.apk", "config.arm64_v8a.apk", "config.xxhdpi.apk", "config.de.apk"}},
+        // Device file names, in any case; the one main APK is the base even under another name.
+        {R"([{"file": "Game.apk"}, {"file": "split_config.ARM64_V8A.apk"}, {"file": "split_camera.apk"},
+             {"file": "split_camera.config.de.apk"}])",
+         {"Game.apk", "split_config.ARM64_V8A.apk", "split_camera.apk", "split_camera.config.de.apk"},
+         {"Game.apk", "split_config.ARM64_V8A.apk", "split_camera.apk", "split_camera.config.de.apk"}},
+        // Ids where given; the package's own name is the base.
+        {R"([{"file": "extras.apk", "id": "extras"}, {"file": "com.example.game.apk"}, {"file": "base.apk", "id": "config.de"}])",
+         {"extras.apk", "com.example.game.apk", "base.apk"}, {"com.example.game.apk", "base.apk", "extras.apk"}},
+    };
+    for (const auto& c : cases) {
+        std::string manifest = std::string(R"({"package_name": "com.example.game", "split_apks": )") + c.splitApks + "}";
+        Result<BundleChoice> choice = chooseFromXapk(manifest, c.entries, phone);
+        EXPECT_EQ(choice.failure, std::nullopt) << c.splitApks;
+        EXPECT_EQ(choice.value.apks, c.apks) << c.splitApks;
+    }
+    // Two main APKs without an id, neither named as the package: no telling which is the app.
+    Result<BundleChoice> choice = chooseFromXapk(R"({"split_apks": [{"file": "a.apk"}, {"file": "b.apk"}]})",
+                                                 {"a.apk", "b.apk"}, phone);
+    EXPECT_EQ(choice.failure, "The bundle holds no base APK, so there is no app to install.");
+}
+
 TEST(ChooseFromXapk, RefusesWithAPlainReason) {
     const Strings two{"a.apk", "b.apk", "x.obb"};
     struct {
@@ -93,7 +134,6 @@ TEST(ChooseFromXapk, RefusesWithAPlainReason) {
         {R"({"split_apks": ["a.apk"]})", two,
          "The bundle's manifest.json has an entry in split_apks that is not an object."},
         {R"({"split_apks": [{"id": "base"}]})", two, "The bundle's manifest.json lists a split APK without a file name."},
-        {R"({"split_apks": [{"file": "a.apk"}]})", two, "The bundle's manifest.json lists a.apk without its split id."},
         {R"({"split_apks": [{"file": "a.apk", "id": "base"}, {"file": "c.apk", "id": "config.de"}]})", two,
          "The bundle's manifest.json names c.apk, but the bundle does not hold it."},
         {R"({"split_apks": []})", two, "The bundle holds no base APK, so there is no app to install."},

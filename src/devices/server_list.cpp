@@ -1,0 +1,89 @@
+#include "server_list.h"
+
+#include <algorithm>
+#include <cctype>
+#include <thread>
+
+#include "platform/platform.h"
+#include "util/text.h"
+
+namespace {
+
+bool isHostName(const std::string& host) {
+    return !host.empty() && host.size() <= 253 && host[0] != '-' &&
+           host.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.-_") ==
+               std::string::npos;
+}
+
+bool startsWith(const std::string& text, const char* start) { return text.rfind(start, 0) == 0; }
+
+}  // namespace
+
+std::optional<AdbServer> serverNamed(const std::string& text) {
+    size_t colon = text.rfind(':');
+    if (colon == std::string::npos) return std::nullopt;
+    std::string host = text.substr(0, colon), port = text.substr(colon + 1);
+    if (!isHostName(host) || port.empty() || port.size() > 5 ||
+        port.find_first_not_of("0123456789") != std::string::npos) {
+        return std::nullopt;
+    }
+    int number = std::stoi(port);
+    if (number < 1 || number > 65535) return std::nullopt;
+    if (lowerCase(host) == "localhost") host = "127.0.0.1";
+    return AdbServer{host, std::to_string(number)};
+}
+
+std::string unreachableReason(const std::vector<std::string>& output) {
+    std::string said;
+    for (const std::string& line : output) {
+        if (line.find("doesn't match this client") != std::string::npos) {
+            // adb then stops that server, and cannot start one there.
+            return "its adb is another version than this computer's, and adb stopped it (run the same adb "
+                   "version on both)";
+        }
+        if (startsWith(line, "adb: ") || startsWith(line, "error: ")) said = line;
+    }
+    if (said.find("protocol fault") != std::string::npos) return "no adb server answers there";
+    if (said.empty()) return "adb could not ask it";
+    // adb's last words are the system's: "...: Connection refused".
+    std::string reason = said.substr(said.rfind(": ") + 2);
+    if (reason.size() > 1 && std::islower(static_cast<unsigned char>(reason[1]))) {
+        reason[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(reason[0])));
+    }
+    return reason;
+}
+
+Result<std::vector<Device>> listDevices(Runner& tools, const AdbServer& server) {
+    std::vector<std::string> lines;
+    auto keep = [&](const std::string& line) { lines.push_back(line); };
+    if (!server.named()) {
+        if (tools.eachLine(devicesCommand(), keep) != 0) return {{}, "Could not list the devices: adb did not run."};
+        return {parseDeviceList(lines)};
+    }
+    // adb says why it cannot reach a server on its error stream.
+    if (tools.eachLine(devicesCommand(server) + " " + platform::mergeErrors(), keep) != 0) {
+        return {{}, "This computer cannot reach the adb server at " + nameOf(server) + ": " +
+                        unreachableReason(lines) + "."};
+    }
+    // The entries follow the heading; adb's own notes may come before it.
+    auto heading = std::find_if(lines.begin(), lines.end(),
+                                [](const std::string& line) { return startsWith(line, "List of devices"); });
+    return {parseDeviceList({heading, lines.end()}, server)};
+}
+
+Result<Attached> listEveryServer(Runner& tools, const std::vector<AdbServer>& named) {
+    std::vector<Result<std::vector<Device>>> listings(named.size());
+    std::vector<std::thread> askers;
+    for (size_t i = 0; i < named.size(); ++i) {
+        askers.emplace_back([&tools, &listings, &named, i] { listings[i] = listDevices(tools, named[i]); });
+    }
+    Result<std::vector<Device>> local = listDevices(tools);
+    for (std::thread& asker : askers) asker.join();
+    if (local.failure) return {{}, local.failure};
+    Attached attached{std::move(local.value), {}};
+    for (Result<std::vector<Device>>& listing : listings) {
+        if (listing.failure) attached.unreachable.push_back(*listing.failure + " Its devices are left out.");
+        attached.devices.insert(attached.devices.end(), listing.value.begin(), listing.value.end());
+    }
+    return {std::move(attached)};
+}

@@ -1,0 +1,10 @@
+#include "question.h"
+
+#include "platform/platform.h"
+
+bool askYes(const std::string& question) {
+    platform::print(question);
+    std::string answer;
+    if (!platform::readLine(answer)) platform::print("\n");
+    return answer == "y" || answer == "Y" || answer == "yes";
+}

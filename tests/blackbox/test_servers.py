@@ -1,0 +1,229 @@
+"""Devices of several adb servers in one batch (--server HOST:PORT): simulated
+phones behind several simulated servers on loopback ports, through the real
+adb client; the local server is the one use_phones() names. The command
+lines themselves, on both builds, through the recording doubles."""
+import contextlib
+import socket
+import threading
+import time
+
+import pytest
+
+from simphone import Phone, most_at_once, stray_servers
+from test_devices import Terminal, apk, photo, received, untouched
+
+
+def named(server):
+    return f"127.0.0.1:{server.port}"
+
+
+def batch_lines(result):
+    out = result.stdout.decode()
+    return [line for line in out.split("Installing files")[1].split("Press any key")[0].splitlines()[1:] if line]
+
+
+def test_every_device_of_every_server_gets_every_file(sandbox, phones):
+    start = phones()
+    here = [Phone("AAAA1", model="Pixel 7")]
+    lab2 = [Phone("BBBB2", model="Pixel 7"), Phone("CCCC3", model="Pixel 8")]
+    lab3 = [Phone("192.168.1.9:5555", usb=False, model="Galaxy S21"), Phone("DDDD4", model="Pixel 8")]
+    local, second, third = start(*here), start(*lab2), start(*lab3)
+    sandbox.use_phones(local)
+    app, picture = apk(sandbox), photo(sandbox)
+    result = sandbox.run("--all-devices", "--server", f"localhost:{second.port}", f"--server={named(third)}",
+                         app, picture)
+    assert result.returncode == 0, result.stdout
+    for phone in here + lab2 + lab3:
+        assert received(phone, sandbox, app, picture), phone
+    # Every device service on a named server was asked for by its serial.
+    for server in (second, third):
+        switches = [text for serial, text in server.requests if "tport" in text or "transport" in text]
+        assert switches and all(s.startswith("host:tport:serial:") for s in switches), switches
+    lines = batch_lines(result)
+    assert f"Using Pixel_8 (DDDD4, USB) on {named(third)}." in lines
+    # A model of two servers carries its server; both named servers are on one host.
+    tags = ["[Pixel_7] ", f"[Pixel_7@{named(second)}] ", f"[Pixel_8@{named(second)}] ",
+            f"[Pixel_8@{named(third)}] ", "[Galaxy_S21] "]
+    for tag in tags:
+        assert tag + "Installing APK: " + app in lines and tag + "Pushed Files: 1" in lines
+    assert "All 5 devices: Installed APKs: 5, Installed ZIPs: 0, Pushed Files: 5, Failed: 0" in lines
+
+
+def test_the_question_lists_the_devices_of_every_server(sandbox, phones):
+    start = phones()
+    first, remote = Phone("AAAA1", model="Pixel 7"), Phone("R58M1", model="Pixel 7")
+    local, lab2 = start(first), start(remote)
+    sandbox.use_phones(local)
+    app, picture = apk(sandbox), photo(sandbox)
+    terminal = Terminal(sandbox, "--server", named(lab2), app, picture)
+    shown = terminal.read_until("? [1-2, a for all] ")
+    assert "1. Pixel_7 (AAAA1, USB)\r\n" in shown and f"2. Pixel_7 (R58M1, USB) on {named(lab2)}\r\n" in shown
+    terminal.type("2\n")
+    assert terminal.finish() == 0
+    assert received(remote, sandbox, app, picture)
+    assert untouched(first)
+
+
+@pytest.mark.parametrize("args, receiver, says", [
+    (["--server", "{server}", "-s", "ZZZZ9"], "ZZZZ9", "Using Fake_Phone (ZZZZ9, USB) on {server}."),
+    (["--server", "{server}", "-s", "localhost:{port}/R58M1"], "R58M1", "Using Fake_Phone (R58M1, USB) on {server}."),
+    # The server of -s needs no --server.
+    (["-s", "localhost:{port}/R58M1"], "R58M1", "Using Fake_Phone (R58M1, USB) on {server}."),
+    (["--server", "{server}", "-s", "R58M1"], None,
+     "Devices of several adb servers have the serial R58M1. Choose one with -s HOST:PORT/SERIAL: "
+     "127.0.0.1:{local}/R58M1, {server}/R58M1."),
+])
+def test_s_takes_a_serial_when_unique_or_server_and_serial(sandbox, phones, args, receiver, says):
+    start = phones()
+    mine, theirs, other = Phone("R58M1"), Phone("R58M1"), Phone("ZZZZ9")
+    local, lab2 = start(mine), start(theirs, other)
+    sandbox.use_phones(local)
+    app, picture = apk(sandbox), photo(sandbox)
+    values = dict(server=named(lab2), port=lab2.port, local=local.port)
+    result = sandbox.run(*[a.format(**values) for a in args], app, picture)
+    assert says.format(**values) in batch_lines(result)
+    chosen = [p for p in (theirs, other) if p.serial == receiver]
+    assert result.returncode == (0 if chosen else 2)
+    assert all(received(p, sandbox, app, picture) for p in chosen)
+    assert untouched(mine, *[p for p in (theirs, other) if p not in chosen])
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+@contextlib.contextmanager
+def garbage_server():
+    """A port that answers every connection with a web server's complaint."""
+    listener = socket.create_server(("127.0.0.1", 0))
+    listener.settimeout(0.1)
+    stop = threading.Event()
+
+    def serve():
+        while not stop.is_set():
+            try:
+                conn, _ = listener.accept()
+            except socket.timeout:
+                continue
+            with conn:
+                conn.sendall(b"HTTP/1.1 400 Bad Request\r\n\r\n")
+
+    thread = threading.Thread(target=serve, daemon=True)
+    thread.start()
+    try:
+        yield listener.getsockname()[1]
+    finally:
+        stop.set()
+        thread.join()
+        listener.close()
+
+
+@pytest.mark.parametrize("kind, reason", [("down", "connection refused"), ("garbage", "no adb server answers there")])
+def test_a_server_that_cannot_be_reached_is_named_once_and_the_rest_goes_on(sandbox, phones, kind, reason):
+    start = phones()
+    here, remote = Phone("AAAA1", model="Pixel 7"), Phone("BBBB2", model="Pixel 8")
+    local, lab2 = start(here), start(remote)
+    sandbox.use_phones(local)
+    app, picture = apk(sandbox), photo(sandbox)
+    with contextlib.ExitStack() as stack:
+        port = free_port() if kind == "down" else stack.enter_context(garbage_server())
+        # "localhost": adb would start a server of its own there; 127.0.0.1 it never does.
+        result = sandbox.run("--all-devices", "--server", f"localhost:{port}", "--server", named(lab2), app, picture)
+    out = result.stdout.decode()
+    sentence = f"This computer cannot reach the adb server at 127.0.0.1:{port}: {reason}. Its devices are left out.\n"
+    assert out.count(sentence) == 1, out
+    assert out.count(f"127.0.0.1:{port}") == 1
+    assert result.returncode == 2
+    assert received(here, sandbox, app, picture) and received(remote, sandbox, app, picture)
+    assert "All 2 devices: Installed APKs: 2, Installed ZIPs: 0, Pushed Files: 2, Failed: 0" in out
+    assert stray_servers(port) == []
+
+
+@pytest.mark.parametrize("how, reason", [("stop", "connection refused"), ("drop", "no adb server answers there")])
+def test_a_server_lost_mid_batch_fails_its_remaining_files_only(sandbox, phones, how, reason):
+    start = phones()
+    here, remote = Phone("AAAA1", model="Pixel 7", delay=0.3), Phone("BBBB2", model="Pixel 8", delay=0.3)
+    local, lab2 = start(here), start(remote)
+    sandbox.use_phones(local)
+    files = [apk(sandbox), photo(sandbox), apk(sandbox, "second.apk", b"2"), photo(sandbox, "second.jpg")]
+
+    def lose_the_server_during_the_second_file():
+        deadline = time.monotonic() + 30
+        while len(remote.busy) < 2 and time.monotonic() < deadline:
+            time.sleep(0.01)
+        getattr(lab2, how)()
+
+    loser = threading.Thread(target=lose_the_server_during_the_second_file)
+    loser.start()
+    result = sandbox.run("--all-devices", "--server", named(lab2), *files)
+    loser.join()
+    out = result.stdout.decode()
+    assert result.returncode == 2, out
+    tag = "[Pixel_8] "
+    assert out.count(f"cannot reach the adb server at {named(lab2)}") == 1
+    assert (f"{tag}This computer cannot reach the adb server at {named(lab2)}: {reason}. "
+            "The rest of this device's files fail.\n") in out
+    assert f"{tag}Failed: 3\n" + "".join(f"{tag}  {f}\n" for f in files[1:]) in out
+    assert "[Pixel_7] Failed" not in out
+    assert len(here.installs) == 2 and here.file("/sdcard/second.jpg") is not None
+    assert len(remote.installs) == 1 and remote.file("/sdcard/second.jpg") is None
+    # The files after the loss were not tried.
+    assert f"{tag}Installing APK: {files[2]}" not in out and f"{tag}Pushing File to /SDcard:{files[3]}." not in out
+    assert "All 2 devices: Installed APKs: 3, Installed ZIPs: 0, Pushed Files: 3, Failed: 3" in out
+
+
+@pytest.mark.parametrize("jobs, at_most", [(["--jobs", "1"], 1), (["--jobs=2"], 2), ([], 6)])
+def test_jobs_caps_the_devices_at_work_and_the_rest_wait_their_turn(sandbox, phones, jobs, at_most):
+    start = phones()
+    devices = [Phone(f"PHONE{i}", model=f"Phone {i}", delay=0.3) for i in range(6)]
+    local, lab2 = start(*devices[:3]), start(*devices[3:])
+    sandbox.use_phones(local)
+    app, picture = apk(sandbox), photo(sandbox)
+    result = sandbox.run("--all-devices", "--server", named(lab2), *jobs, app, picture)
+    assert result.returncode == 0, result.stdout
+    assert all(received(d, sandbox, app, picture) for d in devices)
+    # Without a cap all six work at once.
+    assert most_at_once(devices) == at_most
+    assert b"All 6 devices: Installed APKs: 6, Installed ZIPs: 0, Pushed Files: 6, Failed: 0" in result.stdout
+
+
+# ---- the command lines, through the recording doubles (both builds) ----------
+
+LAB2_LISTING = "List of devices attached\\nR58M1   device usb:1-1 model:Pixel_7 transport_id:1\\n\\n"
+
+
+def test_a_named_servers_device_gets_host_port_and_serial_on_every_command(sandbox):
+    sandbox.rule(0, "adb -H 127.0.0.1 -P 5038 devices -l", LAB2_LISTING)
+    app, picture = sandbox.path("dl", "app.apk"), sandbox.path("dl", "x.jpg")
+    result = sandbox.run("--server", "localhost:5038", "-s", "R58M1", app, picture)
+    assert result.returncode == 0, result.stdout
+    server = [b"-H", b"127.0.0.1", b"-P", b"5038"]
+    assert sandbox.argv() == [
+        [b"adb", *server, b"devices", b"-l"],
+        [b"adb", *server, b"-s", b"R58M1", b"install", app.encode()],
+        [b"adb", *server, b"-s", b"R58M1", b"push", picture.encode(), b"/sdcard/x.jpg"],
+    ]
+    assert sandbox.expect("Using Pixel_7 (R58M1, USB) on 127.0.0.1:5038.\n") in result.stdout
+    if sandbox.windows:
+        assert [c.raw.decode().rstrip() for c in sandbox.calls()] == [
+            '.\\adb -H "127.0.0.1" -P 5038 devices -l',
+            f'.\\adb -H "127.0.0.1" -P 5038 -s "R58M1" install "{app}"',
+            f'.\\adb.exe -H "127.0.0.1" -P 5038 -s "R58M1" push "{picture}" "/sdcard/x.jpg"',
+        ]
+
+
+def test_the_local_devices_keep_their_command_lines_beside_a_server_that_is_down(sandbox):
+    sandbox.rule(1, "adb -H lab3 -P 5039 devices -l",
+                 "* cannot start server on remote host\\nadb: failed to check server version: cannot connect to "
+                 "daemon at tcp:lab3:5039: failed to connect to 'lab3:5039': Connection refused\\n")
+    app = sandbox.path("dl", "app.apk")
+    result = sandbox.run("--server", "lab3:5039", app)
+    assert result.returncode == 2
+    assert sandbox.expect("This computer cannot reach the adb server at lab3:5039: connection refused. "
+                          "Its devices are left out.\n") in result.stdout
+    # The one phone on USB of this computer: the plain command, as without --server.
+    assert sandbox.argv() == [[b"adb", b"-H", b"lab3", b"-P", b"5039", b"devices", b"-l"],
+                              [b"adb", b"-d", b"install", app.encode()]]
+    assert sandbox.expect("Failed") not in result.stdout
