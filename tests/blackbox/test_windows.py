@@ -92,7 +92,7 @@ def test_the_tools_receive_their_raw_command_lines(sandbox):
         ".\\adb -d shell su -c magisk -V",
         ".\\adb -d shell su -c apd -V",
         ".\\adb -d shell su -c 'apd module install /data/local/tmp/1.zip'",
-        f'7za x -so -spd -- "{module}" "module.prop"',
+        f'7za e -so -y -p -scsUTF-8 -spd "{module}" "module.prop"',
         ".\\adb -d shell su -c 'test -f /data/adb/modules_update/test/module.prop'",
         # The closing backslash is doubled, so it cannot escape the quote.
         '.\\adb.exe -d push "C:\\some.dir\\\\" "/sdcard/"',
