@@ -111,10 +111,10 @@ log=$scratch/calls.log
 status=0
 printf '\n' | VANTREL_DOUBLE_LOG=$log PATH="$scratch/usr/bin:$PATH" vantrel some.apk >"$scratch/out.txt" || status=$?
 [ "$status" = 0 ] || { cat "$scratch/out.txt"; fail "the unpacked program exited with $status"; }
-# Two calls, the device listing and "adb install some.apk", made in the tools
-# folder beside the real file.
+# Two calls, the device listing and "adb -d install some.apk", made in the
+# tools folder beside the real file.
 tools=$(hex "$scratch/usr/lib/vantrel/bin")
 expected=$(printf 'adb\t%s %s\t-\t%s\nadb\t%s %s\t-\t%s' "$(hex devices)" "$(hex -l)" "$tools" \
-           "$(hex install)" "$(hex some.apk)" "$tools")
-[ "$(cat "$log")" = "$expected" ] || { cat "$log"; fail "the double did not record 'adb devices -l' and 'adb install some.apk' in /usr/lib/vantrel/bin"; }
+           "$(hex -d) $(hex install)" "$(hex some.apk)" "$tools")
+[ "$(cat "$log")" = "$expected" ] || { cat "$log"; fail "the double did not record 'adb devices -l' and 'adb -d install some.apk' in /usr/lib/vantrel/bin"; }
 echo "check_deb: $(basename "$deb") is sound"

@@ -1,5 +1,6 @@
 // .xapk bundles: manifest.json names each APK's split id and the OBB files.
 #include <algorithm>
+#include <cctype>
 
 #include <nlohmann/json.hpp>
 
@@ -21,18 +22,34 @@ std::string textOf(const Json& object, const char* key) {
     return "";
 }
 
-// A path below the shared storage: relative, without a drive, no "..".
-bool staysInSharedStorage(const std::string& path) {
-    if (path.empty() || path[0] == '/' || path[0] == '\\') return false;
-    if (path.size() >= 2 && path[1] == ':') return false;
-    size_t start = 0;
-    while (start <= path.size()) {
-        size_t end = path.find_first_of("/\\", start);
-        if (end == std::string::npos) end = path.size();
-        if (path.compare(start, end - start, "..") == 0 && end - start == 2) return false;
+// Android's rule for a package name: parts joined by dots, at least two,
+// each a letter and then letters, digits or '_'.
+bool isPackageName(const std::string& name) {
+    size_t parts = 0, start = 0;
+    while (start <= name.size()) {
+        size_t end = std::min(name.find('.', start), name.size());
+        std::string part = name.substr(start, end - start);
+        bool word = part.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_") ==
+                    std::string::npos;
+        if (part.empty() || !word || !std::isalpha(static_cast<unsigned char>(part[0]))) return false;
+        ++parts;
         start = end + 1;
     }
-    return true;
+    return parts >= 2;
+}
+
+// Where Android keeps an app's game data, and the only names it has there:
+// Android/obb/<package>/main.<version>.<package>.obb, or patch.<version>....
+bool isObbPath(const std::string& path, const std::string& package) {
+    std::string folder = "Android/obb/" + package + "/";
+    if (path.compare(0, folder.size(), folder) != 0) return false;
+    std::string name = path.substr(folder.size());
+    std::string end = "." + package + ".obb";
+    size_t kind = name.rfind("main.", 0) == 0 ? 5 : name.rfind("patch.", 0) == 0 ? 6 : 0;
+    if (kind == 0 || name.size() <= kind + end.size() || name.compare(name.size() - end.size(), end.size(), end) != 0)
+        return false;
+    std::string version = name.substr(kind, name.size() - kind - end.size());
+    return version.find_first_not_of("0123456789") == std::string::npos;
 }
 
 // The split name that an APK's file name gives: "config.de.apk" and
@@ -98,6 +115,11 @@ Result<std::vector<Expansion>> manifestExpansions(const Json& manifest, const st
     if (listedExpansions == manifest.end() || listedExpansions->is_null()) return expansions;
     if (!listedExpansions->is_array())
         return {{}, "The bundle's manifest.json has an expansions that is not a list."};
+    // The package names the game data's folder: checked before it is used.
+    std::string package = textOf(manifest, "package_name");
+    if (!listedExpansions->empty() && !isPackageName(package))
+        return {{}, "The bundle's manifest.json gives \"" + package + "\" as the app's package name, which is no "
+                    "Android package name, so its game data has no place."};
     for (const auto& item : *listedExpansions) {
         if (!item.is_object())
             return {{}, "The bundle's manifest.json has an entry in expansions that is not an object."};
@@ -108,9 +130,10 @@ Result<std::vector<Expansion>> manifestExpansions(const Json& manifest, const st
         std::string entry = entryNamed(entries, file);
         if (entry.empty())
             return {{}, "The bundle's manifest.json names " + file + ", but the bundle does not hold it."};
-        if (!staysInSharedStorage(installPath))
+        if (!isObbPath(installPath, package))
             return {{}, "The bundle's manifest.json would put " + file + " at " + installPath +
-                            ", which lies outside the device's shared storage."};
+                            "; game data goes only into Android/obb/" + package + "/, as main.<version>." + package +
+                            ".obb or patch.<version>." + package + ".obb."};
         expansions.value.push_back({entry, installPath});
     }
     return expansions;

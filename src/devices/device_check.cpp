@@ -59,22 +59,30 @@ std::string numbered(const std::vector<Device>& devices) {
     return text;
 }
 
-// The user's pick: a number, or "a" for all. Empty at end of input.
+// "Using NAME (SERIAL, USB).", a line per device; the devices.
+std::vector<Device> announced(const std::vector<Device>& devices) {
+    for (const Device& device : devices) platform::print("Using " + describe(device) + ".\n");
+    return devices;
+}
+
+// The user's pick: a number, or "a" for all, blanks around it allowed.
+// Empty at end of input.
 std::vector<Device> askWhich(const std::vector<Device>& ready) {
     platform::print("Several devices are attached:\n" + numbered(ready));
     std::string range = "1-" + std::to_string(ready.size());
     while (true) {
         platform::print("Which one should the files go to? [" + range + ", a for all] ");
-        std::string answer;
-        if (!platform::readLine(answer)) {
+        std::string typed;
+        if (!platform::readLine(typed)) {
             platform::print("\n");
             return {};
         }
-        if (answer == "a" || answer == "A") return ready;
+        std::string answer = trimmed(typed);
+        if (answer == "a" || answer == "A") return announced(ready);
         bool digits = !answer.empty() && answer.size() < 5 &&
                       answer.find_first_not_of("0123456789") == std::string::npos;
         size_t pick = digits ? std::stoul(answer) : 0;
-        if (pick >= 1 && pick <= ready.size()) return {ready[pick - 1]};
+        if (pick >= 1 && pick <= ready.size()) return announced({ready[pick - 1]});
         platform::print("Type a number from " + range + ", or a.\n");
     }
 }
@@ -139,8 +147,7 @@ Chosen chooseDevices(Runner& tools, const DeviceRequest& request) {
                 return {decision.devices, true, unreachable};
             case Outcome::One:
             case Outcome::All:
-                for (const Device& device : decision.devices) platform::print("Using " + describe(device) + ".\n");
-                return {decision.devices, false, unreachable};
+                return {announced(decision.devices), false, unreachable};
             case Outcome::Ask:
                 if (request.console) return {askWhich(decision.devices), false, unreachable};
                 platform::print("Several devices are attached:\n" + numbered(decision.devices) +

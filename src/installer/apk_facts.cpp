@@ -14,12 +14,13 @@ constexpr size_t kMaxLibraryEntries = 4096;
 // The ABIs of the APK's native libraries, from 7-Zip's technical listing.
 std::vector<std::string> nativeAbisOf(Runner& tools, const std::string& apk) {
     std::vector<std::string> libraries;
-    bool inEntries = false;
-    tools.eachLine(entryListCommand(apk) + " " + platform::discardErrors(), [&](const std::string& line) {
-        if (line == "----------") inEntries = true;
-        bool library = line.rfind("Path = lib", 0) == 0;
-        if (inEntries && library && libraries.size() < kMaxLibraryEntries) libraries.push_back(line.substr(7));
+    EntryListing listing([&](const ArchiveEntry& entry) {
+        bool library = !entry.folder && entry.path.rfind("lib", 0) == 0;
+        if (library && libraries.size() < kMaxLibraryEntries) libraries.push_back(entry.path);
     });
+    tools.eachLine(entryListCommand(apk) + " " + platform::discardErrors(),
+                   [&](const std::string& line) { listing.add(line); });
+    listing.end();
     return nativeAbis(libraries);
 }
 

@@ -15,26 +15,40 @@
 #include "platform/platform.h"
 #include "push.h"
 #include "question.h"
+#include "util/text.h"
 
 namespace {
 
+// Why the file's path cannot stand on our command lines, if it cannot.
+Failure cannotPass(const DeviceRun& run, const FileArgument& file, const std::string& pushFolder) {
+    // The interpreter would change it: whatever ran would act on another file.
+    if (!platform::passesUnchanged(file.path))
+        return "Cannot pass this file name safely to the command interpreter: " + file.shown;
+    // The copy to the device is the longest command that holds the path.
+    std::string name = fileNameOf(file.path, std::string(1, platform::pathSeparator()));
+    if (!platform::fitsCommandLine(sdcardPushCommand(run.target, file.path, name, pushFolder)))
+        return "The command line for " + file.shown + " would be longer than " + platform::commandLineLimit() +
+               ": move it to a folder with a shorter path.";
+    return {};
+}
+
 // The route by the name as typed: a full path adds folder names, whose dots
-// are no extension. Plain files wait in their run: a ZIP is one when its
-// listing shows no module; anything else ends the run first.
+// are no extension. A folder is never an archive: it is copied whole. Plain
+// files wait in their run: a ZIP is one when its listing shows no module;
+// anything else ends the run first.
 bool install(DeviceRun& run, const BatchSettings& settings, const ApkSettings& apk, const FileArgument& file,
              PlainFiles& plain) {
     Route route = routeOf(file.shown);
     if (route == Route::Skip) return true;
-    // The interpreter would change an unsafe name: whatever ran would act on another file.
-    bool safe = platform::passesUnchanged(file.path);
-    EntrySearch listed =
-        safe && route == Route::Zip ? searchArchive(run.tools, file.path, "module.prop") : EntrySearch::NotFound;
+    if (platform::isFolder(file.path)) route = Route::Other;
+    Failure unfit = cannotPass(run, file, settings.pushFolder);
+    EntrySearch listed = !unfit && route == Route::Zip ? findModuleProp(run.tools, file.path) : EntrySearch::NotFound;
     bool plainFile = route == Route::Other || (route == Route::Zip && listed == EntrySearch::NotFound);
-    if (safe && plainFile && plain.hold(file)) return true;
+    if (!unfit && plainFile && plain.hold(file)) return true;
     plain.end();
     // A server that the run's files found gone takes this file too, untried.
     if (run.serverGone) return false;
-    if (!safe) return failedWith(run, "Cannot pass this file name safely to the command interpreter: " + file.shown);
+    if (unfit) return failedWith(run, *unfit);
     if (route == Route::Apk) return installApk(run, file, apk);
     if (isBundle(route)) return installBundle(run, file, route, apk.install);
     if (route == Route::Zip) return installListedModule(run, file, listed, settings.pushFolder);

@@ -15,7 +15,8 @@ namespace {
 // which is also KernelSU's and APatch's answer until the shell is granted.
 constexpr int kSuDenied = 13;
 constexpr int kNotFound = 127;
-// module.prop is a few lines.
+// A root module's file, at the archive's root; a few lines.
+constexpr const char* kModuleProp = "module.prop";
 constexpr size_t kModulePropLimit = 64 * 1024;
 
 const char kGrantShell[] = "grant root to Shell (com.android.shell) in the root manager's app, under Superuser";
@@ -49,10 +50,10 @@ const RootManager* answeringManager(DeviceRun& run, bool& refused) {
     return nullptr;
 }
 
-// The module's id from its module.prop (the first id= line), when it is one
-// that the managers take; "" otherwise.
+// The module's id from the module.prop at its root (the first id= line),
+// when it is one that the managers take; "" otherwise.
 std::string moduleId(Runner& tools, const std::string& zip) {
-    Output prop = tools.output(entryContentCommand(zip, "module.prop"), kModulePropLimit);
+    Output prop = tools.output(entryContentCommand(zip, kModuleProp), kModulePropLimit);
     if (prop.status != 0) return "";
     for (std::string line : linesOf(prop.bytes)) {
         if (line.rfind("id=", 0) != 0) continue;
@@ -111,24 +112,10 @@ bool isModuleId(std::string_view id) {
     return id.size() >= 2 && letter(id[0]) && std::all_of(id.begin() + 1, id.end(), inId);
 }
 
-bool listingLineHolds(const std::string& line, const std::string& entry, const std::string& listedPath) {
-    // The header lines print the archive's path: search only the pieces
-    // between its occurrences, so a path holding the entry name never counts.
-    size_t start = 0;
-    while (true) {
-        size_t next = listedPath.empty() ? std::string::npos : line.find(listedPath, start);
-        size_t end = next == std::string::npos ? line.size() : next;
-        if (line.substr(start, end - start).find(entry) != std::string::npos) return true;
-        if (next == std::string::npos) return false;
-        start = next + listedPath.size();
-    }
-}
-
-EntrySearch searchArchive(Runner& tools, const std::string& archive, const std::string& entry) {
-    std::string listedPath = platform::asListed(archive);
+EntrySearch findModuleProp(Runner& tools, const std::string& archive) {
     bool found = false;
-    int status = tools.eachLine(listingCommand(archive), [&](const std::string& line) {
-        found = found || listingLineHolds(line, entry, listedPath);
+    int status = eachEntry(tools, archive, [&](const ArchiveEntry& entry) {
+        found = found || (entry.path == kModuleProp && !entry.folder);
     });
     if (status == platform::kNotStarted) tools.sayError("Error: Failed to execute command\n");
     if (found) return EntrySearch::Found;
@@ -136,7 +123,7 @@ EntrySearch searchArchive(Runner& tools, const std::string& archive, const std::
 }
 
 bool installModule(DeviceRun& run, const FileArgument& zip, const std::string& pushFolder) {
-    return installListedModule(run, zip, searchArchive(run.tools, zip.path, "module.prop"), pushFolder);
+    return installListedModule(run, zip, findModuleProp(run.tools, zip.path), pushFolder);
 }
 
 bool installListedModule(DeviceRun& run, const FileArgument& zip, EntrySearch listed, const std::string& pushFolder) {

@@ -9,16 +9,15 @@
 #include "device_run.h"
 #include "file_argument.h"
 
-// What 7-Zip's listing of an archive tells about an entry.
+// What 7-Zip's listing of an archive tells about its module.prop.
 enum class EntrySearch { Found, NotFound, SevenZipMissing };
 
-// Found when a line of the archive's listing names the entry; NotFound also
-// when 7za ran but could not read the file as an archive; SevenZipMissing
-// when 7za could not be found or started, so nobody looked.
-EntrySearch searchArchive(Runner& tools, const std::string& archive, const std::string& entry);
-// Whether a listing line holds the entry once every occurrence of the
-// archive's own path (as the listing prints it) is taken out.
-bool listingLineHolds(const std::string& line, const std::string& entry, const std::string& listedPath);
+// Found when the archive holds the file module.prop at its root, as every
+// root manager requires (one in a subfolder, or a folder of that name, does
+// not count); NotFound also when 7za ran but could not read the file as an
+// archive; SevenZipMissing when 7za could not be found or started, so nobody
+// looked.
+EntrySearch findModuleProp(Runner& tools, const std::string& archive);
 
 // An id that the root managers take, and that may stand on a device's
 // command line: a letter, then letters, digits, '.', '_' or '-'.

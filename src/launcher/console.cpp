@@ -41,7 +41,10 @@ void showLogo() { show(logoRows()); }
 
 void showName() { show(nameRows()); }
 
+// Keys typed while the batch ran would end the pause before the summary
+// could be read.
 void pausePrompt() {
+    platform::discardTypedKeys();
     platform::print("\nPress any key to exit...");
     platform::readKey();
 }

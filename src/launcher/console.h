@@ -6,7 +6,8 @@
 // The banners, in FIGlet's standard font.
 void showLogo();
 void showName();
-// "\nPress any key to exit..." and one key.
+// Forgets the keys typed during the batch, then "\nPress any key to exit..."
+// and one key.
 void pausePrompt();
 
 const std::vector<std::string>& logoRows();

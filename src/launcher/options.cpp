@@ -1,6 +1,7 @@
 #include "options.h"
 
 #include "devices/server_list.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -113,12 +114,13 @@ Puts files onto an Android device through adb:
   NAME.apk                  installed as an app
   NAME.apks, .xapk, .apkm   a split-APK bundle: the APKs that fit the device are
                             installed as one app; an .xapk's game data is copied too
-  NAME.zip holding module.prop
+  NAME.zip with module.prop at its root
                             a root module: copied to the device and installed by
                             Magisk, APatch or KernelSU, whichever is there
   any other file            copied to /sdcard/ (or the folder given with --to);
-                            more than 8 in a row go in together, each checked
-                            on the device by its size
+                            so is a folder, whatever its name; more than 8
+                            in a row go in together, each checked on the
+                            device by its size
   a name without an extension is skipped
 
 Options:
@@ -151,7 +153,8 @@ ANDROID_ADB_SERVER_PORT is the port of this computer's adb server (5037).
 With several devices and none chosen, the program asks (or, without a
 console, lists them and stops).
 
-The tools folder is bin/ beside the program: adb and fastboot (adb.exe,
+The tools folder is bin)" + std::string(1, platform::pathSeparator()) +
+           R"( beside the program: adb and fastboot (adb.exe,
 AdbWinApi.dll, AdbWinUsbApi.dll and fastboot.exe on Windows), and 7za (or
 7za.exe) there or on the search path. A relative file name is taken in the
 folder the program was started in; one found only in the tools folder is

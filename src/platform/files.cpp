@@ -14,11 +14,6 @@ bool exists(const std::string& path) {
     return !path.empty() && std::filesystem::exists(fileSystemPath(path), error);
 }
 
-bool isFolder(const std::string& path) {
-    std::error_code error;
-    return !path.empty() && std::filesystem::is_directory(fileSystemPath(path), error);
-}
-
 Result<uint64_t> readableFileSize(const std::string& path) {
     std::error_code error;
     std::filesystem::path file = fileSystemPath(path);
@@ -58,6 +53,14 @@ Result<std::string> readFile(const std::string& path, size_t limit) {
     if (file.value.size() > limit) file.value.resize(limit);
     if (!in.is_open() || in.bad()) return {{}, "Could not read " + path + "."};
     return file;
+}
+
+Failure writeFile(const std::string& path, std::string_view bytes) {
+    std::ofstream out(fileSystemPath(path), std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    if (!out) return "Could not write " + path + ".";
+    return {};
 }
 
 std::optional<uint64_t> fileSize(const std::string& path) {

@@ -49,12 +49,21 @@ void printError(std::string_view text);
 // One key: on a terminal or console at once, without Enter and unechoed;
 // otherwise one character of the input. EOF at its end.
 int readKey();
+// Forgets the keys typed so far on a terminal or console (nothing else).
+void discardTypedKeys();
 // One line typed at standard input, line break removed; false at its end.
 bool readLine(std::string& line);
 
 // run() and readOutput() are the only functions that start a process.
 // The status of a command that could not be started at all.
 inline constexpr int kNotStarted = -1;
+// The status of a command not started since its line is longer than the
+// interpreter takes (cmd: 8191 characters).
+inline constexpr int kTooLong = -2;
+// Whether the interpreter takes a command line this long.
+bool fitsCommandLine(const std::string& commandLine);
+// "Windows allows (8191 characters)", for a message.
+const char* commandLineLimit();
 // Runs a command line through the system's interpreter, its output on the
 // console; the exit status.
 int run(const std::string& commandLine);
@@ -68,12 +77,22 @@ bool notFound(int status);
 // How the system's console tools end a line in a pipe: "\r\n" or "\n".
 const char* toolLineBreak();
 
-// A new, empty folder of this process's own for temporary files; "" when
-// none can be made. removeFolder takes it away with all it holds.
-std::string makeTemporaryFolder();
+// A new, empty folder of this process's own for temporary files, or why
+// none can be made (a TMPDIR that names no folder is named, never replaced).
+// removeTemporaryFolder takes it away with all it holds; so does the end of
+// the program by Ctrl-C, Ctrl-\, SIGTERM or SIGHUP, or on Windows by Ctrl-C,
+// Ctrl-Break or the closing of the console window, with the files that
+// temporaryFile named in it.
+Result<std::string> makeTemporaryFolder();
+// The file "<number><extension>" in such a folder (extensions: a few per
+// folder, each shorter than 8 bytes).
+std::string temporaryFile(const std::string& folder, size_t number, const std::string& extension);
+void removeTemporaryFolder(const std::string& folder);
 void removeFolder(const std::string& folder);
 // The file's bytes, up to limit.
 Result<std::string> readFile(const std::string& path, size_t limit = std::string::npos);
+// A new file, or one written over, that holds the bytes.
+Failure writeFile(const std::string& path, std::string_view bytes);
 // The file's size in bytes; nothing when it cannot be told.
 std::optional<uint64_t> fileSize(const std::string& path);
 // A path inside a folder.
@@ -93,13 +112,12 @@ std::string asWritten(const std::string& text);  // handed to the tool as it sta
 const char* discardOutput();
 const char* mergeErrors();                      // standard error into the output
 const char* discardErrors();                    // standard error nowhere, the output kept
-// The longest command line the interpreter takes, in bytes of UTF-8 (cmd
-// counts characters, never more than the bytes).
-size_t commandLineLimit();
+// The longest command line that a run of files is packed into, in bytes of
+// UTF-8 (cmd counts characters, never more than the bytes): within what
+// fitsCommandLine takes.
+size_t longestPackedLine();
 std::string lookup(const char* name);            // status 0 when found
 std::string interactiveShell();
-// A path as a console tool prints it into a pipe.
-std::string asListed(const std::string& path);
 
 // cmd's rules, pure so that they are tested on every system: whether an
 // argument passes between double quotes, and the quoted argument.

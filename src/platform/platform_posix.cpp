@@ -1,4 +1,5 @@
 #include "platform.h"
+#include "ending_posix.h"
 #include "file_system_path.h"
 
 #include <cerrno>
@@ -7,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iterator>
+#include <mutex>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -29,22 +31,6 @@ void flushOutput() {
 
 bool isTerminal() { return isatty(STDOUT_FILENO) == 1; }
 
-// system() ignores SIGINT and SIGQUIT while the child runs; when the child
-// was stopped by one, stop the whole batch the same way.
-int statusOf(int status) {
-    if (status == -1) return kNotStarted;
-    if (WIFSIGNALED(status)) {
-        int sig = WTERMSIG(status);
-        if (sig == SIGINT || sig == SIGQUIT) {
-            flushOutput();
-            std::signal(sig, SIG_DFL);
-            std::raise(sig);
-        }
-        return 128 + sig;
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : kNotStarted;
-}
-
 // The terminal as it was before a single-key read, for the signal handler.
 struct termios cookedTerminal;
 volatile sig_atomic_t terminalChanged = 0;
@@ -55,24 +41,48 @@ void restoreTerminal() {
     terminalChanged = 0;
 }
 
-// Ctrl-C or Ctrl-\ at the prompt still ends the program by its signal, but
-// leaves the terminal as it found it.
-void restoreAndEnd(int sig) {
+// An ending signal still ends the program by that signal, but leaves no
+// temporary file behind and the terminal as it found it.
+void endBySignal(int sig) {
+    posix::removeTemporaryFilesNow();
     restoreTerminal();
     signal(sig, SIG_DFL);
     raise(sig);
 }
 
-// Non-canonical and unechoed for this one read, so any key counts at once.
-int readKeyRaw() {
-    struct sigaction ending = {}, previous[std::size(kEndingSignals)];
-    ending.sa_handler = restoreAndEnd;
+// Handles each ending signal with endBySignal unless it is ignored; the
+// handlers before, into previous when given.
+void handleEndingSignals(struct sigaction* previous = nullptr) {
+    struct sigaction ending = {}, before;
+    ending.sa_handler = endBySignal;
     sigemptyset(&ending.sa_mask);
     for (size_t i = 0; i < std::size(kEndingSignals); ++i) {
-        sigaction(kEndingSignals[i], nullptr, &previous[i]);
+        sigaction(kEndingSignals[i], nullptr, &before);
+        if (previous) previous[i] = before;
         // A signal that the program was started to ignore stays ignored.
-        if (previous[i].sa_handler != SIG_IGN) sigaction(kEndingSignals[i], &ending, nullptr);
+        if (before.sa_handler != SIG_IGN) sigaction(kEndingSignals[i], &ending, nullptr);
     }
+}
+
+// system() ignores SIGINT and SIGQUIT while the child runs; when the child
+// was stopped by one, stop the whole batch the same way.
+int statusOf(int status) {
+    if (status == -1) return kNotStarted;
+    if (WIFSIGNALED(status)) {
+        int sig = WTERMSIG(status);
+        if (sig == SIGINT || sig == SIGQUIT) {
+            flushOutput();
+            endBySignal(sig);
+        }
+        return 128 + sig;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : kNotStarted;
+}
+
+// Non-canonical and unechoed for this one read, so any key counts at once.
+int readKeyRaw() {
+    struct sigaction previous[std::size(kEndingSignals)];
+    handleEndingSignals(previous);
     struct termios raw = cookedTerminal;
     raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
     raw.c_cc[VMIN] = 1;
@@ -94,6 +104,11 @@ int readKeyRaw() {
 }
 
 }  // namespace
+
+void posix::cleanUpOnEndingSignals() {
+    static std::once_flag once;
+    std::call_once(once, [] { handleEndingSignals(); });
+}
 
 std::vector<std::string_view> arguments(int argc, char** argv) {
     return std::vector<std::string_view>(argv + (argc > 0 ? 1 : 0), argv + argc);
@@ -128,6 +143,11 @@ std::string fullPathIfExists(const std::string& name) {
     std::string full = folder;
     std::free(folder);
     return (full.back() == '/' ? full : full + "/") + name;
+}
+
+bool isFolder(const std::string& path) {
+    struct stat info;
+    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 void putToolsFolderFirst(const std::string& folder) {
@@ -170,6 +190,10 @@ int readKey() {
     return readKeyRaw();
 }
 
+void discardTypedKeys() {
+    if (inputIsConsole()) tcflush(STDIN_FILENO, TCIFLUSH);
+}
+
 bool readLine(std::string& line) {
     std::fflush(stdout);
     line.clear();
@@ -179,12 +203,18 @@ bool readLine(std::string& line) {
     return c != EOF || !line.empty();
 }
 
+// Linux takes one argument, the line that sh -c runs, of at most 128 KiB.
+bool fitsCommandLine(const std::string& commandLine) { return commandLine.size() < 128 * 1024; }
+const char* commandLineLimit() { return "the system allows (128 KiB)"; }
+
 int run(const std::string& commandLine) {
+    if (!fitsCommandLine(commandLine)) return kTooLong;
     flushOutput();
     return statusOf(std::system(commandLine.c_str()));
 }
 
 int readOutput(const std::string& commandLine, const std::function<bool(std::string_view)>& onOutput) {
+    if (!fitsCommandLine(commandLine)) return kTooLong;
     flushOutput();
     FILE* pipe = popen(commandLine.c_str(), "r");
     if (!pipe) return kNotStarted;
@@ -197,12 +227,6 @@ int readOutput(const std::string& commandLine, const std::function<bool(std::str
         if (count < 0 || onOutput(std::string_view(buffer, static_cast<size_t>(count)))) break;
     }
     return statusOf(pclose(pipe));
-}
-
-std::string makeTemporaryFolder() {
-    std::error_code error;
-    std::string pattern = (std::filesystem::temp_directory_path(error) / "vantrel-XXXXXX").string();
-    return mkdtemp(pattern.data()) ? pattern : "";
 }
 
 std::filesystem::path fileSystemPath(const std::string& path) { return std::filesystem::path(path); }
@@ -237,7 +261,7 @@ const char* discardErrors() { return "2>/dev/null"; }
 
 // sh -c takes the command as one argument, and Linux holds at most 128 KiB
 // in one.
-size_t commandLineLimit() { return 65536; }
+size_t longestPackedLine() { return 65536; }
 
 std::string lookup(const char* name) {
     return std::string("command -v ") + name + " " + discardOutput();
@@ -246,15 +270,6 @@ std::string lookup(const char* name) {
 std::string interactiveShell() {
     const char* shell = std::getenv("SHELL");
     return quote(shell && *shell ? shell : "/bin/sh");
-}
-
-// 7za keeps a name on one line: it prints a line break in it as '_'.
-std::string asListed(const std::string& path) {
-    std::string listed = path;
-    for (char& c : listed) {
-        if (c == '\n') c = '_';
-    }
-    return listed;
 }
 
 }  // namespace platform

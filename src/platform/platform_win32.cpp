@@ -1,5 +1,6 @@
 #include "platform.h"
 #include "file_system_path.h"
+#include "internal_win32.h"
 
 #include <conio.h>
 #include <io.h>
@@ -22,30 +23,10 @@ _CRTIMP int __cdecl __wgetmainargs(int*, wchar_t***, wchar_t***, int, _startupin
 
 namespace platform {
 
+using win32::narrow;
+using win32::widen;
+
 namespace {
-
-// Only our own output: flushing every stream would wait for the locks of
-// pipes that other threads are reading.
-void flushOutput() {
-    std::fflush(stdout);
-    std::fflush(stderr);
-}
-
-std::wstring widen(std::string_view text) {
-    if (text.empty()) return {};
-    int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring wide(static_cast<size_t>(size), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), size);
-    return wide;
-}
-
-std::string narrow(std::wstring_view text, UINT codePage = CP_UTF8) {
-    if (text.empty()) return {};
-    int size = WideCharToMultiByte(codePage, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-    std::string bytes(static_cast<size_t>(size), '\0');
-    WideCharToMultiByte(codePage, 0, text.data(), static_cast<int>(text.size()), bytes.data(), size, nullptr, nullptr);
-    return bytes;
-}
 
 // A console gets the text through the wide interface; a file or pipe gets it
 // in the system's ANSI code page.
@@ -64,6 +45,22 @@ void write(FILE* stream, DWORD handleId, std::string_view text) {
 }
 
 }  // namespace
+
+std::wstring win32::widen(std::string_view text) {
+    if (text.empty()) return {};
+    int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring wide(static_cast<size_t>(size), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), size);
+    return wide;
+}
+
+std::string win32::narrow(std::wstring_view text, UINT codePage) {
+    if (text.empty()) return {};
+    int size = WideCharToMultiByte(codePage, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+    std::string bytes(static_cast<size_t>(size), '\0');
+    WideCharToMultiByte(codePage, 0, text.data(), static_cast<int>(text.size()), bytes.data(), size, nullptr, nullptr);
+    return bytes;
+}
 
 // The runtime splits the wide command line and expands wildcard patterns in
 // the folder the program was started from (MSVC: linked with wsetargv.obj).
@@ -118,6 +115,11 @@ std::string fullPathIfExists(const std::string& name) {
     return narrow(full);
 }
 
+bool isFolder(const std::string& path) {
+    DWORD attributes = GetFileAttributesW(widen(path).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
 // The interpreter looks in the working directory before the search path.
 void putToolsFolderFirst(const std::string&) {}
 
@@ -135,10 +137,15 @@ void sleepMilliseconds(int milliseconds) { Sleep(static_cast<DWORD>(milliseconds
 
 void setTitle(const std::string& title) { run("title " + title); }
 
+// Green on black, and back to the console's own colours, as they were
+// before the first change (light grey on black when they cannot be read).
 void setTextColor(TextColor color) {
+    static WORD own = [] {
+        CONSOLE_SCREEN_BUFFER_INFO info;
+        return GetConsoleScreenBufferInfo(GetStdHandle(STD_OUTPUT_HANDLE), &info) ? info.wAttributes : WORD{7};
+    }();
     std::fflush(stdout);
-    // Green on black, and light grey on black.
-    SetConsoleTextAttribute(GetStdHandle(STD_OUTPUT_HANDLE), color == TextColor::Green ? 2 : 7);
+    SetConsoleTextAttribute(GetStdHandle(STD_OUTPUT_HANDLE), color == TextColor::Green ? WORD{2} : own);
 }
 
 void print(std::string_view text) { write(stdout, STD_OUTPUT_HANDLE, text); }
@@ -153,6 +160,10 @@ int readKey() {
     // The console's own single-key read: no Enter, no echo.
     if (inputIsConsole()) return _getch();
     return std::getchar();
+}
+
+void discardTypedKeys() {
+    if (inputIsConsole()) FlushConsoleInputBuffer(GetStdHandle(STD_INPUT_HANDLE));
 }
 
 bool readLine(std::string& line) {
@@ -176,38 +187,6 @@ bool readLine(std::string& line) {
     while ((c = std::getchar()) != EOF && c != '\n') line += static_cast<char>(c);
     if (!line.empty() && line.back() == '\r') line.pop_back();
     return c != EOF || !line.empty();
-}
-
-int run(const std::string& commandLine) {
-    flushOutput();
-    return _wsystem(widen(commandLine).c_str());
-}
-
-int readOutput(const std::string& commandLine, const std::function<bool(std::string_view)>& onOutput) {
-    flushOutput();
-    // Binary: in text mode a Ctrl-Z byte in a listed name would end the output.
-    FILE* pipe = _wpopen(widen(commandLine).c_str(), L"rb");
-    if (!pipe) return kNotStarted;
-    // Straight from the pipe: what the tool wrote so far, without waiting
-    // for a buffer to fill.
-    char buffer[65536];
-    int count;
-    while ((count = _read(_fileno(pipe), buffer, static_cast<unsigned>(sizeof buffer))) > 0) {
-        if (onOutput(std::string_view(buffer, static_cast<size_t>(count)))) break;
-    }
-    return _pclose(pipe);
-}
-
-std::string makeTemporaryFolder() {
-    wchar_t base[MAX_PATH + 1];
-    DWORD length = GetTempPathW(MAX_PATH + 1, base);
-    if (length == 0 || length > MAX_PATH) return "";
-    for (unsigned attempt = 0; attempt < 100; ++attempt) {
-        std::wstring folder = std::wstring(base, length) + L"vantrel-" +
-                              std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(GetTickCount() + attempt);
-        if (CreateDirectoryW(folder.c_str(), nullptr)) return narrow(folder);
-    }
-    return "";
 }
 
 std::filesystem::path fileSystemPath(const std::string& path) { return std::filesystem::path(widen(path)); }
@@ -236,16 +215,13 @@ const char* discardOutput() { return ">nul 2>nul"; }
 const char* mergeErrors() { return "2>&1"; }
 const char* discardErrors() { return "2>nul"; }
 
-size_t commandLineLimit() { return 8191; }
+size_t longestPackedLine() { return 8191; }
 
 std::string lookup(const char* name) {
     return std::string("where ") + name + " " + discardOutput();
 }
 
 std::string interactiveShell() { return "cmd"; }
-
-// Console tools write into a pipe in the OEM code page.
-std::string asListed(const std::string& path) { return narrow(widen(path), CP_OEMCP); }
 
 bool passesUnchanged(const std::string& argument) { return passesCmdQuotes(argument); }
 

@@ -14,14 +14,11 @@ std::string serverOptions(const AdbServer& server) {
     return server.named() ? " -H " + platform::quote(server.host) + " -P " + server.port : "";
 }
 
-// "-d" for the commands that select the one USB phone, "-s SERIAL" for every
-// command once a device is named, after its server when that is named.
+// "-d" for the one USB phone, "-s SERIAL" once a device is named, after its
+// server when that is named: every command reaches only the device that was
+// chosen.
 std::string usb(const Target& target) {
     return serverOptions(target.server) + (target.serial.empty() ? " -d" : " -s " + platform::quote(target.serial));
-}
-
-std::string any(const Target& target) {
-    return serverOptions(target.server) + (target.serial.empty() ? "" : " -s " + platform::quote(target.serial));
 }
 
 // adb push reads a source that begins with '-' as an option unless "--"
@@ -49,7 +46,7 @@ template <typename Word>
 CommandChunk withinLimit(std::string head, const std::vector<std::string>& items, size_t first,
                          const std::string& tail, Word word) {
     CommandChunk chunk{std::move(head)};
-    size_t limit = platform::commandLineLimit();
+    size_t limit = platform::longestPackedLine();
     for (size_t i = first; i < items.size(); ++i) {
         std::string next = " " + word(items[i]);
         if (chunk.count > 0 && chunk.commandLine.size() + next.size() + tail.size() > limit) break;
@@ -75,7 +72,7 @@ std::string nameOf(const AdbServer& server) { return server.host + ":" + server.
 std::string devicesCommand(const AdbServer& server) { return adb() + serverOptions(server) + " devices -l"; }
 
 std::string apkCommand(const Target& target, const std::string& path, const InstallOptions& options) {
-    return adb() + any(target) + " install" + installOptions(options) + " " + platform::quote(path);
+    return adb() + usb(target) + " install" + installOptions(options) + " " + platform::quote(path);
 }
 
 std::string installMultipleCommand(const Target& target, const std::vector<std::string>& apks,
@@ -126,7 +123,7 @@ std::string apiLevelCommand(const Target& target) {
 }
 
 std::string stagingRemovalCommand(const Target& target) {
-    return adb() + any(target) + " shell rm " + kStagingPath + " " + platform::discardOutput();
+    return adb() + usb(target) + " shell rm " + kStagingPath + " " + platform::discardOutput();
 }
 
 std::string stagingPushCommand(const Target& target, const std::string& path) {

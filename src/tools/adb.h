@@ -20,9 +20,8 @@ struct AdbServer {
 std::string nameOf(const AdbServer& server);
 
 // The device a command addresses. Without a serial it is the one phone on
-// USB, and each command line keeps the form that users of the single-phone
-// program know: some select the phone with "-d", the others (APK install,
-// staging removal) count on it being the only device. A device of a named
+// USB, selected with "-d" on every command, so that a phone that appears
+// later (over Wi-Fi) never gets what was meant for it. A device of a named
 // server always has its serial.
 struct Target {
     std::string serial;

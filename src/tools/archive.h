@@ -1,16 +1,55 @@
-// Every command line given to 7za is built here.
+// Every command line given to 7za is built here, and its listing read.
+// Names from inside an archive never go on a command line: 7za finds the
+// entry it is to take out in a list file.
 #pragma once
 
+#include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
-#include <vector>
 
-// The archive's listing: a header that names the archive, then a line per entry.
-std::string listingCommand(const std::string& archive);
-// Every entry, one "Path = NAME" line each (after the archive's own header).
+#include "runner.h"
+
+// What 7-Zip's technical listing tells of one entry of an archive.
+struct ArchiveEntry {
+    std::string path;  // as 7-Zip shows it (on Windows with backslashes)
+    bool folder = false;
+    bool encrypted = false;
+    std::optional<uint64_t> size;
+};
+
+using EntryHandler = std::function<void(const ArchiveEntry& entry)>;
+
+// Takes the technical listing apart line by line: a block of "Key = value"
+// lines per entry, "Path = NAME" first; each entry is handed on whole.
+class EntryListing {
+public:
+    explicit EntryListing(EntryHandler onEntry) : onEntry_(std::move(onEntry)) {}
+    void add(const std::string& line);
+    void end();
+
+private:
+    EntryHandler onEntry_;
+    ArchiveEntry entry_;
+    bool open_ = false;  // entry_ has begun
+};
+
+// The technical listing without a header, so that neither the archive's own
+// path nor its comment (which 7-Zip prints as it stands, lines and all) is
+// ever read as an entry; names in UTF-8; never a password prompt.
 std::string entryListCommand(const std::string& archive);
-// One entry's bytes on standard output, 7-Zip's own messages left out; an
-// entry at the archive's root only, nothing when it has none of that name.
+// Lists the archive and hands on each entry; 7za's exit status.
+int eachEntry(Runner& tools, const std::string& archive, const EntryHandler& onEntry);
+
+// What a list file holds to name one entry: quoted, so that 7-Zip keeps
+// blanks at its ends. Written in UTF-8.
+std::string listFileText(const std::string& entry);
+// Writes the entry that listFile names to standard output.
+std::string readEntryCommand(const std::string& archive, const std::string& listFile);
+// Writes the entry that listFile names into the file target.
+std::string extractEntryCommand(const std::string& archive, const std::string& listFile, const std::string& target);
+// The root entry of that name on standard output, 7-Zip's own messages left
+// out; nothing when the archive has none. The name is one of the program's
+// own (module.prop, AndroidManifest.xml): one read from an archive goes in
+// a list file instead.
 std::string entryContentCommand(const std::string& archive, const std::string& entry);
-// Extracts the named entries, with their folders, into folder.
-std::string extractCommand(const std::string& archive, const std::string& folder,
-                           const std::vector<std::string>& entries);

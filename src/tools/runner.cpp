@@ -40,7 +40,7 @@ private:
 }  // namespace
 
 int ToolRunner::run(const std::string& commandLine) {
-    if (tag_.empty()) return platform::run(commandLine);
+    if (tag_.empty()) return told(platform::run(commandLine));
     return runWatching(commandLine, [](const std::string&) {});
 }
 
@@ -53,7 +53,7 @@ int ToolRunner::runWatching(const std::string& commandLine, const LineHandler& o
     });
 }
 
-int ToolRunner::runQuietly(const std::string& commandLine) { return platform::run(commandLine); }
+int ToolRunner::runQuietly(const std::string& commandLine) { return told(platform::run(commandLine)); }
 
 int ToolRunner::eachLine(const std::string& commandLine, const LineHandler& onLine) {
     LineSplitter lines(onLine);
@@ -62,18 +62,26 @@ int ToolRunner::eachLine(const std::string& commandLine, const LineHandler& onLi
         return false;
     });
     lines.end();
-    return status;
+    return told(status);
 }
 
 Output ToolRunner::output(const std::string& commandLine, size_t limit) {
     Output output;
-    output.status = platform::readOutput(commandLine, [&](std::string_view piece) {
+    output.status = told(platform::readOutput(commandLine, [&](std::string_view piece) {
         size_t room = limit - output.bytes.size();
         output.bytes.append(piece.substr(0, room));
         output.cut = piece.size() > room;
         return output.cut;
-    });
+    }));
     return output;
+}
+
+// A command that the interpreter would not take never ran: the user is told.
+int ToolRunner::told(int status) {
+    if (status == platform::kTooLong)
+        sayError(std::string("A command line would be longer than ") + platform::commandLineLimit() +
+                 ", so it was not run.\n");
+    return status;
 }
 
 void ToolRunner::say(const std::string& text) {
@@ -86,7 +94,8 @@ void ToolRunner::say(const std::string& text) {
     size_t start = 0;
     while (start <= end) {
         size_t next = pending_.find('\n', start);
-        lines += tag_ + pending_.substr(start, next + 1 - start);
+        // A tag alone on a line tells nothing: empty lines are left out.
+        if (next > start) lines += tag_ + pending_.substr(start, next + 1 - start);
         start = next + 1;
     }
     pending_.erase(0, end + 1);

@@ -45,7 +45,9 @@ public:
 // Runs the commands for real. Without a tag the console is this runner's
 // alone: the tools write to it directly. With one, several devices share
 // it: every line, the tools' own and their errors included, starts with the
-// tag and is written whole under one lock for the whole process.
+// tag and is written whole under one lock for the whole process; empty
+// lines are left out. A command line longer than the interpreter takes is
+// not run, and the user is told.
 class ToolRunner : public Runner {
 public:
     explicit ToolRunner(std::string tag = "") : tag_(std::move(tag)) {}
@@ -60,6 +62,8 @@ public:
     void finish() override;
 
 private:
+    int told(int status);
+
     std::string tag_;
     std::string pending_;  // the start of a line not yet ended
 };

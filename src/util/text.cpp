@@ -38,3 +38,16 @@ std::string fileNameOf(const std::string& path, std::string_view separators) {
     size_t last = path.find_last_of(separators);
     return last == std::string::npos ? path : path.substr(last + 1);
 }
+
+std::string printable(std::string text) {
+    for (char& c : text) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+    }
+    return text;
+}
+
+std::string trimmed(std::string_view text) {
+    size_t first = text.find_first_not_of(" \t");
+    if (first == std::string_view::npos) return "";
+    return std::string(text.substr(first, text.find_last_not_of(" \t") + 1 - first));
+}

@@ -112,10 +112,13 @@ class Sandbox:
         shutil.copy(DOUBLE, self.double(name))
         self.helpers.discard(name)
 
-    def rule(self, status, text, output=""):
-        """The first rule whose text occurs in 'tool arg1 arg2 ...' answers."""
+    def rule(self, status, text, output="", wait=None):
+        """The first rule whose text occurs in 'tool arg1 arg2 ...' answers,
+        after wait milliseconds when given (the call is then logged again, as
+        'tool returned', when the wait is over)."""
+        fields = [str(status), text, output] + ([] if wait is None else [str(wait)])
         with open(self.rules, "ab") as f:
-            f.write(f"{status}\t{text}\t{output}\n".encode())
+            f.write(("\t".join(fields) + "\n").encode())
 
     def run(self, *args, stdin=b"\n", env=None, exe=None, cwd=None, **options):
         """Runs the program, started in cwd (by default the sandbox's root)."""

@@ -34,7 +34,7 @@ def batch_output(sandbox, body, *counts, failed=(), loaded=None):
 
 
 def install(path):
-    return [b"adb", b"install", path.encode()]
+    return [b"adb", b"-d", b"install", path.encode()]
 
 
 def test_routes_each_argument_and_prints_the_summary(sandbox):

@@ -88,10 +88,9 @@ def test_one_phone_on_usb_gets_the_plain_commands(sandbox, phones):
     assert result.returncode == 0, result.stdout
     assert b"Using" not in result.stdout and b"device" not in result.stdout.split(b"Installing files")[1]
     assert received(phone, sandbox, app, picture)
-    # The install leaves the choice to adb; the push asks for the USB device.
-    switches = [text for serial, text in server.requests if text.startswith("host:tport")]
-    assert "host:tport:any" in switches and "host:tport:usb" in switches
-    assert not any("tport:serial" in s for s in switches)
+    # Every command asks for the USB device.
+    switches = {text for serial, text in server.requests if text.startswith("host:tport")}
+    assert switches == {"host:tport:usb"}
 
 
 @pytest.mark.parametrize("how", ["option", "environment"])
@@ -174,7 +173,8 @@ def test_on_a_console_several_devices_bring_one_question(sandbox, phones):
     assert "1. Pixel_7 (AAAA1, USB)" in shown and "2. Pixel_8 (192.168.1.9:5555, Wi-Fi)" in shown
     terminal.type("7\n")  # no such device: asked again
     terminal.read_until("Type a number from 1-2, or a.")
-    terminal.type("2\n")
+    terminal.type(" 2 \n")
+    terminal.read_until("Using Pixel_8 (192.168.1.9:5555, Wi-Fi).\r\n")
     assert terminal.finish() == 0
     assert received(second, sandbox, app, picture)
     assert untouched(first)

@@ -35,7 +35,7 @@ def on_device(argv):
 
 def module_route(path):
     dashes = [b"--"] if path.startswith("-") else []
-    return [[b"adb", b"shell rm " + STAGING],
+    return [[b"adb", b"-d", b"shell rm " + STAGING],
             [b"adb", b"-d", b"push", *dashes, path.encode(), STAGING],
             [b"adb", b"-d", b"shell su -c magisk -V"],
             [b"adb", b"-d", b"shell su -c 'magisk --install-module /data/local/tmp/1.zip'"],
@@ -67,8 +67,8 @@ def test_apk_and_push_routes_pass_the_name_unchanged(sandbox, hostile):
     assert_nothing_injected(sandbox)
     if not ok:
         return assert_refused(sandbox, result, paths)
-    assert sandbox.argv() == [[b"adb", b"install", paths[0].encode()], sandbox.pushed(paths[1]),
-                              [b"adb", b"install", paths[2].encode()], sandbox.pushed(paths[3])]
+    assert sandbox.argv() == [[b"adb", b"-d", b"install", paths[0].encode()], sandbox.pushed(paths[1]),
+                              [b"adb", b"-d", b"install", paths[2].encode()], sandbox.pushed(paths[3])]
     for line in [f"Installing APK: {paths[0]}\n", f"Pushing File to /SDcard:{paths[1]}.\n",
                  f"Installing APK: {paths[2]}\n", f"Pushing File to /SDcard:{paths[3]}.\n"]:
         assert sandbox.expect(line) in result.stdout
@@ -110,7 +110,7 @@ def test_a_path_of_about_4000_bytes_takes_every_route_whole(sandbox):
     apk = sandbox.path(*LONG_PATH_FOLDERS, "a.apk")
     assert len(module.encode()) > 3900 and len(apk.encode()) > 3900
     result = sandbox.run(apk, module, plain)
-    assert on_device(sandbox.argv()) == [[b"adb", b"install", apk.encode()], *module_route(module),
+    assert on_device(sandbox.argv()) == [[b"adb", b"-d", b"install", apk.encode()], *module_route(module),
                                          sandbox.pushed(plain)]
     assert result.returncode == 0
 
@@ -121,7 +121,7 @@ def test_names_refused_on_windows_leave_the_rest_of_the_batch(sandbox, hostile):
         pytest.skip("the POSIX shell passes every name")
     bad, good = sandbox.path("dl", hostile.stem + ".apk"), sandbox.path("dl", "good.apk")
     result = sandbox.run(bad, good)
-    assert sandbox.argv() == [[b"adb", b"install", good.encode()]]
+    assert sandbox.argv() == [[b"adb", b"-d", b"install", good.encode()]]
     assert result.stdout.endswith(sandbox.expect(
         "\nInstalled APKs: 1\nInstalled ZIPs: 0\nPushed Files: 0\nFailed: 1\n"
         f"  {bad}\n\nPress any key to exit..."))

@@ -99,7 +99,7 @@ def test_each_refusal_is_explained_through_the_doubles(sandbox, failure, says):
     """The same on the Windows build, whose adb is a double here."""
     apk = refused_apk(sandbox)
     shown = sandbox.target_path(apk)
-    sandbox.rule(1, "adb install", f"adb: failed to install {shown}: Failure [{failure}]\\n")
+    sandbox.rule(1, "adb -d install", f"adb: failed to install {shown}: Failure [{failure}]\\n")
     sandbox.rule(0, "shell getprop", f"[ro.product.cpu.abilist]: [{ABIS}]\\n")
     result = sandbox.run(shown)
     out = result.stdout.decode(errors="replace").replace("\r\n", "\n")
@@ -232,14 +232,15 @@ def test_on_the_windows_console_the_removal_is_asked_too(sandbox):
     the question on a console, the removal on yes, the install once more."""
     apk = the_apk(sandbox)
     shown = sandbox.target_path(apk)
-    sandbox.rule(1, "adb install", f"adb: failed to install {shown}: Failure [{REFUSALS[0][0]}]\\n")
+    sandbox.rule(1, "adb -d install", f"adb: failed to install {shown}: Failure [{REFUSALS[0][0]}]\\n")
     sandbox.rule(0, "adb -d uninstall", "Success\\n")
     console = Console(sandbox, shown)
     console.read_until(QUESTION)
     console.type("y\r")
     assert console.finish() == 2  # the double refuses the second install too
-    assert sandbox.argv() == [[b"adb", b"install", shown.encode()], [b"adb", b"-d", b"uninstall", PACKAGE.encode()],
-                              [b"adb", b"install", shown.encode()]]
+    assert sandbox.argv() == [[b"adb", b"-d", b"install", shown.encode()],
+                              [b"adb", b"-d", b"uninstall", PACKAGE.encode()],
+                              [b"adb", b"-d", b"install", shown.encode()]]
     assert console.output.count(b"[y/N]") == 1
 
 

@@ -22,8 +22,8 @@ ACTIVE = "Module test installed: active after a reboot.\n"
 UNCHECKED = "Whether the module is in place cannot be checked: its module.prop names no valid id.\n"
 
 
-def make_zip(sandbox, path, *entries):
-    return sandbox.target_path(zips.make_zip(path, *entries))
+def make_zip(sandbox, path, *entries, comment=b""):
+    return sandbox.target_path(zips.make_zip(path, *entries, comment=comment))
 
 
 def commands(sandbox):
@@ -39,19 +39,31 @@ def answering(sandbox, *managers):
 
 def module_calls(path, *probed, install=None, checked=True):
     """checked: module.prop at the archive's root names the module's id."""
-    calls = ["shell rm " + STAGING, f"-d push {path} {STAGING}"] + [PROBE.format(t) for t in probed]
+    calls = ["-d shell rm " + STAGING, f"-d push {path} {STAGING}"] + [PROBE.format(t) for t in probed]
     return calls + ([INSTALL[install]] + [STAGED_CHECK] * checked if install else [])
 
 
-@pytest.mark.parametrize("entries, is_module", [
-    (["module.prop", "system/bin/x"], True),
-    (["META-INF/x", "deep/er/module.prop"], True),
-    (["Module.Prop"], False),
-    (["module.pro", "readme.txt"], False),
-    ([], False),
-])
-def test_a_zip_is_a_module_when_its_listing_names_module_prop(sandbox, entries, is_module):
-    archive = make_zip(sandbox, sandbox.root / "in" / "m.zip", *entries)
+# A listing of 7-Zip's that an archive comment could hold.
+FAKE_LISTING = b"x\n}\n\n----------\nPath = module.prop\nFolder = -\nSize = 8\n\n" \
+    b"   Date Time Attr Size Compressed Name\n" \
+    b"------------------- ----- ------------ ------------  ------------------------\n" \
+    b"2024-01-01 00:00:00 .....            8            8  module.prop\n"
+
+
+@pytest.mark.parametrize("entries, comment, is_module", [
+    (["module.prop", "system/bin/x"], b"", True),
+    (["META-INF/", "system/", "system/bin/x", "module.prop"], b"", True),
+    (["META-INF/x", "deep/er/module.prop"], b"", False),
+    (["module.prop/", "module.prop/x"], b"", False),
+    (["old-module.prop.bak", "module.prop.d/x"], b"", False),
+    (["readme.txt"], FAKE_LISTING, False),
+    (["Module.Prop"], b"", False),
+    (["module.pro", "readme.txt"], b"", False),
+    ([], b"", False),
+], ids=["root", "root-after-folders", "subfolder", "folder-named-so", "names-holding-it", "comment", "case",
+        "near", "empty"])
+def test_a_zip_is_a_module_when_module_prop_is_a_file_at_its_root(sandbox, entries, comment, is_module):
+    archive = make_zip(sandbox, sandbox.root / "in" / "m.zip", *entries, comment=comment)
     result = sandbox.run(archive)
     if is_module:
         checked = "module.prop" in entries
@@ -72,6 +84,19 @@ def test_the_archives_own_path_never_makes_it_a_module(sandbox, folder):
     result = sandbox.run(archive, named)
     assert b"Pushing ZIP" not in result.stdout
     assert commands(sandbox) == [f"-d push {archive} /sdcard/plain.zip", f"-d push {named} /sdcard/module.prop.zip"]
+
+
+def test_a_folder_is_never_an_archive(sandbox):
+    folders = []
+    for name in ("pics.zip", "app.apks", "x.apk"):
+        folder = sandbox.root / name
+        folder.mkdir()
+        (folder / "module.prop").write_bytes(b"id=x\n")
+        folders.append(sandbox.target_path(folder))
+    result = sandbox.run(*folders)
+    assert commands(sandbox) == [f"-d push {f} /sdcard/{f.rsplit(sandbox.sep, 1)[1]}" for f in folders]
+    assert [c for c in sandbox.calls(helpers=True) if c.tool == "7za"] == []
+    assert result.stdout == batch_output(sandbox, "".join(f"Pushing File to /SDcard:{f}.\n" for f in folders), 0, 0, 3)
 
 
 def test_files_that_are_no_archive_are_pushed(sandbox):
@@ -211,18 +236,17 @@ def test_without_7za_several_devices_are_told_where_to_put_it_once(sandbox):
 
 def test_listing_lines_longer_than_1_kib_are_read_whole(sandbox):
     """Through the real pipe: an archive path over 1 KiB holding a
-    module.prop folder makes no module, and an entry line over 1 KiB, with
-    module.prop across its 1024th byte, still names one."""
+    module.prop folder makes no module; an entry whose listing line, cut at
+    its 1024th byte, would leave "Path = module.prop" makes none either; a
+    module.prop at the root after a name over 1 KiB still counts."""
     folder = sandbox.root.joinpath(*["d" * 200] * 5, "module.prop", "e" * 100)
     plain = make_zip(sandbox, folder / "plain.zip", "readme.txt")
-    # The names begin in column 54 of an entry line.
-    entry = "/".join(["n" * 240] * 3 + ["n" * 241]) + "/module.prop"
-    assert 53 + entry.index("module.prop") == 1018
-    module = make_zip(sandbox, sandbox.root / "long-entry.zip", entry)
-    result = sandbox.run(plain, module)
+    cut = make_zip(sandbox, sandbox.root / "cut.zip", "x" * (1024 - len("Path = ")) + "Path = module.prop")
+    module = make_zip(sandbox, sandbox.root / "long-entry.zip", "n" * 1100 + "/x", "module.prop")
+    result = sandbox.run(plain, cut, module)
     assert len(plain) > 1100
-    assert commands(sandbox) == [f"-d push {plain} /sdcard/plain.zip"] + \
-        module_calls(module, "magisk", install="magisk", checked=False)
+    assert commands(sandbox) == [f"-d push {plain} /sdcard/plain.zip", f"-d push {cut} /sdcard/cut.zip"] + \
+        module_calls(module, "magisk", install="magisk")
     assert result.returncode == 0
 
 
@@ -240,8 +264,9 @@ def test_the_tools_folder_comes_before_the_search_path(sandbox):
     archive = make_zip(sandbox, sandbox.root / "m.zip", "module.prop")
     result = sandbox.run(archive, env={"PATH": f"{elsewhere}{os.pathsep}{os.environ['PATH']}"})
     assert not ran.exists()
-    assert [c.args[-2:] for c in sandbox.calls(helpers=True) if c.tool == "7za"] == [
-        [b"l", archive.encode()], [archive.encode(), b"module.prop"]]
+    assert [c.args for c in sandbox.calls(helpers=True) if c.tool == "7za"] == [
+        [b"l", b"-ba", b"-slt", b"-p", b"-sccUTF-8", b"-spd", archive.encode()],
+        [b"e", b"-so", b"-y", b"-p", b"-scsUTF-8", b"-spd", archive.encode(), b"module.prop"]]
     assert commands(sandbox) == module_calls(archive, "magisk", install="magisk")
     assert result.returncode == 0
 

@@ -9,7 +9,8 @@ def test_help_and_version_print_and_end(sandbox):
     text = result.stdout.decode()
     assert text.startswith("Usage: vantrel [OPTIONS] FILE...")
     for words in ("-s SERIAL", "ANDROID_SERIAL", "--all-devices", "--grant", "--downgrade", "--user ID", "--to FOLDER",
-                  "--reboot", "--verify", "--server HOST:PORT", "--jobs N", "bin/ beside the program", "Exit status"):
+                  "--reboot", "--verify", "--server HOST:PORT", "--jobs N", f"bin{sandbox.sep} beside the program",
+                  "Exit status"):
         assert words in text
     assert "|_|" not in text and "Press any key" not in text and result.returncode == 0
     assert sandbox.calls() == []
@@ -41,7 +42,7 @@ def test_install_options_and_the_push_folder_reach_adb(sandbox, spelling):
     result = sandbox.run("-g", "--downgrade", *spelling, app, jpg)
     assert result.returncode == 0
     assert sandbox.argv() == [
-        [b"adb", b"install", b"-g", b"-d", b"--user", b"10", app.encode()],
+        [b"adb", b"-d", b"install", b"-g", b"-d", b"--user", b"10", app.encode()],
         [b"adb", b"-d", b"shell", b"mkdir", b"-p", b"'/sdcard/My Files'"],
         [b"adb", b"-d", b"push", jpg.encode(), b"/sdcard/My Files/x.jpg"],
     ]
@@ -51,7 +52,7 @@ def test_install_options_and_the_push_folder_reach_adb(sandbox, spelling):
 def test_a_chosen_serial_replaces_the_device_flag(sandbox):
     app, jpg = sandbox.path("dl", "app.apk"), sandbox.path("dl", "x.jpg")
     result = sandbox.run(app, "-s", "FAKE0001", jpg)
-    assert sandbox.argv() == [[b"adb", b"-s", b"FAKE0001", *install(app)[1:]],
+    assert sandbox.argv() == [[b"adb", b"-s", b"FAKE0001", *install(app)[2:]],
                               [b"adb", b"-s", b"FAKE0001", b"push", jpg.encode(), b"/sdcard/x.jpg"]]
     assert sandbox.expect("Using Fake_Phone (FAKE0001, USB).\n") in result.stdout
 
@@ -76,4 +77,4 @@ def test_all_devices_wins_over_the_serial_in_the_environment(sandbox):
     app = sandbox.path("dl", "app.apk")
     result = sandbox.run("--all-devices", app, env={"ANDROID_SERIAL": "ELSEWHERE"})
     assert result.returncode == 0
-    assert sandbox.argv() == [[b"adb", b"-s", b"FAKE0001", *install(app)[1:]]]
+    assert sandbox.argv() == [[b"adb", b"-s", b"FAKE0001", *install(app)[2:]]]

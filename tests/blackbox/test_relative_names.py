@@ -59,7 +59,7 @@ class Device:
     def installed(self):
         if self.phone:
             return [i.apks[0][1] for i in self.phone.installs]
-        calls = [c for c in self.sandbox.calls() if c.args[:1] == [b"install"]]
+        calls = [c for c in self.sandbox.calls() if c.args[:2] == [b"-d", b"install"]]
         return [(pathlib.Path(c.cwd.decode()) / host_path(c.args[-1].decode())).read_bytes() for c in calls]
 
 
@@ -108,4 +108,4 @@ def test_failures_name_the_file_as_typed(sandbox):
                           "This bundle is not a ZIP archive, so it cannot be read.\n") in result.stdout
     assert sandbox.expect(f"Failed: 2\n  {app}\n  {bundle}\n") in result.stdout
     assert result.returncode == 2
-    assert sandbox.calls()[0].args == [b"install", sandbox.target_path(start / "dl" / "app.apk").encode()]
+    assert sandbox.calls()[0].args == [b"-d", b"install", sandbox.target_path(start / "dl" / "app.apk").encode()]

@@ -262,5 +262,5 @@ def test_the_local_devices_keep_their_command_lines_beside_a_server_that_is_down
                           "Its devices are left out.\n") in result.stdout
     # The one phone on USB of this computer: the plain command, as without --server.
     assert sandbox.argv() == [[b"adb", b"-H", b"lab3", b"-P", b"5039", b"devices", b"-l"],
-                              [b"adb", b"install", app.encode()]]
+                              [b"adb", b"-d", b"install", app.encode()]]
     assert sandbox.expect("Failed") not in result.stdout

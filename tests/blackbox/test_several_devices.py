@@ -37,6 +37,8 @@ def test_every_ready_phone_gets_every_file(sandbox, phones):
     for line in lines:
         if not line.startswith(("Using ", "All 3 devices: ", "The new modules load", "The device UNAUTH1")):
             assert any(line.startswith(tag) for tag in tags), line
+    assert not any(line in {tag.strip() for tag in tags} for line in lines)
+    assert "[Pixel_7 AAAA1] Magisk Found!" in lines and "[Galaxy_S21] APatch Found!" in lines
     for tag in tags:
         assert tag + "Installing APK: " + app in lines
         assert tag + "Installed APKs: 1" in lines and tag + "Installed ZIPs: 1" in lines
@@ -67,6 +69,7 @@ def test_a_at_the_question_takes_all_devices(sandbox, phones):
     terminal = Terminal(sandbox, picture)
     terminal.read_until("a for all] ")
     terminal.type("a\n")
+    terminal.read_until("Using Pixel_7 (AAAA1, USB).\r\nUsing Pixel_8 (BBBB2, USB).\r\n")
     assert terminal.finish() == 0
     assert all(d.file("/sdcard/photo.jpg") for d in devices)
 

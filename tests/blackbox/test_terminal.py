@@ -101,6 +101,31 @@ def test_the_pause_prompt_takes_one_key_unechoed(sandbox, key, status):
         os.close(side)
 
 
+def test_keys_typed_during_the_batch_do_not_end_the_pause(sandbox):
+    """Keys typed while a tool works are forgotten before the pause prompt,
+    so the summary stays until a key is pressed after it."""
+    if sandbox.windows:
+        pytest.skip("the Windows console is not a pseudo-terminal")
+    sandbox.rule(0, "install", "Success\\n", wait=1500)
+    main, side = pty.openpty()
+    env = dict(os.environ, VANTREL_DOUBLE_LOG=str(sandbox.log), VANTREL_DOUBLE_RULES=str(sandbox.rules))
+    process = subprocess.Popen([str(sandbox.exe), sandbox.path("app.apk")], stdin=side, stdout=side, stderr=side,
+                               env=env, preexec_fn=as_terminal_session(side))
+    try:
+        read_until(main, f"Installing APK: {sandbox.path('app.apk')}\r\n".encode())  # adb then works 1.5 s
+        os.write(main, b"xy\n")
+        assert read_until(main, b"Press any key to exit...").endswith(b"Press any key to exit...")
+        time.sleep(0.5)
+        assert process.poll() is None, "a key typed during the batch ended the pause"
+        os.write(main, b"k")
+        assert process.wait(timeout=5) == 0
+    finally:
+        if process.poll() is None:
+            process.kill()
+        os.close(main)
+        os.close(side)
+
+
 def test_a_program_started_with_sigint_ignored_does_not_catch_it_at_the_prompt(sandbox):
     """A background job of a script starts with SIGINT ignored; the pause
     prompt leaves it so, and goes on waiting for its key."""

@@ -1,6 +1,7 @@
 """The Windows build under Wine: the command lines that cmd and the tools
 receive, the program path limit, wildcard expansion, names that no code
 page holds, the console's code pages, and a bundle unpacked under %TMP%."""
+import json
 import os
 import re
 import subprocess
@@ -54,13 +55,13 @@ def test_cmd_receives_the_windows_command_lines(sandbox):
         f"title {TITLE}",
         ".\\adb devices -l",
         # The install's answer is read as it passes to the console.
-        f'.\\adb install "{app}" 2>&1',
-        f'7za l "{module}"',
-        ".\\adb shell rm /data/local/tmp/1.zip >nul 2>nul",
+        f'.\\adb -d install "{app}" 2>&1',
+        f'7za l -ba -slt -p -sccUTF-8 -spd "{module}"',
+        ".\\adb -d shell rm /data/local/tmp/1.zip >nul 2>nul",
         f'.\\adb -d push "{module}" /data/local/tmp/1.zip',
         ".\\adb -d shell su -c magisk -V >nul 2>nul",
         ".\\adb -d shell su -c 'magisk --install-module /data/local/tmp/1.zip'",
-        f'7za x -so -spd -- "{module}" "module.prop" 2>nul',
+        f'7za e -so -y -p -scsUTF-8 -spd "{module}" "module.prop" 2>nul',
         ".\\adb -d shell su -c 'test -f /data/adb/modules_update/test/module.prop' >nul 2>nul",
         f'.\\adb.exe -d push "{photo}" "/sdcard/photo.jpg"',
     ]
@@ -84,14 +85,14 @@ def test_the_tools_receive_their_raw_command_lines(sandbox):
     sandbox.run(app, module, photo)
     assert [c.raw.decode().rstrip() for c in sandbox.calls(helpers=True)] == [
         ".\\adb devices -l",
-        f'.\\adb install "{app}"',
-        f'7za l "{module}"',
-        ".\\adb shell rm /data/local/tmp/1.zip",
+        f'.\\adb -d install "{app}"',
+        f'7za l -ba -slt -p -sccUTF-8 -spd "{module}"',
+        ".\\adb -d shell rm /data/local/tmp/1.zip",
         f'.\\adb -d push "{module}" /data/local/tmp/1.zip',
         ".\\adb -d shell su -c magisk -V",
         ".\\adb -d shell su -c apd -V",
         ".\\adb -d shell su -c 'apd module install /data/local/tmp/1.zip'",
-        f'7za x -so -spd -- "{module}" "module.prop"',
+        f'7za e -so -y -p -scsUTF-8 -spd "{module}" "module.prop"',
         ".\\adb -d shell su -c 'test -f /data/adb/modules_update/test/module.prop'",
         # The closing backslash is doubled, so it cannot escape the quote.
         '.\\adb.exe -d push "C:\\some.dir\\\\" "/sdcard/"',
@@ -136,10 +137,10 @@ def test_wildcards_are_expanded_in_the_start_folder(sandbox):
     calls = sandbox.argv()
     # The expanded names are found where the program started: adb gets them whole.
     full = {n: sandbox.target_path(sandbox.root / n).encode() for n in ["a.apk", "b.apk", f"{WIDE_NAME}.apk", "c.jpg"]}
-    assert sorted(calls[:3]) == sorted([b"adb", b"install", full[n]] for n in ["a.apk", "b.apk", f"{WIDE_NAME}.apk"])
+    assert sorted(calls[:3]) == sorted([b"adb", b"-d", b"install", full[n]] for n in ["a.apk", "b.apk", f"{WIDE_NAME}.apk"])
     assert calls[3:] == [
         [b"adb", b"-d", b"push", full["c.jpg"], b"/sdcard/c.jpg"],
-        [b"adb", b"install", b"only*.apk"],  # no match where the program started: as typed
+        [b"adb", b"-d", b"install", b"only*.apk"],  # no match where the program started: as typed
         [b"adb", b"-d", b"push", b"none*.jpg", b"/sdcard/none*.jpg"],
     ]
     assert sandbox.expect("Pushing File to /SDcard:c.jpg.\n") in result.stdout
@@ -168,9 +169,9 @@ def test_names_reach_the_tools_whole_whatever_the_console_shows(sandbox, locale)
         "\nMagisk Found!\nModule test installed: active after a reboot.\n", 1, 1, 1)
     assert result.returncode == 0
     assert sandbox.argv() == [
-        [b"adb", b"install", app.encode()],
+        [b"adb", b"-d", b"install", app.encode()],
         [b"adb", b"-d", b"push", other.encode(), f"/sdcard/{WIDE_NAME} module.prop.zip".encode()],
-        [b"adb", b"shell", b"rm", b"/data/local/tmp/1.zip"],
+        [b"adb", b"-d", b"shell", b"rm", b"/data/local/tmp/1.zip"],
         [b"adb", b"-d", b"push", module.encode(), b"/data/local/tmp/1.zip"],
         [b"adb", b"-d", b"shell", b"su", b"-c", b"magisk", b"-V"],
         [b"adb", b"-d", b"shell", b"su", b"-c", b"'magisk", b"--install-module", b"/data/local/tmp/1.zip'"],
@@ -207,41 +208,98 @@ def test_where_finds_a_tool_on_the_search_path(sandbox):
     assert result.returncode == 1
 
 
+def run_with_tmp(sandbox, *args):
+    """A run whose TMP and TEMP are a folder of the test's own: Wine sets
+    them from its registry at start, so cmd sets them here."""
+    temp = sandbox.root / "temp"
+    temp.mkdir()
+    folder = windows_path(temp)
+    result = sandbox.run("/c", "set", f"TMP={folder}&", "set", f"TEMP={folder}&",
+                         sandbox.target_path(sandbox.exe), *args, exe="cmd")
+    return result, temp
+
+
+def seven_zip_calls(sandbox):
+    return [c.args for c in sandbox.calls(helpers=True) if c.tool == "7za"]
+
+
+def installed_files(sandbox):
+    """What the adb double found at the paths of install-multiple, by file name."""
+    return {p.name: p.read_bytes() for p in (sandbox.device / "data" / "app").iterdir()}
+
+
 def test_a_bundle_is_unpacked_under_tmp_installed_from_there_and_removed(sandbox):
-    """A bundletool set: toc.pb and then the APKs that fit the device's
-    description (one shell, through cmd) are taken out into a folder of its
-    own under %TMP%, installed in one session from there, and the folder is
-    removed."""
+    """A bundletool set: toc.pb is read through a pipe, and then the APKs
+    that fit the device's description (one shell, through cmd) are taken
+    out, one by one and each named only in a list file, into numbered files
+    of a folder of the program's own under %TMP%; installed in one session
+    from there, and the folder is removed."""
     sandbox.rule(0, "shell getprop", "[ro.product.cpu.abilist]: [x86_64,x86]\\n[ro.sf.lcd_density]: [160]\\n"
                                      "[persist.sys.locale]: [de-DE]\\n[ro.build.version.sdk]: [30]\\n"
                                      "@vantrel@\\nconfig: mcc262-mnc1-fr-rFR,de-rDE-ldltr-v30\\n")
     bundle = sandbox.root / "app.apks"
     files = bundles.bundletool_set(bundle)
-    temp = sandbox.root / "temp"
-    temp.mkdir()
-    # Wine sets TMP and TEMP from its registry at start: cmd sets them here.
-    folder = windows_path(temp)
-    result = sandbox.run("/c", "set", f"TMP={folder}&", "set", f"TEMP={folder}&",
-                         sandbox.target_path(sandbox.exe), sandbox.target_path(bundle), exe="cmd")
+    result, temp = run_with_tmp(sandbox, sandbox.target_path(bundle))
     assert result.returncode == 0, result.stdout.decode(errors="replace")
     assert b"Installed APKs: 1\r\n" in result.stdout
 
     archive = sandbox.target_path(bundle).encode()
-    seven_zip = [c.args for c in sandbox.calls(helpers=True) if c.tool == "7za"]
-    unpacked = seven_zip[1][3][2:]  # after -o
-    assert re.fullmatch(re.escape(folder) + r"\\vantrel-\d+-\d+", unpacked.decode())
+    calls = seven_zip_calls(sandbox)
+    list_file = calls[1][-1][1:]  # after @
+    folder = list_file.rsplit(b"\\", 1)[0]
+    assert re.fullmatch(re.escape(windows_path(temp)) + r"\\vantrel-\d+-\d+\\0\.list", list_file.decode())
+    reading = [b"e", b"-so", b"-y", b"-p", b"-scsUTF-8", b"-spd", archive, b"@" + list_file]
+    assert calls == [[b"l", b"-ba", b"-slt", b"-p", b"-sccUTF-8", b"-spd", archive]] + [reading] * 9
     chosen = ["base-master", "base-x86_64", "base-mdpi", "base-de", "base-fr", "camera-master", "camera-x86_64",
               "camera-mdpi"]
-    entries = [f"splits\\{name}.apk".encode() for name in chosen]  # as 7-Zip lists them on Windows
-    assert seven_zip == [[b"l", b"-slt", archive],
-                         [b"x", b"-y", b"-spd", b"-o" + unpacked, b"--", archive, b"toc.pb"],
-                         [b"x", b"-y", b"-spd", b"-o" + unpacked, b"--", archive, *entries]]
+    apks = [folder + b"\\%d.apk" % i for i in range(len(chosen))]
     script = (b"getprop; echo @vantrel@; am get-config 2>/dev/null; echo @vantrel@; settings get system "
               b"system_locales 2>/dev/null; echo @vantrel@; pm list features 2>/dev/null; echo @vantrel@; wm density "
               b"2>/dev/null; echo @vantrel@; dumpsys SurfaceFlinger 2>/dev/null")
-    assert sandbox.argv() == [[b"adb", b"-d", b"shell", script],
-                              [b"adb", b"-d", b"install-multiple", *(unpacked + b"\\" + e for e in entries)]]
-    # The adb double copied what it found at those paths when it was called.
-    assert {p.name: p.read_bytes() for p in (sandbox.device / "data" / "app").iterdir()} == \
-        {f"{name}.apk": files[f"splits/{name}.apk"] for name in chosen}
+    assert sandbox.argv() == [[b"adb", b"-d", b"shell", script], [b"adb", b"-d", b"install-multiple", *apks]]
+    assert installed_files(sandbox) == {f"{i}.apk": files[f"splits/{name}.apk"] for i, name in enumerate(chosen)}
     assert list(temp.iterdir()) == []
+
+
+def test_entry_names_that_cmd_cannot_carry_install(sandbox):
+    """Quotes, percent signs, carets, names no code page holds: 7-Zip gets
+    them in a UTF-8 list file, never on a command line."""
+    sandbox.rule(0, "shell getprop", "[ro.product.cpu.abilist]: [x86_64]\\n[ro.build.version.sdk]: [30]\\n"
+                                     "[persist.sys.locale]: [de-DE]\\n")
+    names = {f'"{WIDE_NAME}" 100% ^&!x!.apk': "base", "it's \"de\" & %PATH%.apk": "config.de"}
+    files = {"manifest.json": json.dumps({"package_name": "com.example.app", "split_apks": [
+        {"file": name, "id": split} for name, split in names.items()]}).encode()}
+    files.update({name: bundles.apk(split) for name, split in names.items()})
+    bundle = sandbox.root / "odd.xapk"
+    bundles._write(bundle, files)
+    result, temp = run_with_tmp(sandbox, sandbox.target_path(bundle))
+    assert result.returncode == 0, result.stdout.decode(errors="replace")
+    assert installed_files(sandbox) == {"0.apk": bundles.apk("base"), "1.apk": bundles.apk("config.de")}
+    assert all(name.encode() not in b" ".join(c.raw for c in sandbox.calls(helpers=True)) for name in names)
+    assert list(temp.iterdir()) == []
+
+
+def test_a_slow_phone_holds_up_no_other(sandbox):
+    """Each tool inherits its own standard handles only: the fast phone's
+    whole batch is done before the slow phone's first tool returns, however
+    the workers' tools were started."""
+    sandbox.rule(0, "adb devices -l", "List of devices attached\\n"
+                 "SLOW1 device usb:1-1 model:Slow transport_id:1\\nFAST1 device usb:1-2 model:Fast transport_id:2\\n")
+    files = [sandbox.path("a.apk"), sandbox.path("b.apk"), sandbox.path("c.jpg"), sandbox.path("d.apk")]
+    sandbox.rule(0, f"SLOW1 install {files[0]}", "Success\\n", wait=4000)
+    result = sandbox.run("--all-devices", *files)
+    assert result.returncode == 0, result.stdout.decode(errors="replace")
+    events = [(c.tool, c.args[1].decode()) for c in sandbox.calls() if len(c.args) > 1]
+    returned = events.index(("adb returned", "SLOW1"))
+    fast = [i for i, event in enumerate(events) if event == ("adb", "FAST1")]
+    assert len(fast) == len(files) and max(fast) < returned, events
+
+
+def test_a_command_line_longer_than_cmd_takes_is_named_not_run(sandbox):
+    long_path = sandbox.path("d" * 8200, "photo.jpg")
+    short = sandbox.path("photo.jpg")
+    result = sandbox.run(long_path, short)
+    assert sandbox.expect(f"The command line for {long_path} would be longer than Windows allows (8191 "
+                          "characters): move it to a folder with a shorter path.\n") in result.stdout
+    assert sandbox.argv() == [sandbox.pushed(short)]
+    assert result.returncode == 2

@@ -3,10 +3,12 @@
 // by VANTREL_DOUBLE_LOG:
 //   name<TAB>hex(arg1) hex(arg2) ...<TAB>hex(raw command line, Windows only)<TAB>hex(cwd)
 // and answers by the first line of the file VANTREL_DOUBLE_RULES,
-//   status<TAB>text<TAB>output
+//   status<TAB>text<TAB>output[<TAB>milliseconds]
 // (a negative status -N sends signal N to its whole process group instead,
 // as a terminal does on Ctrl-C)
-// whose text occurs in "name arg1 arg2 ..."; output may hold \n.
+// whose text occurs in "name arg1 arg2 ..."; output may hold \n. With
+// milliseconds it first waits that long, and then logs the call once more,
+// as "name returned", before it answers.
 // Without a matching rule it prints nothing and exits 0; "adb devices -l"
 // then lists one phone on USB, ready.
 // With VANTREL_DEVICE naming a folder, adb acts on it as the device's
@@ -18,17 +20,21 @@
 //
 // Wine's own where does not work and its 7za is not a Windows program, so
 // two more roles stand in for them (they ignore the rules):
-//   7za l ARCHIVE      lists a ZIP archive's entries as 7-Zip does
-//   7za l -slt ARCHIVE the technical listing: a block per entry, "Path = NAME" first
-//   7za x -y -spd -oFOLDER -- ARCHIVE ENTRY...
-//                      writes the named stored entries, with their folders,
-//                      under FOLDER; a name the archive lacks is left out
-//                      ("No files to process"), as 7-Zip does
-//   7za x -so -spd -- ARCHIVE ENTRY
-//                      writes the named stored entry's bytes to standard output
+//   7za l [SWITCHES] ARCHIVE
+//                      lists a ZIP archive's entries as 7-Zip does; with -slt
+//                      the technical listing, a block per entry, "Path = NAME"
+//                      first; with -ba without the header
+//   7za e -so [SWITCHES] ARCHIVE @LIST
+//   7za e -so [SWITCHES] ARCHIVE NAME
+//                      writes the stored entries that the list file names
+//                      (UTF-8, a name a line, quotes around it taken off), or
+//                      the one named, to standard output; a name the archive
+//                      lacks gives nothing, as 7-Zip does
 //   where NAME         finds NAME in the working directory, then along PATH
-// 7-Zip on Windows shows and writes entry names with backslashes.
+// 7-Zip on Windows shows entry names with backslashes, in the OEM code page
+// unless -sccUTF-8 asks for UTF-8.
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
@@ -37,6 +43,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #ifdef _WIN32
@@ -86,7 +93,10 @@ const char* const kOnePhone =
     "List of devices attached\n"
     "FAKE0001               device usb:1-1 product:fakeprod model:Fake_Phone device:fakedev transport_id:1\n\n";
 
-int answer(const std::string& call) {
+void appendToLog(const char* log, const std::string& record);
+
+// The rule's text, output and wait answer the call: its status.
+int answer(const std::string& call, const std::string& role, const std::string& rest) {
     const char* rules = std::getenv("VANTREL_DOUBLE_RULES");
     std::ifstream in(rules ? rules : "", std::ios::binary);
     std::string line;
@@ -97,7 +107,14 @@ int answer(const std::string& call) {
         std::string text = line.substr(tab1 + 1, tab2 == std::string::npos ? std::string::npos : tab2 - tab1 - 1);
         if (call.find(text) == std::string::npos) continue;
         if (tab2 != std::string::npos) {
-            std::string output = unescape(line.substr(tab2 + 1));
+            std::string output = line.substr(tab2 + 1);
+            size_t tab3 = output.find('\t');
+            if (tab3 != std::string::npos) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(output.c_str() + tab3 + 1)));
+                if (const char* log = std::getenv("VANTREL_DOUBLE_LOG")) appendToLog(log, role + " returned" + rest);
+                output.erase(tab3);
+            }
+            output = unescape(output);
             std::fwrite(output.data(), 1, output.size(), stdout);
         }
         return std::atoi(line.substr(0, tab1).c_str());
@@ -252,7 +269,7 @@ uint32_t little(const std::string& bytes, size_t at, int size) {
 
 struct ZipEntry {
     std::string name;
-    uint32_t method = 0, packedSize = 0, size = 0, localHeader = 0;
+    uint32_t flags = 0, method = 0, packedSize = 0, size = 0, localHeader = 0;
 };
 
 // The entries of a ZIP archive, from its central directory; false when the
@@ -272,8 +289,8 @@ bool zipEntries(const std::string& bytes, std::vector<ZipEntry>& entries) {
         size_t nameLength = little(bytes, at + 28, 2);
         size_t rest = nameLength + little(bytes, at + 30, 2) + little(bytes, at + 32, 2);
         if (at + 46 + nameLength > bytes.size()) return false;
-        entries.push_back({bytes.substr(at + 46, nameLength), little(bytes, at + 10, 2), little(bytes, at + 20, 4),
-                           little(bytes, at + 24, 4), little(bytes, at + 42, 4)});
+        entries.push_back({bytes.substr(at + 46, nameLength), little(bytes, at + 8, 2), little(bytes, at + 10, 2),
+                           little(bytes, at + 20, 4), little(bytes, at + 24, 4), little(bytes, at + 42, 4)});
         at += 46 + rest;
     }
     return true;
@@ -293,10 +310,11 @@ bool sameEntry(const std::string& asked, const std::string& name) { return osNam
 // names what it does ("Listing archive: ..."); false, with 7-Zip's error
 // texts and status 2, when it is missing or no ZIP archive.
 bool openArchive(const std::string& archive, const std::string& doing, std::string& bytes,
-                 std::vector<ZipEntry>& entries) {
+                 std::vector<ZipEntry>& entries, bool header = true) {
     std::string shown = asPrinted(archive);
-    out("\n7-Zip (a) 24.08 (x64) : Copyright (c) 1999-2024 Igor Pavlov : 2024-08-11\n\n"
-        "Scanning the drive for archives:\n");
+    if (header)
+        out("\n7-Zip (a) 24.08 (x64) : Copyright (c) 1999-2024 Igor Pavlov : 2024-08-11\n\n"
+            "Scanning the drive for archives:\n");
     std::ifstream in(pathOf(archive), std::ios::binary);
     if (!in) {
         err("\nERROR: The system cannot find the file specified.\n" + shown +
@@ -304,35 +322,44 @@ bool openArchive(const std::string& archive, const std::string& doing, std::stri
         return false;
     }
     bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    out("1 file, " + std::to_string(bytes.size()) + " bytes\n\n" + doing + " archive: " + shown + "\n" +
-        (doing == "Listing" ? "\n" : ""));
+    if (header)
+        out("1 file, " + std::to_string(bytes.size()) + " bytes\n\n" + doing + " archive: " + shown + "\n" +
+            (doing == "Listing" ? "\n" : ""));
     if (!zipEntries(bytes, entries)) {
-        out("\nErrors: 1\n");
+        if (header) out("\nErrors: 1\n");
         err("\nERROR: " + shown + " : " + shown + "\nOpen ERROR: Cannot open the file as [zip] archive\n\n\nERRORS:\nIs not archive\n\n");
         return false;
     }
-    out("--\nPath = " + shown + "\nType = zip\nPhysical Size = " + std::to_string(bytes.size()) + "\n\n");
+    if (header) out("--\nPath = " + shown + "\nType = zip\nPhysical Size = " + std::to_string(bytes.size()) + "\n\n");
     return true;
 }
 
 bool isFolder(const ZipEntry& entry) { return !entry.name.empty() && entry.name.back() == '/'; }
 
-std::string shownName(const ZipEntry& entry) {
-    return asPrinted(osName(isFolder(entry) ? entry.name.substr(0, entry.name.size() - 1) : entry.name));
+std::string shownName(const ZipEntry& entry, bool utf8 = false) {
+    std::string name = osName(isFolder(entry) ? entry.name.substr(0, entry.name.size() - 1) : entry.name);
+    return utf8 ? name : asPrinted(name);
+}
+
+bool hasSwitch(const std::vector<std::string>& args, const std::string& name) {
+    return std::find(args.begin() + 2, args.end(), name) != args.end();
 }
 
 // 7-Zip's listing, a line per entry, or with -slt (technical) a block per
-// entry after a line of dashes.
-int list(const std::string& archive, bool technical) {
+// entry after a line of dashes (without the header and the dashes: -ba).
+int list(const std::vector<std::string>& args) {
+    const std::string& archive = args.back();
+    bool header = !hasSwitch(args, "-ba"), utf8 = hasSwitch(args, "-sccUTF-8");
     std::string bytes;
     std::vector<ZipEntry> entries;
-    if (!openArchive(archive, "Listing", bytes, entries)) return 2;
-    if (technical) {
-        out("----------\n");
+    if (!openArchive(archive, "Listing", bytes, entries, header)) return 2;
+    if (hasSwitch(args, "-slt")) {
+        if (header) out("----------\n");
         for (const ZipEntry& e : entries) {
-            out("Path = " + shownName(e) + "\nFolder = " + (isFolder(e) ? "+" : "-") + "\nSize = " +
+            out("Path = " + shownName(e, utf8) + "\nFolder = " + (isFolder(e) ? "+" : "-") + "\nSize = " +
                 std::to_string(e.size) + "\nPacked Size = " + std::to_string(e.packedSize) +
-                "\nModified = 2024-04-18 12:00:00\nMethod = " + (e.method == 0 ? "Store" : "Deflate") + "\n\n");
+                "\nModified = 2024-04-18 12:00:00\nEncrypted = " + ((e.flags & 1) ? "+" : "-") +
+                "\nMethod = " + (e.method == 0 ? "Store" : "Deflate") + "\n\n");
         }
         return 0;
     }
@@ -347,7 +374,7 @@ int list(const std::string& archive, bool technical) {
     return 0;
 }
 
-// An entry's bytes; stored entries only.
+// The bytes of a stored entry; false for another method.
 bool entryBytes(const std::string& bytes, const ZipEntry& entry, std::string& data) {
     size_t at = entry.localHeader;
     if (at + 30 > bytes.size() || little(bytes, at, 4) != 0x04034b50) return false;
@@ -360,72 +387,46 @@ bool entryBytes(const std::string& bytes, const ZipEntry& entry, std::string& da
     return true;
 }
 
-// Writes one entry under folder, or to standard output when folder is "".
-bool writeEntry(const std::string& bytes, const ZipEntry& entry, const std::string& folder) {
-    std::error_code error;
-    std::string data;
-    if (folder.empty()) {
-        if (isFolder(entry)) return true;
-        if (!entryBytes(bytes, entry, data)) return false;
-#ifdef _WIN32
-        _setmode(_fileno(stdout), _O_BINARY);
-#endif
-        out(data);
-        return true;
+// The names of a list file, as 7-Zip reads them: a line each, blanks at its
+// ends and quotes around it taken off.
+std::vector<std::string> listedNames(const std::string& listFile) {
+    std::ifstream in(pathOf(listFile), std::ios::binary);
+    std::vector<std::string> names;
+    std::string line;
+    while (std::getline(in, line)) {
+        size_t first = line.find_first_not_of(" \t\r"), last = line.find_last_not_of(" \t\r");
+        if (first == std::string::npos) continue;
+        line = line.substr(first, last + 1 - first);
+        if (line.size() >= 2 && line.front() == '"' && line.back() == '"') line = line.substr(1, line.size() - 2);
+        names.push_back(line);
     }
-    fs::path target = pathOf(folder) / pathOf(osName(entry.name));
-    if (isFolder(entry)) return fs::create_directories(target, error) || fs::is_directory(target, error);
-    if (!entryBytes(bytes, entry, data)) return false;
-    fs::create_directories(target.parent_path(), error);
-    std::ofstream file(target, std::ios::binary);
-    file.write(data.data(), static_cast<std::streamsize>(data.size()));
-    return static_cast<bool>(file);
+    return names;
 }
 
-// 7za x [switches] [--] ARCHIVE NAME...: the named entries, with their
-// folders, under the folder of -o. Names are never patterns here (-spd).
+// 7za e -so [switches] ARCHIVE @LIST (or NAME): the named entries, one
+// after the other, on standard output.
 int extract(const std::vector<std::string>& args) {
-    std::string folder = ".", archive;
+    std::string archive;
     std::vector<std::string> names;
-    bool switches = true, haveArchive = false, toOutput = false;
     for (size_t i = 2; i < args.size(); ++i) {
-        const std::string& word = args[i];
-        if (switches && word == "--") switches = false;
-        else if (switches && word == "-so") toOutput = true;
-        else if (switches && word.rfind("-o", 0) == 0) folder = word.substr(2);
-        else if (switches && word.rfind('-', 0) == 0) continue;
-        else if (!haveArchive) archive = word, haveArchive = true;
-        else names.push_back(word);
+        if (args[i].rfind('@', 0) == 0) names = listedNames(args[i].substr(1));
+        else if (args[i].rfind('-', 0) == 0) continue;
+        else if (archive.empty()) archive = args[i];
+        else names.push_back(args[i]);
     }
-    std::string bytes;
+    std::string bytes, data;
     std::vector<ZipEntry> entries;
-    if (toOutput) {
-        // With -so 7-Zip's own messages go to standard error, the bytes alone to standard output.
-        std::ifstream in(pathOf(archive), std::ios::binary);
-        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        if (!in || !zipEntries(bytes, entries)) {
-            err("ERROR: " + asPrinted(archive) + "\nOpen ERROR: Cannot open the file as [zip] archive\n");
-            return 2;
-        }
-        folder.clear();
-    } else if (!openArchive(archive, "Extracting", bytes, entries)) {
-        return 2;
-    }
-    size_t files = 0, size = 0;
+    if (!openArchive(archive, "Extracting", bytes, entries, false)) return 2;
+#ifdef _WIN32
+    _setmode(_fileno(stdout), _O_BINARY);
+#endif
     for (const ZipEntry& entry : entries) {
-        bool named = false;
-        for (const std::string& name : names) named = named || sameEntry(name, entry.name);
-        if (!named) continue;
-        if (!writeEntry(bytes, entry, folder)) {
-            err("ERROR: Cannot write " + shownName(entry) + "\n");
-            return 2;
-        }
-        ++files;
-        size += entry.size;
+        if (std::find_if(names.begin(), names.end(), [&](const std::string& n) { return sameEntry(n, entry.name); }) ==
+            names.end())
+            continue;
+        if (!entryBytes(bytes, entry, data)) return 2;
+        out(data);
     }
-    if (toOutput) return 0;
-    out(files == 0 ? "\nNo files to process\nEverything is Ok\n\nFiles: 0\n" :
-        "\nEverything is Ok\n\nFiles: " + std::to_string(files) + "\nSize:       " + std::to_string(size) + "\n");
     return 0;
 }
 
@@ -469,11 +470,12 @@ int where(const std::string& name) {
     return 1;
 }
 
-int act(const std::string& role, const std::vector<std::string>& args, const std::string& call) {
-    if (role == "7za" && args.size() >= 3 && args[1] == "l") return list(args.back(), args[2] == "-slt");
-    if (role == "7za" && args.size() >= 3 && args[1] == "x") return extract(args);
+int act(const std::string& role, const std::vector<std::string>& args, const std::string& call,
+        const std::string& record) {
+    if (role == "7za" && args.size() >= 3 && args[1] == "l") return list(args);
+    if (role == "7za" && args.size() >= 3 && args[1] == "e") return extract(args);
     if (role == "where" && args.size() == 2) return where(args[1]);
-    return answer(call);
+    return answer(call, role, record);
 }
 
 }  // namespace
@@ -498,7 +500,8 @@ int main(int argc, char** argv) {
     record += "\t" + (raw.empty() ? std::string("-") : hex(raw));
     record += "\t" + hex(fs::current_path().u8string()) + "\n";
     if (const char* log = std::getenv("VANTREL_DOUBLE_LOG")) appendToLog(log, record);
-    int status = act(role, args, call);
+    // The record without the role, for a second one after a wait.
+    int status = act(role, args, call, record.substr(role.size()));
     if (role == "adb" && status == 0) status = actOnDevice(args);
     std::fflush(stdout);
     if (status < 0) {

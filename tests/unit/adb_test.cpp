@@ -21,9 +21,9 @@ const RootManager& kernelSu = rootManagers()[2];
 
 TEST(Commands, AreTheToolsCommandLines) {
     const Case cases[] = {
-        {apkCommand(usb, "C:\\dl\\app.apk"), "./adb install 'C:\\dl\\app.apk'", ".\\adb install \"C:\\dl\\app.apk\""},
-        {stagingRemovalCommand(usb), "./adb shell rm /data/local/tmp/1.zip >/dev/null 2>&1",
-         ".\\adb shell rm /data/local/tmp/1.zip >nul 2>nul"},
+        {apkCommand(usb, "C:\\dl\\app.apk"), "./adb -d install 'C:\\dl\\app.apk'", ".\\adb -d install \"C:\\dl\\app.apk\""},
+        {stagingRemovalCommand(usb), "./adb -d shell rm /data/local/tmp/1.zip >/dev/null 2>&1",
+         ".\\adb -d shell rm /data/local/tmp/1.zip >nul 2>nul"},
         {stagingPushCommand(usb, "m.zip"), "./adb -d push 'm.zip' /data/local/tmp/1.zip",
          ".\\adb -d push \"m.zip\" /data/local/tmp/1.zip"},
         {probeCommand(usb, magisk), "./adb -d shell su -c magisk -V >/dev/null 2>&1",
@@ -42,7 +42,7 @@ TEST(Commands, AreTheToolsCommandLines) {
         {adbVersionCommand(), "./adb version", ".\\adb version"},
         {devicesCommand(), "./adb devices -l", ".\\adb devices -l"},
         {rebootCommand(usb), "./adb -d reboot", ".\\adb -d reboot"},
-        // A named device: -s in place of -d, and on the commands without one.
+        // A named device: -s in place of -d.
         {apkCommand(wifi, "a.apk"), "./adb -s '192.168.1.7:5555' install 'a.apk'",
          ".\\adb -s \"192.168.1.7:5555\" install \"a.apk\""},
         {stagingRemovalCommand(wifi), "./adb -s '192.168.1.7:5555' shell rm /data/local/tmp/1.zip >/dev/null 2>&1",
@@ -52,8 +52,8 @@ TEST(Commands, AreTheToolsCommandLines) {
         {sdcardPushCommand(wifi, "b.jpg", "b.jpg"), "./adb -s '192.168.1.7:5555' push 'b.jpg' '/sdcard/b.jpg'",
          ".\\adb.exe -s \"192.168.1.7:5555\" push \"b.jpg\" \"/sdcard/b.jpg\""},
         // Install options after "install", so that -d is never the device flag.
-        {apkCommand(usb, "a.apk", {true, true, "10"}), "./adb install -g -d --user 10 'a.apk'",
-         ".\\adb install -g -d --user 10 \"a.apk\""},
+        {apkCommand(usb, "a.apk", {true, true, "10"}), "./adb -d install -g -d --user 10 'a.apk'",
+         ".\\adb -d install -g -d --user 10 \"a.apk\""},
         {installMultipleCommand(wifi, {"base.apk"}, {false, false, "", true}),
          "./adb -s '192.168.1.7:5555' install-multiple --bypass-low-target-sdk-block 'base.apk'",
          ".\\adb -s \"192.168.1.7:5555\" install-multiple --bypass-low-target-sdk-block \"base.apk\""},
@@ -109,7 +109,7 @@ TEST(Commands, OnManyFilesAreTheToolsCommandLines) {
 // Files go in order, as many a command as the interpreter takes: each line
 // within its limit, and the next file would not have fitted.
 TEST(Commands, OnManyFilesTakeAsManyAsTheLimitAllows) {
-    size_t limit = platform::commandLineLimit();
+    size_t limit = platform::longestPackedLine();
     std::vector<std::string> paths;
     for (size_t i = 0; i < 200; ++i) paths.push_back(std::string(limit / 50 + i % 7, 'a' + i % 26) + std::to_string(i));
     paths.push_back(std::string(limit, 'x'));  // alone too long: it goes alone all the same

@@ -63,7 +63,7 @@ TEST(ApkRoute, ExplainsARefusalUnderAdbsLineReadingOnlyWhatItsCodeNeeds) {
         FakeRunner tools;
         tools.answer(" install ", c.install)
             .answer("AndroidManifest.xml", {0, axml::manifest({"com.example.app", 42, "1.2.3", 30, 34}).bytes()})
-            .answer("7za l -slt", {0, "Path = " + app.path + "\n----------\nPath = lib/x86_64/libgame.so\nFolder = -\n"})
+            .answer("7za l", {0, "Path = lib/x86_64/libgame.so\nFolder = -\n\nPath = lib\nFolder = +\n"})
             .answer("getprop", {0, "[ro.product.cpu.abilist]: [arm64-v8a,armeabi-v7a]\n"});
         DeviceRun run{tools, wifi};
         EXPECT_FALSE(installApk(run, app, {})) << c.what;

@@ -2,26 +2,63 @@
 
 #include "platform/platform.h"
 #include "tools/archive.h"
+#include "util/text.h"
 
 namespace {
 
 bool onWindows() { return platform::pathSeparator() == '\\'; }
 
-TEST(ArchiveCommands, AddOptionsOnlyWhereTheNameNeedsThem) {
+TEST(ArchiveCommands, NeverCarryAnEntryNameAndNeverPrompt) {
     struct { std::string actual; const char* posix; const char* windows; } cases[] = {
-        {listingCommand("m.zip"), "7za l 'm.zip'", "7za l \"m.zip\""},
-        {listingCommand("-d.zip"), "7za l -- '-d.zip'", "7za l -- \"-d.zip\""},
-        {listingCommand("a*b?.zip"), "7za l -spd 'a*b?.zip'", "7za l -spd \"a*b?.zip\""},
-        {entryListCommand("-a*.apks"), "7za l -slt -spd -- '-a*.apks'", "7za l -slt -spd -- \"-a*.apks\""},
-        // Entry names are never patterns nor switches.
-        {extractCommand("a.apks", "/t", {"*.apk", "-x.apk"}),
-         "7za x -y -spd '-o/t' -- 'a.apks' '*.apk' '-x.apk' >/dev/null 2>&1",
-         "7za x -y -spd \"-o/t\" -- \"a.apks\" \"*.apk\" \"-x.apk\" >nul 2>nul"},
+        {entryListCommand("m.zip"), "7za l -ba -slt -p -sccUTF-8 -spd 'm.zip'",
+         "7za l -ba -slt -p -sccUTF-8 -spd \"m.zip\""},
+        // A name that starts with '-' is never a switch.
+        {entryListCommand("-a*.apks"), "7za l -ba -slt -p -sccUTF-8 -spd './-a*.apks'",
+         "7za l -ba -slt -p -sccUTF-8 -spd \".\\-a*.apks\""},
+        {readEntryCommand("a.apks", "/t/list"), "7za e -so -y -p -scsUTF-8 -spd 'a.apks' '@/t/list' 2>/dev/null",
+         "7za e -so -y -p -scsUTF-8 -spd \"a.apks\" \"@/t/list\" 2>nul"},
+        {extractEntryCommand("-a.apks", "/t/list", "/t/0.apk"),
+         "7za e -so -y -p -scsUTF-8 -spd './-a.apks' '@/t/list' >'/t/0.apk' 2>/dev/null",
+         "7za e -so -y -p -scsUTF-8 -spd \".\\-a.apks\" \"@/t/list\" >\"/t/0.apk\" 2>nul"},
+        // A name of the program's own, at the archive's root: never a pattern.
         {entryContentCommand("-a*.apk", "AndroidManifest.xml"),
-         "7za x -so -spd -- '-a*.apk' 'AndroidManifest.xml' 2>/dev/null",
-         "7za x -so -spd -- \"-a*.apk\" \"AndroidManifest.xml\" 2>nul"},
+         "7za e -so -y -p -scsUTF-8 -spd './-a*.apk' 'AndroidManifest.xml' 2>/dev/null",
+         "7za e -so -y -p -scsUTF-8 -spd \".\\-a*.apk\" \"AndroidManifest.xml\" 2>nul"},
     };
     for (const auto& c : cases) EXPECT_EQ(c.actual, onWindows() ? c.windows : c.posix);
+}
+
+TEST(ArchiveCommands, QuoteTheListedNameSoThatItsBlanksStay) {
+    EXPECT_EQ(listFileText("  a \"b\".apk "), "\"  a \"b\".apk \"\n");
+}
+
+std::vector<ArchiveEntry> entriesOf(const std::string& text) {
+    std::vector<ArchiveEntry> entries;
+    EntryListing listing([&](const ArchiveEntry& entry) { entries.push_back(entry); });
+    for (const std::string& line : linesOf(text)) listing.add(line);
+    listing.end();
+    return entries;
+}
+
+TEST(EntryListing, GivesEachEntryWithItsFolderSizeAndEncryption) {
+    std::vector<ArchiveEntry> entries = entriesOf(
+        "Path = base.apk\nFolder = -\nSize = 1234\nPacked Size = 99\nEncrypted = -\nComment = Path = x\n\n"
+        "Path = lib\nFolder = +\nSize = \n\n"
+        "Path =  spaced = name \nSize = 9999999999999999999\nEncrypted = +\n");
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(entries[0].path, "base.apk");
+    EXPECT_FALSE(entries[0].folder || entries[0].encrypted);
+    EXPECT_EQ(entries[0].size, 1234u);
+    EXPECT_EQ(entries[1].path, "lib");
+    EXPECT_TRUE(entries[1].folder);
+    EXPECT_FALSE(entries[1].size);
+    EXPECT_EQ(entries[2].path, " spaced = name ");
+    EXPECT_TRUE(entries[2].encrypted);
+    EXPECT_EQ(entries[2].size, 9999999999999999999u);
+}
+
+TEST(EntryListing, TakesNothingBeforeTheFirstPath) {
+    EXPECT_TRUE(entriesOf("Folder = +\nSize = 3\nERROR: cannot open\n").empty());
 }
 
 }  // namespace

@@ -1,11 +1,13 @@
-// The bundle route: list the bundle, ask the device, choose, unpack into a
-// private folder and install, then copy an .xapk's game data.
+// The bundle route: list the bundle, ask the device, choose, take each
+// chosen entry out to a file of its own number in a private folder and
+// install, then copy an .xapk's game data.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <utility>
 
 #include "fake_runner.h"
 #include "installer/bundle.h"
@@ -15,6 +17,7 @@
 namespace {
 
 using Strings = std::vector<std::string>;
+using Files = std::vector<std::pair<std::string, std::string>>;  // entry name, bytes, in the archive's order
 
 const Target phone;
 const InstallOptions noOptions;
@@ -29,8 +32,14 @@ std::string described(const std::string& props, const std::string& wmDensity = "
            separator + "feature:reqGlEsVersion=0x30002\n" + separator + wmDensity + separator + surfaceFlinger;
 }
 
-const Strings saiEntries{"base.apk", "split_config.arm64_v8a.apk", "split_config.x86.apk", "split_config.mdpi.apk",
-                         "split_config.xxhdpi.apk", "icon.png"};
+Files apks(const Strings& names) {
+    Files files;
+    for (const std::string& name : names) files.emplace_back(name, "apk:" + name);
+    return files;
+}
+
+const Files saiFiles = apks({"base.apk", "split_config.arm64_v8a.apk", "split_config.x86.apk",
+                             "split_config.mdpi.apk", "split_config.xxhdpi.apk", "icon.png"});
 
 // A bundle file on disk: the route looks at its first bytes itself.
 struct BundleFile {
@@ -39,35 +48,66 @@ struct BundleFile {
     }
     ~BundleFile() { platform::removeFolder(folder); }
 
-    std::string folder = platform::makeTemporaryFolder();
+    std::string folder = platform::makeTemporaryFolder().value;
     FileArgument file;  // shown as typed: its name
     const std::string& path = file.path;
 };
 
-// 7-Zip's technical listing of the entries.
-std::string listing(const Strings& entries) {
-    std::string text = "Path = bundle\nType = zip\n\n----------\n";
-    for (const std::string& entry : entries) text += "Path = " + entry + "\nSize = 1\n\n";
+// 7-Zip's technical listing of the files.
+std::string listing(const Files& files, bool encrypted = false) {
+    std::string text;
+    for (const auto& [name, bytes] : files) {
+        text += "Path = " + name + "\nFolder = -\nSize = " + std::to_string(bytes.size()) +
+                "\nEncrypted = " + (encrypted ? "+" : "-") + "\n\n";
+    }
     return text;
 }
 
-// What "7za x" does: the entries it is given that files holds appear in the
-// -o folder, which is noted in unpackedIn.
-FakeRunner::Answer unpacking(std::map<std::string, std::string> files, std::string& unpackedIn, int status = 0) {
-    return {status, "", [files, &unpackedIn](const std::string& command) {
-                size_t start = command.find("-o") + 2;
-                unpackedIn = command.substr(start, command.find_first_of("'\"", start) - start);
+// The quoted argument that starts with start (after the quote) in command.
+std::string quotedAfter(const std::string& command, const std::string& start) {
+    size_t at = command.find(start);
+    char quote = command[at - 1];
+    return command.substr(at, command.find(quote, at) - at);
+}
+
+std::string readText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// What "7za e -so" does: the entry that the list file names, when files
+// holds it, goes to standard output or, redirected, into the file. The list
+// file's folder is noted in unpackedIn, each entry taken out in taken.
+FakeRunner::Answer sevenZip(const Files& files, std::string& unpackedIn, Strings& taken, int status = 0) {
+    return {status, "", [files, &unpackedIn, &taken](const std::string& command, std::string& output) {
+                std::string list = quotedAfter(command, "@").substr(1);
+                unpackedIn = list.substr(0, list.find_last_of("/\\"));
+                std::string named = readText(list);
+                EXPECT_EQ(named.substr(0, 1) + named.substr(named.size() - 2), "\"\"\n") << named;
+                std::string entry = named.substr(1, named.size() - 3);
+                taken.push_back(entry);
                 for (const auto& [name, bytes] : files) {
-                    if (command.find(platform::quote(name)) != std::string::npos)
-                        std::ofstream(platform::pathIn(unpackedIn, name), std::ios::binary) << bytes;
+                    if (name != entry) continue;
+                    size_t redirect = command.find(" >");
+                    if (redirect == std::string::npos) output = bytes;
+                    else std::ofstream(quotedAfter(command.substr(redirect), unpackedIn), std::ios::binary) << bytes;
                 }
             }};
 }
 
-Strings inFolder(const std::string& folder, const Strings& entries) {
-    Strings paths;
-    for (const std::string& entry : entries) paths.push_back(platform::pathIn(folder, entry));
-    return paths;
+// The APK files of the install, in the order given, and their bytes then.
+FakeRunner::Answer installing(Files& installed, int status = 0, std::string output = "") {
+    return {status, output, [&installed](const std::string& command, std::string&) {
+                for (size_t at = command.find(".apk"); at != std::string::npos; at = command.find(".apk", at + 1)) {
+                    size_t start = command.find_last_of(" ", at) + 2;
+                    std::string path = command.substr(start, at + 4 - start);
+                    installed.emplace_back(path.substr(path.find_last_of("/\\") + 1), readText(path));
+                }
+            }};
+}
+
+std::string numbered(const std::string& folder, size_t number, const char* extension) {
+    return platform::pathIn(folder, std::to_string(number) + extension);
 }
 
 TEST(BundleRoute, InstallsTheApksThatFitTheDeviceInOneSession) {
@@ -81,22 +121,55 @@ TEST(BundleRoute, InstallsTheApksThatFitTheDeviceInOneSession) {
     for (const auto& c : cases) {
         BundleFile bundle("app.apks", "PK\x03\x04");
         std::string unpackedIn;
+        Strings taken;
+        Files installed;
         FakeRunner tools;
-        tools.answer("7za l", {0, listing(saiEntries)})
+        tools.answer("7za l", {0, listing(saiFiles)})
             .answer("getprop", {0, described(arm64Phone, "Physical density: 420\n")})
-            .answer("7za x", unpacking({}, unpackedIn))
-            .answer("install-multiple", {c.status, c.answer});
+            .answer("7za e", sevenZip(saiFiles, unpackedIn, taken))
+            .answer("install-multiple", installing(installed, c.status, c.answer));
         DeviceRun run{tools, phone};
         EXPECT_EQ(installBundle(run, bundle.file, Route::Apks, noOptions), c.status == 0);
         Strings chosen{"base.apk", "split_config.arm64_v8a.apk", "split_config.xxhdpi.apk"};
+        std::string list = numbered(unpackedIn, 0, ".list");
+        Strings apkFiles{numbered(unpackedIn, 0, ".apk"), numbered(unpackedIn, 1, ".apk"),
+                         numbered(unpackedIn, 2, ".apk")};
         EXPECT_EQ(tools.calls, (Strings{entryListCommand(bundle.path), deviceDescriptionCommand(phone),
-                                        extractCommand(bundle.path, unpackedIn, chosen),
-                                        installMultipleCommand(phone, inFolder(unpackedIn, chosen), noOptions)}));
+                                        extractEntryCommand(bundle.path, list, apkFiles[0]),
+                                        extractEntryCommand(bundle.path, list, apkFiles[1]),
+                                        extractEntryCommand(bundle.path, list, apkFiles[2]),
+                                        installMultipleCommand(phone, apkFiles, noOptions)}));
+        EXPECT_EQ(taken, chosen);
+        EXPECT_EQ(installed, (Files{{"0.apk", "apk:base.apk"}, {"1.apk", "apk:split_config.arm64_v8a.apk"},
+                                    {"2.apk", "apk:split_config.xxhdpi.apk"}}));
         EXPECT_EQ(tools.said, "Installing bundle: app.apks\nInstalling base.apk, split_config.arm64_v8a.apk, "
                               "split_config.xxhdpi.apk\n" + c.answer + c.explained);
         EXPECT_EQ(run.counters.apkCount, c.status == 0 ? 1 : 0);
         EXPECT_FALSE(std::filesystem::exists(unpackedIn)) << "the private folder is left behind";
     }
+}
+
+TEST(BundleRoute, NeverPutsANameFromTheArchiveOnACommandLine) {
+    BundleFile bundle("app.apks", "PK\x03\x04");
+    const Files files = apks({"../../../home/user/base.apk", "split_$(reboot);touch CANARY;.apk",
+                              "it's \"x86\"\x1b[2J/split_config.x86.apk"});
+    std::string unpackedIn;
+    Strings taken;
+    Files installed;
+    FakeRunner tools;
+    tools.answer("7za l", {0, listing(files)})
+        .answer("getprop", {0, "[ro.product.cpu.abilist]: [x86]\n[ro.build.version.sdk]: [33]\n"})
+        .answer("7za e", sevenZip(files, unpackedIn, taken))
+        .answer("install-multiple", installing(installed));
+    DeviceRun run{tools, phone};
+    EXPECT_TRUE(installBundle(run, bundle.file, Route::Apks, noOptions));
+    EXPECT_EQ(installed.size(), 3u);
+    for (const std::string& call : tools.calls) {
+        for (const char* part : {"home", "reboot", "CANARY", "x86\""})
+            EXPECT_EQ(call.find(part), std::string::npos) << call;
+    }
+    // Shown, each control character as '?'.
+    EXPECT_NE(tools.said.find("it's \"x86\"?[2J/split_config.x86.apk"), std::string::npos) << tools.said;
 }
 
 // The device is asked once per batch, and what it cannot answer gets the
@@ -105,17 +178,23 @@ TEST(BundleRoute, InstallsTheApksThatFitTheDeviceInOneSession) {
 TEST(BundleRoute, AsksTheDeviceOnceForAllItsBundles) {
     const Strings entries{"base.apk", "split_config.de.apk", "split_config.fr.apk", "split_config.astc.apk",
                           "split_config.other_tcf.apk"};
+    const Files files = apks(entries);
     FakeRunner tools;
     std::string unpackedIn;
-    tools.answer("7za l", {0, listing(entries)})
+    Strings taken;
+    tools.answer("7za l", {0, listing(files)})
         .answer("getprop", {0, described(arm64Phone, "", "Can't find service: SurfaceFlinger\n")})
-        .answer("7za x", unpacking({}, unpackedIn));
+        .answer("7za e", sevenZip(files, unpackedIn, taken));
     DeviceRun run{tools, phone};
     for (const char* name : {"one.apks", "two.apks"}) {
         BundleFile bundle(name, "PK\x03\x04");
+        taken.clear();
         EXPECT_TRUE(installBundle(run, bundle.file, Route::Apks, noOptions));
-        Strings chosen{"base.apk", "split_config.de.apk", "split_config.fr.apk", "split_config.other_tcf.apk"};
-        EXPECT_EQ(tools.calls.back(), installMultipleCommand(phone, inFolder(unpackedIn, chosen), noOptions));
+        EXPECT_EQ(taken,
+                  (Strings{"base.apk", "split_config.de.apk", "split_config.fr.apk", "split_config.other_tcf.apk"}));
+        Strings apkFiles;
+        for (size_t i = 0; i < taken.size(); ++i) apkFiles.push_back(numbered(unpackedIn, i, ".apk"));
+        EXPECT_EQ(tools.calls.back(), installMultipleCommand(phone, apkFiles, noOptions));
     }
     EXPECT_EQ(std::count(tools.calls.begin(), tools.calls.end(), deviceDescriptionCommand(phone)), 1);
     EXPECT_EQ(run.counters.apkCount, 2);
@@ -124,36 +203,42 @@ TEST(BundleRoute, AsksTheDeviceOnceForAllItsBundles) {
 TEST(BundleRoute, GivesADeviceBeforeAndroid5ItsOneApkByPlainInstall) {
     BundleFile bundle("app.apks", "PK\x03\x04");
     std::string unpackedIn;
+    Strings taken;
     FakeRunner tools;
-    tools.answer("7za l", {0, listing({"base.apk"})})
+    tools.answer("7za l", {0, listing(apks({"base.apk"}))})
         .answer("getprop", {0, "[ro.product.cpu.abi]: [armeabi-v7a]\n[ro.build.version.sdk]: [19]\n"
                                "[ro.sf.lcd_density]: [240]\n"})
-        .answer("7za x", unpacking({}, unpackedIn));
+        .answer("7za e", sevenZip(apks({"base.apk"}), unpackedIn, taken));
     DeviceRun run{tools, phone};
     EXPECT_TRUE(installBundle(run, bundle.file, Route::Apks, noOptions));
-    EXPECT_EQ(tools.calls.back(), apkCommand(phone, platform::pathIn(unpackedIn, "base.apk"), noOptions));
+    EXPECT_EQ(tools.calls.back(), apkCommand(phone, numbered(unpackedIn, 0, ".apk"), noOptions));
 }
 
 TEST(BundleRoute, CopiesAnXapksGameDataAfterTheApp) {
     const std::string obb = "Android/obb/com.game/main.1.com.game.obb";
-    const std::string manifest = R"({"split_apks": [{"file": "game.apk", "id": "base"}],
+    const std::string manifest = R"({"package_name": "com.game", "split_apks": [{"file": "game.apk", "id": "base"}],
                                      "expansions": [{"file": ")" + obb + R"(", "install_path": ")" + obb + R"("}]})";
+    const Files files{{"manifest.json", manifest}, {"game.apk", "apk:game"}, {obb, "game data"}};
     for (int pushStatus : {0, 1}) {
         BundleFile bundle("game.xapk", "PK\x03\x04");
         std::string unpackedIn;
+        Strings taken;
         FakeRunner tools;
-        tools.answer("7za l", {0, listing({"manifest.json", "game.apk", obb})})
+        tools.answer("7za l", {0, listing(files)})
             .answer("getprop", {0, described(arm64Phone + "[ro.sf.lcd_density]: [440]\n")})
-            .answer("7za x", unpacking({{"manifest.json", manifest}}, unpackedIn))
+            .answer("7za e", sevenZip(files, unpackedIn, taken))
             .answer(" push ", {pushStatus});
         DeviceRun run{tools, phone};
         EXPECT_EQ(installBundle(run, bundle.file, Route::Xapk, noOptions), pushStatus == 0);
-        std::string target = "/sdcard/" + obb;
-        EXPECT_EQ(Strings(tools.calls.end() - 4, tools.calls.end()),
-                  (Strings{extractCommand(bundle.path, unpackedIn, {"game.apk", obb}),
-                           installMultipleCommand(phone, inFolder(unpackedIn, {"game.apk"}), noOptions),
+        std::string target = "/sdcard/" + obb, list = numbered(unpackedIn, 0, ".list");
+        EXPECT_EQ(taken, (Strings{"manifest.json", "game.apk", obb}));
+        EXPECT_EQ(Strings(tools.calls.end() - 6, tools.calls.end()),
+                  (Strings{readEntryCommand(bundle.path, list),
+                           extractEntryCommand(bundle.path, list, numbered(unpackedIn, 0, ".apk")),
+                           extractEntryCommand(bundle.path, list, numbered(unpackedIn, 0, ".obb")),
+                           installMultipleCommand(phone, {numbered(unpackedIn, 0, ".apk")}, noOptions),
                            makeFolderCommand(phone, "/sdcard/Android/obb/com.game"),
-                           pushCommand(phone, platform::pathIn(unpackedIn, obb), target)}));
+                           pushCommand(phone, numbered(unpackedIn, 0, ".obb"), target)}));
         std::string said = "Installing game.apk\nCopying game data to " + target + "\n";
         if (pushStatus != 0) said += "Failed to copy the game data " + obb + " to the device.\n";
         EXPECT_EQ(tools.said.substr(tools.said.find("Installing game.apk")), said);
@@ -163,6 +248,8 @@ TEST(BundleRoute, CopiesAnXapksGameDataAfterTheApp) {
 
 TEST(BundleRoute, SaysWhyNothingWasInstalled) {
     std::string unpackedIn;
+    Strings taken;
+    const Files tocSet{{"toc.pb", "\x0a\x00"}, {"base.apk", "apk"}};
     struct Case {
         const char* name;
         const char* bytes;
@@ -177,22 +264,42 @@ TEST(BundleRoute, SaysWhyNothingWasInstalled) {
          "bundle there), then install what it gives.",
          0},
         {"app.apks", "PK\x03\x04", {{"7za l", {2}}}, "Could not read the bundle with 7za (exit status 2).", 1},
-        {"app.apks", "PK\x03\x04", {{"7za l", {0, "Path = app.apks\n----------\n"}}},
+        {"app.apks", "PK\x03\x04", {{"7za l", {0, "Path = lib\nFolder = +\n"}}},
          "Could not read the bundle with 7za (exit status 0).", 1},
+        {"app.apks", "PK\x03\x04", {{"7za l", {0, listing(saiFiles, true)}}},
+         "This bundle is protected by a password, so its APKs cannot be read. Unpack it with its password and "
+         "install the APKs it holds.",
+         1},
         {"app.apks", "PK\x03\x04",
-         {{"7za l", {0, listing(saiEntries)}}, {"getprop", {1}}},
+         {{"7za l", {0, listing(saiFiles)}}, {"getprop", {1}}},
          "Could not ask the device for its properties (adb shell getprop failed), so the APKs that fit it cannot be "
          "chosen.",
          2},
         {"app.apks", "PK\x03\x04",
-         {{"7za l", {0, listing({"split_config.de.apk"})}}, {"getprop", {0, arm64Phone}}},
+         {{"7za l", {0, listing(apks({"split_config.de.apk"}))}}, {"getprop", {0, arm64Phone}}},
          "The bundle holds no base APK, so there is no app to install.", 2},
         {"app.apks", "PK\x03\x04",
-         {{"7za l", {0, listing({"toc.pb", "base.apk"})}}, {"getprop", {0, arm64Phone}}, {"7za x", {2}}},
+         {{"7za l", {0, listing(tocSet)}}, {"getprop", {0, arm64Phone}}, {"7za e", {2}}},
          "Could not read toc.pb from the bundle.", 3},
+        // Read up to the bound, and no further.
         {"app.apks", "PK\x03\x04",
-         {{"7za l", {0, listing(saiEntries)}}, {"getprop", {0, arm64Phone}}, {"7za x", unpacking({}, unpackedIn, 2)}},
-         "Could not unpack the APKs from the bundle with 7za.", 3},
+         {{"7za l", {0, listing(tocSet)}}, {"getprop", {0, arm64Phone}}, {"7za e", {141, std::string(17 << 20, 'x')}}},
+         "The bundle's toc.pb is too large to be a bundle's table of contents (more than 16 MiB), so the bundle is "
+         "refused.",
+         3},
+        {"app.apks", "PK\x03\x04",
+         {{"7za l", {0, listing(saiFiles)}}, {"getprop", {0, arm64Phone}},
+          {"7za e", sevenZip(saiFiles, unpackedIn, taken, 2)}},
+         "Could not unpack base.apk from the bundle with 7za.", 3},
+        // 7-Zip found no entry of that name, or wrote less than it listed.
+        {"app.apks", "PK\x03\x04",
+         {{"7za l", {0, listing(saiFiles)}}, {"getprop", {0, arm64Phone}}, {"7za e", sevenZip({}, unpackedIn, taken)}},
+         "Could not unpack base.apk from the bundle with 7za.", 3},
+        {"app.apks", "PK\x03\x04",
+         {{"7za l", {0, listing(saiFiles)}}, {"getprop", {0, described(arm64Phone, "Physical density: 420\n")}},
+          {"7za e", sevenZip(apks({"base.apk", "split_config.arm64_v8a.apk", "split_config.xxhdpi.ap"}),
+                             unpackedIn, taken)}},
+         "Could not unpack split_config.xxhdpi.apk from the bundle with 7za.", 5},
     };
     for (const Case& c : cases) {
         BundleFile bundle(c.name, std::string(c.bytes, 4));
@@ -204,6 +311,7 @@ TEST(BundleRoute, SaysWhyNothingWasInstalled) {
         EXPECT_EQ(tools.said, "Installing bundle: " + std::string(c.name) + "\n" + c.reason + "\n");
         EXPECT_EQ(tools.calls.size(), c.calls) << c.reason;
         EXPECT_EQ(run.counters.apkCount, 0) << c.reason;
+        EXPECT_TRUE(unpackedIn.empty() || !std::filesystem::exists(unpackedIn)) << c.reason;
     }
 }
 

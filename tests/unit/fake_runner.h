@@ -15,7 +15,8 @@
 class FakeRunner : public Runner {
 public:
     struct Answer {
-        using Effect = std::function<void(const std::string& commandLine)>;
+        // May write the command's output too, for one that depends on its files.
+        using Effect = std::function<void(const std::string& commandLine, std::string& output)>;
         Answer(int status = 0, std::string output = "", Effect effect = {})
             : status(status), output(std::move(output)), effect(std::move(effect)) {}
 
@@ -80,7 +81,7 @@ private:
                 break;
             }
         }
-        if (found.effect) found.effect(commandLine);
+        if (found.effect) found.effect(commandLine, found.output);
         return found;
     }
 

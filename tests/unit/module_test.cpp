@@ -11,6 +11,14 @@ namespace {
 
 using Strings = std::vector<std::string>;
 
+// 7-Zip's technical listing of entries, as (path, folder) pairs.
+std::string listing(const std::vector<std::pair<std::string, bool>>& entries) {
+    std::string text;
+    for (const auto& [path, folder] : entries)
+        text += "Path = " + path + "\nFolder = " + (folder ? "+" : "-") + "\nSize = 5\nEncrypted = -\n\n";
+    return text;
+}
+
 TEST(ModuleId, IsOneTheManagersTakeAndSafeOnACommandLine) {
     struct { const char* id; bool valid; } cases[] = {
         {"zygisk_lsposed", true}, {"a.b-c_9", true}, {"ab", true},
@@ -20,34 +28,35 @@ TEST(ModuleId, IsOneTheManagersTakeAndSafeOnACommandLine) {
     for (const auto& c : cases) EXPECT_EQ(isModuleId(c.id), c.valid) << c.id;
 }
 
-TEST(ListingLine, FindsTheEntryButNotTheArchivesOwnPath) {
-    struct { const char* line; const char* path; bool holds; } cases[] = {
-        {"2026-01-01 10:00:00 .....  5  5  module.prop", "m.zip", true},
-        {"2026-01-01 10:00:00 .....  5  5  sub/module.prop", "m.zip", true},
-        {"2026-01-01 10:00:00 .....  5  5  module.prop.bak", "m.zip", true},
-        {"2026-01-01 10:00:00 .....  5  5  Module.Prop", "m.zip", false},
-        {"Listing archive: /tmp/module.prop/m.zip", "/tmp/module.prop/m.zip", false},
-        {"Path = module.prop.zip", "module.prop.zip", false},
-        {"ERROR: x/module.prop.zip : x/module.prop.zip", "x/module.prop.zip", false},
-        // Taking the path out must not join text into a new hit.
-        {"modulem.zip.prop", "m.zip", false},
-        {"", "m.zip", false},
+TEST(ModuleProp, CountsOnlyTheFileAtTheArchivesRoot) {
+    struct Case {
+        const char* what;
+        FakeRunner::Answer listing;
+        EntrySearch expected;
+    } cases[] = {
+        {"at the root", {0, listing({{"META-INF", true}, {"module.prop", false}})}, EntrySearch::Found},
+        {"in a subfolder", {0, listing({{"sub/module.prop", false}, {"sub\\module.prop", false}})},
+         EntrySearch::NotFound},
+        {"a folder of that name", {0, listing({{"module.prop", true}, {"module.prop/x", false}})},
+         EntrySearch::NotFound},
+        {"names that hold it", {0, listing({{"old-module.prop.bak", false}, {"Module.Prop", false}})},
+         EntrySearch::NotFound},
+        {"no archive 7za can read", {2}, EntrySearch::NotFound},
+        {"7za missing", {platform::kNotStarted}, EntrySearch::SevenZipMissing},
     };
-    for (const auto& c : cases) EXPECT_EQ(listingLineHolds(c.line, "module.prop", c.path), c.holds) << c.line;
-}
-
-TEST(ListingLine, ReadsLongLinesWhole) {
-    std::string line(1020, 'x');
-    line += "module.prop";  // across where a fixed-size read would cut it
-    EXPECT_TRUE(listingLineHolds(line, "module.prop", "m.zip"));
+    for (const Case& c : cases) {
+        FakeRunner tools;
+        tools.answer("7za l", c.listing);
+        EXPECT_EQ(findModuleProp(tools, "m.zip"), c.expected) << c.what;
+        EXPECT_EQ(tools.calls, Strings{entryListCommand("m.zip")}) << c.what;
+    }
 }
 
 // The tools get the path; the user reads the name as typed.
 const std::string zipPath = platform::pathIn("dl", "m.zip");
 const FileArgument zip{zipPath, "m.zip"};
 const Target phone;
-const std::string moduleListing = "Listing archive: " + zipPath + "\n--\nPath = " + zipPath + "\n\n"
-                                  "2026-01-01 10:00:00 .....  5  5  module.prop\n";
+const std::string moduleListing = listing({{"module.prop", false}});
 const RootManager& magisk = rootManagers()[0];
 const RootManager& apatch = rootManagers()[1];
 const RootManager& kernelSu = rootManagers()[2];
@@ -133,13 +142,13 @@ TEST(ModuleRoute, StagesTheArchiveAndInstallsItWithTheFirstManagerThatAnswers) {
     };
     for (const Case& c : cases) {
         FakeRunner tools;
-        tools.answer(listingCommand(zipPath), {0, moduleListing});
+        tools.answer(entryListCommand(zipPath), {0, moduleListing});
         for (const auto& [part, answer] : c.answers) tools.answer(part, answer);
         tools.answer(readId, {0, "name=Test\r\nid=test.mod \r\nversion=1\r\n"});
         DeviceRun run{tools, phone};
         EXPECT_EQ(installModule(run, zip, "/sdcard/"), c.installed) << c.what;
         Strings calls = c.calls;
-        calls.insert(calls.begin(), listingCommand(zipPath));
+        calls.insert(calls.begin(), entryListCommand(zipPath));
         EXPECT_EQ(tools.calls, calls) << c.what;
         EXPECT_EQ(tools.said, c.said) << c.what;
         EXPECT_EQ(run.counters.zipCount, c.zips) << c.what;
@@ -150,8 +159,7 @@ TEST(ModuleRoute, StagesTheArchiveAndInstallsItWithTheFirstManagerThatAnswers) {
 
 TEST(ModuleRoute, PushesAZipThatHoldsNoModule) {
     struct { const char* zip; FakeRunner::Answer listing; } cases[] = {
-        {"module.prop.zip", {0, "Listing archive: module.prop.zip\n--\nPath = module.prop.zip\nType = zip\n\n"
-                                "2026-01-01 10:00:00 .....  5  5  readme.txt\n"}},
+        {"module.prop.zip", {0, listing({{"readme.txt", false}})}},
         // 7za ran, but the file is no archive it can read.
         {"m.zip", {2, "ERROR: m.zip : Can not open the file as archive\n"}},
     };
@@ -160,7 +168,7 @@ TEST(ModuleRoute, PushesAZipThatHoldsNoModule) {
         tools.answer("7za l", c.listing);
         DeviceRun run{tools, phone};
         EXPECT_TRUE(installModule(run, {c.zip, c.zip}, "/sdcard/")) << c.zip;
-        EXPECT_EQ(tools.calls, (Strings{listingCommand(c.zip), sdcardPushCommand(phone, c.zip, c.zip)})) << c.zip;
+        EXPECT_EQ(tools.calls, (Strings{entryListCommand(c.zip), sdcardPushCommand(phone, c.zip, c.zip)})) << c.zip;
         EXPECT_EQ(run.counters.fileCount, 1) << c.zip;
     }
 }
@@ -170,7 +178,7 @@ TEST(ModuleRoute, FailsWithoutTouchingTheDeviceWhen7zaCannotStart) {
     tools.answer("7za l", {platform::kNotStarted});
     DeviceRun run{tools, phone};
     EXPECT_FALSE(installModule(run, zip, "/sdcard/"));
-    EXPECT_EQ(tools.calls, Strings{listingCommand(zipPath)});
+    EXPECT_EQ(tools.calls, Strings{entryListCommand(zipPath)});
     EXPECT_EQ(tools.said.rfind("Error: Failed to execute command\n"
                                "Cannot tell whether m.zip is a root module: 7za was not found.",
                                0),

@@ -1,5 +1,11 @@
-// The POSIX shell's quoting; built only where the program runs under one.
+// The POSIX shell's quoting, and the private folders that a signal takes
+// away; built only where the program runs under a POSIX system.
 #include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "platform/platform.h"
 
@@ -13,6 +19,49 @@ TEST(Quote, KeepsEveryByteBetweenSingleQuotes) {
 TEST(PassesUnchanged, PosixShellsPassEveryByte) {
     for (const char* name : {"quote\"d", "line\nbreak", "%PATH%", "it's", "$(x)", "C:\\dir\\"})
         EXPECT_TRUE(platform::passesUnchanged(name)) << name;
+}
+
+TEST(TemporaryFolder, GoesWithEveryFileNamedInItWhenASignalEndsTheProgram) {
+    for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) {
+        int pipeEnds[2];
+        ASSERT_EQ(pipe(pipeEnds), 0);
+        pid_t child = fork();
+        if (child == 0) {
+            struct rlimit noCore = {0, 0};
+            setrlimit(RLIMIT_CORE, &noCore);
+            std::string folder = platform::makeTemporaryFolder().value;
+            for (size_t number : {0, 1, 2, 10, 11})
+                platform::writeFile(platform::temporaryFile(folder, number, ".apk"), "apk");
+            platform::writeFile(platform::temporaryFile(folder, 0, ".list"), "\"base.apk\"\n");
+            platform::writeFile(platform::temporaryFile(folder, 0, ".obb"), "data");
+            (void)!write(pipeEnds[1], folder.data(), folder.size());
+            close(pipeEnds[1]);
+            raise(sig);
+            _exit(0);
+        }
+        close(pipeEnds[1]);
+        char buffer[4096];
+        ssize_t length = read(pipeEnds[0], buffer, sizeof buffer);
+        close(pipeEnds[0]);
+        int status = 0;
+        waitpid(child, &status, 0);
+        ASSERT_GT(length, 0);
+        std::string folder(buffer, static_cast<size_t>(length));
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << sig;
+        EXPECT_FALSE(platform::exists(folder)) << sig;
+        platform::removeFolder(folder);
+    }
+}
+
+TEST(TemporaryFolder, NamesAMissingTmpdirInsteadOfTakingAnother) {
+    const char* before = std::getenv("TMPDIR");
+    std::string kept = before ? before : "";
+    setenv("TMPDIR", "/no/such/folder", 1);
+    Result<std::string> made = platform::makeTemporaryFolder();
+    if (before) setenv("TMPDIR", kept.c_str(), 1);
+    else unsetenv("TMPDIR");
+    EXPECT_EQ(made.failure, "The folder for temporary files does not exist: TMPDIR=/no/such/folder. Make it, or "
+                            "set TMPDIR to a folder that exists.");
 }
 
 }  // namespace

@@ -56,9 +56,9 @@ struct Files {
             devicePaths.push_back("/sdcard/" + name);
         }
     }
-    ~Files() { platform::removeFolder(folder); }
+    ~Files() { platform::removeTemporaryFolder(folder); }
 
-    std::string folder = platform::makeTemporaryFolder();
+    std::string folder = platform::makeTemporaryFolder().value;
     std::vector<FileArgument> all;
     Strings devicePaths;
 };

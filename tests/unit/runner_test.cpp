@@ -52,15 +52,34 @@ TEST(ToolRunner, TagsEveryWholeLineWhenTheConsoleIsShared) {
     tagged.say("ing APK: b.apk\n");
     // The interpreter's complaint on its error output reaches the console, tagged.
     tagged.run("vantrel-no-such-tool-here");
+    // No tag stands alone on a line.
+    tagged.say("\nMagisk Found!\n\n");
     tagged.say("unended");
     tagged.finish();
     Strings lines = linesOf(testing::internal::GetCapturedStdout());
-    ASSERT_GE(lines.size(), 4u);
+    ASSERT_GE(lines.size(), 5u);
     EXPECT_EQ(lines[0], "[Pixel_7] Installing APK: a.apk");
     EXPECT_EQ(lines[1], "[Pixel_7] Installing APK: b.apk");
+    EXPECT_EQ(lines[lines.size() - 2], "[Pixel_7] Magisk Found!");
     EXPECT_EQ(lines.back(), "[Pixel_7] unended");
-    for (const std::string& line : lines) EXPECT_EQ(line.rfind("[Pixel_7] ", 0), 0u) << line;
+    for (const std::string& line : lines) {
+        EXPECT_EQ(line.rfind("[Pixel_7] ", 0), 0u) << line;
+        EXPECT_NE(line, "[Pixel_7] ");
+    }
     EXPECT_NE(lines[2].find("vantrel-no-such-tool-here"), std::string::npos) << lines[2];
+}
+
+TEST(ToolRunner, RunsNoCommandLongerThanTheInterpreterTakesAndSaysSo) {
+    ToolRunner tools;
+    std::string tooLong = "echo " + std::string(200000, 'x');
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(tools.run(tooLong), platform::kTooLong);
+    EXPECT_EQ(tools.output(tooLong, 10).status, platform::kTooLong);
+    std::string said = testing::internal::GetCapturedStderr();
+    std::string message = std::string("A command line would be longer than ") + platform::commandLineLimit() +
+                          ", so it was not run.\n";
+    EXPECT_EQ(said, message + message);
+    EXPECT_TRUE(platform::fitsCommandLine("echo " + std::string(8000, 'x')));
 }
 
 TEST(ToolRunner, WatchedCommandsShowTheirOutputAndErrorsAndHandThemOn) {

@@ -46,4 +46,15 @@ TEST(FileNameOf, IsTheTextAfterTheLastSeparator) {
     for (const auto& c : cases) EXPECT_EQ(fileNameOf(c.path, c.separators), c.name) << c.path;
 }
 
+TEST(Trimmed, TakesBlanksOffBothEndsOnly) {
+    struct { const char* text; const char* trimmed; } cases[] = {
+        {" 2", "2"}, {"\t a b \t", "a b"}, {"a", "a"}, {"  ", ""}, {"", ""}, {" \n ", "\n"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(trimmed(c.text), c.trimmed) << c.text;
+}
+
+TEST(Printable, ShowsEachControlCharacterAsAQuestionMark) {
+    EXPECT_EQ(printable("a\x1b]0;title\x07" "b\nc\x7f" "\xc3\xa9 \t"), "a?]0;title?b?c?\xc3\xa9 ?");
+}
+
 }  // namespace

@@ -62,11 +62,13 @@ TEST(ChooseFromXapk, ReadsLeniently) {
          {"a.apk"}, {}},
         {"\xef\xbb\xbf{\"split_apks\": null, \"expansions\": null}", {"a.APK"}, {"a.APK"}, {}},
         // An expansion without install_path goes where its entry path says.
-        {R"({"split_apks": [{"file": "a.apk", "id": "base"}], "expansions": [{"file": "Android/obb/a/main.1.a.obb"}]})",
-         {"a.apk", "Android/obb/a/main.1.a.obb"}, {"a.apk"}, {{"Android/obb/a/main.1.a.obb", "Android/obb/a/main.1.a.obb"}}},
-        {R"({"split_apks": [{"file": "a.apk", "id": "base"}],
-             "expansions": [{"file": "x.obb", "install_path": "Android/obb/a/patch.2.a.obb"}]})",
-         {"a.apk", "x.obb"}, {"a.apk"}, {{"x.obb", "Android/obb/a/patch.2.a.obb"}}},
+        {R"({"package_name": "com.a", "split_apks": [{"file": "a.apk", "id": "base"}],
+             "expansions": [{"file": "Android/obb/com.a/main.1.com.a.obb"}]})",
+         {"a.apk", "Android/obb/com.a/main.1.com.a.obb"}, {"a.apk"},
+         {{"Android/obb/com.a/main.1.com.a.obb", "Android/obb/com.a/main.1.com.a.obb"}}},
+        {R"({"package_name": "Com.my_1.A2", "split_apks": [{"file": "a.apk", "id": "base"}],
+             "expansions": [{"file": "x.obb", "install_path": "Android/obb/Com.my_1.A2/patch.20.Com.my_1.A2.obb"}]})",
+         {"a.apk", "x.obb"}, {"a.apk"}, {{"x.obb", "Android/obb/Com.my_1.A2/patch.20.Com.my_1.A2.obb"}}},
         // A feature module with its config split, ids as on the device.
         {R"({"split_apks": [{"file": "a.apk", "id": "base"}, {"file": "f.apk", "id": "camera"},
                             {"file": "fx.apk", "id": "camera.config.x86"}, {"file": "fa.apk", "id": "camera.config.arm64_v8a"}]})",
@@ -151,13 +153,16 @@ TEST(ChooseFromXapk, RefusesWithAPlainReason) {
          "is."},
         {R"({"split_apks": [{"file": "a.apk", "id": "base"}, {"file": "b.apk", "id": "config.x86"}]})", two,
          "This app has native code for x86 only; the device supports arm64-v8a, armeabi-v7a."},
-        {R"({"split_apks": [{"file": "a.apk", "id": "base"}], "expansions": [{"file": "y.obb", "install_path": "y"}]})",
+        {R"({"package_name": "com.a", 
+          "split_apks": [{"file": "a.apk", "id": "base"}], "expansions": [{"file": "y.obb", "install_path": "y"}]})",
          two, "The bundle's manifest.json names y.obb, but the bundle does not hold it."},
         {R"({"split_apks": [{"file": "a.apk", "id": "base"}], "expansions": {"file": "x.obb"}})", two,
          "The bundle's manifest.json has an expansions that is not a list."},
-        {R"({"split_apks": [{"file": "a.apk", "id": "base"}], "expansions": [3]})", two,
+        {R"({"package_name": "com.a", 
+          "split_apks": [{"file": "a.apk", "id": "base"}], "expansions": [3]})", two,
          "The bundle's manifest.json has an entry in expansions that is not an object."},
-        {R"({"split_apks": [{"file": "a.apk", "id": "base"}], "expansions": [{"install_path": "x"}]})", two,
+        {R"({"package_name": "com.a", 
+          "split_apks": [{"file": "a.apk", "id": "base"}], "expansions": [{"install_path": "x"}]})", two,
          "The bundle's manifest.json lists an expansion file without a file name."},
     };
     for (const auto& c : cases) {
@@ -168,25 +173,51 @@ TEST(ChooseFromXapk, RefusesWithAPlainReason) {
     }
 }
 
-TEST(ChooseFromXapk, RefusesAnExpansionOutsideTheSharedStorage) {
-    const char* paths[] = {"/sdcard/x.obb",   "\\x.obb",         "C:x.obb",           "c:\\x.obb",
-                           "../x.obb",        "Android/../../x", "Android\\..\\..\\x", "Android/obb/..",
-                           "a/../../../data", ".."};
+TEST(ChooseFromXapk, PutsGameDataOnlyIntoTheAppsObbFolder) {
+    const char* paths[] = {"DCIM/Camera/IMG_0001.jpg",
+                           "/sdcard/Android/obb/com.a/main.1.com.a.obb",
+                           "../Android/obb/com.a/main.1.com.a.obb",
+                           "Android/obb/com.a/../../../DCIM/main.1.com.a.obb",
+                           "Android/obb/com.a/sub/main.1.com.a.obb",
+                           "Android\\obb\\com.a\\main.1.com.a.obb",
+                           "./Android/obb/com.a/main.1.com.a.obb",
+                           "android/obb/com.a/main.1.com.a.obb",
+                           "Android/data/com.a/main.1.com.a.obb",
+                           "Android/obb/com.b/main.1.com.b.obb",
+                           "Android/obb/com.a/main.1.com.b.obb",
+                           "Android/obb/com.a/main..com.a.obb",
+                           "Android/obb/com.a/main.1x.com.a.obb",
+                           "Android/obb/com.a/extra.1.com.a.obb",
+                           "Android/obb/com.a/main.1.com.a.obb.jpg",
+                           "Android/obb/com.a/"};
     for (const char* path : paths) {
         std::string jsonPath;  // JSON doubles backslashes
         for (const char* c = path; *c; ++c) jsonPath += *c == '\\' ? std::string("\\\\") : std::string(1, *c);
-        std::string manifest = R"({"split_apks": [{"file": "a.apk", "id": "base"}],
+        std::string manifest = R"({"package_name": "com.a", "split_apks": [{"file": "a.apk", "id": "base"}],
             "expansions": [{"file": "x.obb", "install_path": ")" + jsonPath + "\"}]}";
         Result<BundleChoice> choice = chooseFromXapk(manifest, {"a.apk", "x.obb"}, phone);
         EXPECT_EQ(choice.failure, "The bundle's manifest.json would put x.obb at " + std::string(path) +
-                                    ", which lies outside the device's shared storage.");
+                                      "; game data goes only into Android/obb/com.a/, as main.<version>.com.a.obb or "
+                                      "patch.<version>.com.a.obb.");
         EXPECT_TRUE(choice.value.apks.empty());
     }
-    // Dots that are no parent folder are fine.
-    Result<BundleChoice> choice = chooseFromXapk(
-        R"({"split_apks": [{"file": "a.apk", "id": "base"}], "expansions": [{"file": "x.obb", "install_path": "Android/obb/..x/a..b/.../x.obb"}]})",
-        {"a.apk", "x.obb"}, phone);
-    EXPECT_EQ(choice.failure, std::nullopt);
+}
+
+TEST(ChooseFromXapk, RefusesGameDataOfAPackageNameAndroidWouldNotGive) {
+    const char* names[] = {"", "a", "com..a", "com.a.", ".com.a", "1com.a", "com.1a", "com.a/../..", "com.a b",
+                           "com.\u00e4"};
+    for (const char* name : names) {
+        std::string manifest = R"({"package_name": ")" + std::string(name) + R"(",
+            "split_apks": [{"file": "a.apk", "id": "base"}], "expansions": [{"file": "x.obb"}]})";
+        Result<BundleChoice> choice = chooseFromXapk(manifest, {"a.apk", "x.obb"}, phone);
+        ASSERT_TRUE(choice.failure) << name;
+        EXPECT_NE(choice.failure->find("which is no Android package name"), std::string::npos) << *choice.failure;
+    }
+    // Without game data the package name plays no part.
+    EXPECT_EQ(chooseFromXapk(R"({"package_name": "a b", "split_apks": [{"file": "a.apk", "id": "base"}]})",
+                             {"a.apk"}, phone)
+                  .failure,
+              std::nullopt);
 }
 
 }  // namespace

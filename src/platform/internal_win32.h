@@ -1,0 +1,20 @@
+// Between the Windows platform files: text conversion, and what a console
+// event that ends the program does with the processes started.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include <windows.h>
+
+namespace platform::win32 {
+
+std::wstring widen(std::string_view text);
+std::string narrow(std::wstring_view text, UINT codePage = CP_UTF8);
+
+// From now on no process is started: the program is ending.
+void stopStartingProcesses();
+// Waits, at most that long, for the processes started that still run.
+void waitForRunningProcesses(DWORD milliseconds);
+
+}  // namespace platform::win32
