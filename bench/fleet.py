@@ -37,10 +37,10 @@ import zipfile
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1] / "tests" / "phone"))
 from simphone import Phone, Server  # noqa: E402
+from to_prompt import run_to_prompt  # noqa: E402
 
 DELAY = 0.1
 FILES = 20
-PROMPT = b"Press any key to exit..."
 # (what, measured, reference, at most)
 RATIO_GOALS = [("4 phones / 1 phone", "four", "one", 1.25),
                ("16 devices of 4 servers / 1 phone", "lab", "one", 1.4),
@@ -88,23 +88,7 @@ def environment(servers):
 
 
 def run_program(exe, servers, files):
-    """Wall time of one batch, and the program's peak memory at its prompt."""
-    start = time.perf_counter()
-    proc = subprocess.Popen([str(exe), *arguments(servers), *files], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                            stderr=subprocess.STDOUT, env=environment(servers))
-    output = b""
-    while not output.endswith(PROMPT):
-        chunk = os.read(proc.stdout.fileno(), 65536)
-        if not chunk:
-            sys.exit("vantrel ended before its prompt:\n" + output[-2000:].decode(errors="replace"))
-        output += chunk
-    elapsed = time.perf_counter() - start
-    status = pathlib.Path(f"/proc/{proc.pid}/status").read_text()
-    peak = next(int(line.split()[1]) for line in status.splitlines() if line.startswith("VmHWM:"))
-    proc.communicate(b"\n")
-    if proc.returncode != 0:
-        sys.exit("vantrel failed:\n" + output[-2000:].decode(errors="replace"))
-    return elapsed, peak
+    return run_to_prompt([str(exe), *arguments(servers), *files], environment(servers))
 
 
 def floor_script(log, bin_folder):

@@ -25,6 +25,7 @@ import time
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1] / "tests" / "phone"))
 from simphone import Phone, Server  # noqa: E402
+from to_prompt import run_to_prompt  # noqa: E402
 
 MAX_RATIO = 1.3
 MAX_VERIFY_RATIO = 1.6
@@ -33,7 +34,6 @@ MAX_PEAK_KIB = 8 * 1024
 FILES = 200
 SMALL = 4096
 LARGE = 256 << 20
-PROMPT = b"Press any key to exit..."
 
 
 def make_files(folder):
@@ -51,23 +51,7 @@ def make_files(folder):
 
 
 def run_program(exe, env, args):
-    """Wall time of one batch up to its prompt, and the program's peak memory there (KiB)."""
-    start = time.perf_counter()
-    proc = subprocess.Popen([str(exe), *args], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                            stderr=subprocess.STDOUT, env=env)
-    output = b""
-    while not output.endswith(PROMPT):
-        chunk = os.read(proc.stdout.fileno(), 65536)
-        if not chunk:
-            sys.exit("vantrel ended before its prompt:\n" + output[-2000:].decode(errors="replace"))
-        output += chunk
-    elapsed = time.perf_counter() - start
-    status = pathlib.Path(f"/proc/{proc.pid}/status").read_text()
-    peak = next(int(line.split()[1]) for line in status.splitlines() if line.startswith("VmHWM:"))
-    proc.communicate(b"\n")
-    if proc.returncode != 0:
-        sys.exit("vantrel failed:\n" + output[-2000:].decode(errors="replace"))
-    return elapsed, peak
+    return run_to_prompt([str(exe), *args], env)
 
 
 def run_floor(env, sources):
