@@ -39,7 +39,8 @@ def batch(folder):
         kind = i % 5
         if kind < 2:
             path = f"{folder}/apps/app {i}.{'APK' if i % 7 == 0 else 'apk'}"
-            calls.append("./adb install " + quote(path))
+            # The install's answer is read, so its errors come with it.
+            calls.append("./adb -d install " + quote(path) + " 2>&1")
         elif kind < 4:
             name = f"{i}-{pushed[i % len(pushed)]}"
             path = f"{folder}/dir.d/{name}"
@@ -146,7 +147,7 @@ class Bench:
         if proc.wait() != 0:
             sys.exit(f"vantrel ended with status {proc.returncode}")
         calls = self.calls_file.read_text().splitlines()
-        apks = sum(c.startswith("./adb install ") for c in calls)
+        apks = sum(c.startswith("./adb -d install ") for c in calls)
         pushed = sum(" push " in c for c in calls)
         summary = f"Installed APKs: {apks}\nInstalled ZIPs: 0\nPushed Files: {pushed}\n"
         if summary.encode() not in output:
