@@ -259,8 +259,7 @@ const char* discardOutput() { return ">/dev/null 2>&1"; }
 const char* mergeErrors() { return "2>&1"; }
 const char* discardErrors() { return "2>/dev/null"; }
 
-// sh -c takes the command as one argument, and Linux holds at most 128 KiB
-// in one.
+// Half of what fitsCommandLine lets through: a packed line never nears it.
 size_t longestPackedLine() { return 65536; }
 
 std::string lookup(const char* name) {
