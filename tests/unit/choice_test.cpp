@@ -32,21 +32,21 @@ const Strings saiSet{"base.apk",
                      "APKM_installer.url"};
 
 DeviceSpec device(Strings abis, int sdk, Strings languages, int density) {
-    DeviceSpec spec;
-    spec.abis = std::move(abis);
-    spec.sdk = sdk;
-    spec.languages = std::move(languages);
-    spec.density = density;
-    return spec;
+    DeviceSpec made;
+    made.abis = std::move(abis);
+    made.sdk = sdk;
+    made.languages = std::move(languages);
+    made.density = density;
+    return made;
 }
 
 // A phone whose graphics take ASTC, ATC, ETC2 and ETC1 textures.
 DeviceSpec adreno(Strings abis = {"arm64-v8a", "armeabi-v7a"}) {
-    DeviceSpec spec = device(std::move(abis), 33, {"de"}, 480);
-    spec.glEsVersion = 0x30002;
-    spec.glExtensions = {"GL_OES_compressed_ETC1_RGB8_texture", "GL_AMD_compressed_ATC_texture",
+    DeviceSpec made = device(std::move(abis), 33, {"de"}, 480);
+    made.glEsVersion = 0x30002;
+    made.glExtensions = {"GL_OES_compressed_ETC1_RGB8_texture", "GL_AMD_compressed_ATC_texture",
                          "GL_KHR_texture_compression_astc_ldr"};
-    return spec;
+    return made;
 }
 
 TEST(ChooseByNames, TakesTheDevicesSplitsPerModule) {

@@ -113,22 +113,22 @@ Strings entriesOf(const std::string& tocBytes) {
 }
 
 DeviceSpec device(Strings abis, int sdk, Strings languages, int density) {
-    DeviceSpec spec;
-    spec.abis = std::move(abis);
-    spec.sdk = sdk;
-    spec.languages = std::move(languages);
-    spec.density = density;
-    return spec;
+    DeviceSpec made;
+    made.abis = std::move(abis);
+    made.sdk = sdk;
+    made.languages = std::move(languages);
+    made.density = density;
+    return made;
 }
 
 // A phone as it answers: features, OpenGL ES 3.2, ASTC/ATC/ETC1 textures.
 DeviceSpec pixel(int sdk = 33) {
-    DeviceSpec spec = device({"arm64-v8a", "armeabi-v7a", "armeabi"}, sdk, {"de", "fr"}, 420);
-    spec.features = {"android.hardware.camera", "android.hardware.nfc"};
-    spec.glEsVersion = 0x30002;
-    spec.glExtensions = {"GL_OES_compressed_ETC1_RGB8_texture", "GL_AMD_compressed_ATC_texture",
+    DeviceSpec made = device({"arm64-v8a", "armeabi-v7a", "armeabi"}, sdk, {"de", "fr"}, 420);
+    made.features = {"android.hardware.camera", "android.hardware.nfc"};
+    made.glEsVersion = 0x30002;
+    made.glExtensions = {"GL_OES_compressed_ETC1_RGB8_texture", "GL_AMD_compressed_ATC_texture",
                          "GL_KHR_texture_compression_astc_ldr"};
-    return spec;
+    return made;
 }
 
 // The split APKs of one install-time module: master, then config splits.

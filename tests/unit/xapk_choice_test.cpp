@@ -7,12 +7,12 @@ namespace {
 
 using Strings = std::vector<std::string>;
 DeviceSpec arm64Phone() {
-    DeviceSpec spec;
-    spec.abis = {"arm64-v8a", "armeabi-v7a"};
-    spec.sdk = 33;
-    spec.languages = {"de"};
-    spec.density = 440;
-    return spec;
+    DeviceSpec made;
+    made.abis = {"arm64-v8a", "armeabi-v7a"};
+    made.sdk = 33;
+    made.languages = {"de"};
+    made.density = 440;
+    return made;
 }
 const DeviceSpec phone = arm64Phone();
 
