@@ -141,6 +141,22 @@ def test_a_server_that_cannot_be_reached_is_named_once_and_the_rest_goes_on(sand
     assert stray_servers(port) == []
 
 
+def run_losing_the_server(sandbox, server, phone, how, files):
+    """Runs the batch on every device, the named server stopped or dropped
+    ("stop", "drop") once its phone is at work on its second call."""
+    def lose_the_server():
+        deadline = time.monotonic() + 30
+        while len(phone.busy) < 2 and time.monotonic() < deadline:
+            time.sleep(0.01)
+        getattr(server, how)()
+
+    loser = threading.Thread(target=lose_the_server)
+    loser.start()
+    result = sandbox.run("--all-devices", "--server", named(server), *files)
+    loser.join()
+    return result
+
+
 @pytest.mark.parametrize("how, reason", [("stop", "connection refused"), ("drop", "no adb server answers there")])
 def test_a_server_lost_mid_batch_fails_its_remaining_files_only(sandbox, phones, how, reason):
     start = phones()
@@ -149,16 +165,7 @@ def test_a_server_lost_mid_batch_fails_its_remaining_files_only(sandbox, phones,
     sandbox.use_phones(local)
     files = [apk(sandbox), photo(sandbox), apk(sandbox, "second.apk", b"2"), photo(sandbox, "second.jpg")]
 
-    def lose_the_server_during_the_second_file():
-        deadline = time.monotonic() + 30
-        while len(remote.busy) < 2 and time.monotonic() < deadline:
-            time.sleep(0.01)
-        getattr(lab2, how)()
-
-    loser = threading.Thread(target=lose_the_server_during_the_second_file)
-    loser.start()
-    result = sandbox.run("--all-devices", "--server", named(lab2), *files)
-    loser.join()
+    result = run_losing_the_server(sandbox, lab2, remote, how, files)
     out = result.stdout.decode()
     assert result.returncode == 2, out
     tag = "[Pixel_8] "
@@ -186,16 +193,7 @@ def test_a_server_lost_during_a_run_of_files_fails_the_files_waiting_untried(san
     run = [photo(sandbox, f"p{i}.jpg") for i in range(count)]
     files = [apk(sandbox), *run, apk(sandbox, "second.apk", b"2")]
 
-    def lose_the_server_during_the_first_push():
-        deadline = time.monotonic() + 30
-        while len(remote.busy) < 2 and time.monotonic() < deadline:
-            time.sleep(0.01)
-        getattr(lab2, how)()
-
-    loser = threading.Thread(target=lose_the_server_during_the_first_push)
-    loser.start()
-    result = sandbox.run("--all-devices", "--server", named(lab2), *files)
-    loser.join()
+    result = run_losing_the_server(sandbox, lab2, remote, how, files)
     out = result.stdout.decode()
     assert result.returncode == 2, out
     tag = "[Pixel_8] "
