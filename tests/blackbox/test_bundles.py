@@ -1,7 +1,6 @@
 """Split-APK bundles installed on simulated phones through the real adb: the
 APKs that fit each device, in one session; game data; every refusal."""
 import json
-import os
 
 import pytest
 

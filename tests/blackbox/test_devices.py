@@ -1,14 +1,12 @@
 """Which device a batch works on, through the real adb client and simulated
 phones: every case of what may be attached, on a console and without one."""
 import os
-import pty
-import select
-import subprocess
 import threading
 import time
 
 import pytest
 
+from console import Console
 from simphone import Phone
 from zips import make_zip
 
@@ -38,45 +36,6 @@ def received(phone, sandbox, app, picture):
 
 def untouched(*phones):
     return all(not p.installs and not p.shell_log and p.file("/sdcard/photo.jpg") is None for p in phones)
-
-
-class Terminal:
-    """The program on a pseudo-terminal, as a person at a console runs it."""
-
-    def __init__(self, sandbox, *args):
-        self.main, side = pty.openpty()
-        env = dict(os.environ, **sandbox.phone_env)
-        env.pop("ANDROID_SERIAL", None)
-        self.process = subprocess.Popen([str(sandbox.exe), *args], stdin=side, stdout=side, stderr=side,
-                                        env=env, cwd=sandbox.root)
-        os.close(side)
-        self.output = b""
-
-    def read_until(self, text, timeout=30):
-        deadline = time.monotonic() + timeout
-        while text.encode() not in self.output:
-            ready, _, _ = select.select([self.main], [], [], max(0, deadline - time.monotonic()))
-            if not ready:
-                raise AssertionError(f"no {text!r} in:\n{self.output.decode(errors='replace')}")
-            try:
-                chunk = os.read(self.main, 4096)
-            except OSError:
-                chunk = b""
-            if not chunk:
-                raise AssertionError(f"ended without {text!r}:\n{self.output.decode(errors='replace')}")
-            self.output += chunk
-        return self.output.decode(errors="replace")
-
-    def type(self, text):
-        os.write(self.main, text.encode())
-
-    def finish(self):
-        """Answers the pause prompt; the exit status."""
-        self.read_until("Press any key to exit...")
-        self.type("\n")
-        status = self.process.wait(timeout=30)
-        os.close(self.main)
-        return status
 
 
 def test_one_phone_on_usb_gets_the_plain_commands(sandbox, phones):
@@ -168,7 +127,7 @@ def test_on_a_console_several_devices_bring_one_question(sandbox, phones):
     first, second = Phone("AAAA1", model="Pixel 7"), Phone("192.168.1.9:5555", usb=False, model="Pixel 8")
     sandbox.use_phones(phones()(first, second))
     app, picture = apk(sandbox), photo(sandbox)
-    terminal = Terminal(sandbox, app, picture)
+    terminal = Console(sandbox, app, picture)
     shown = terminal.read_until("? [1-2, a for all] ")
     assert "1. Pixel_7 (AAAA1, USB)" in shown and "2. Pixel_8 (192.168.1.9:5555, Wi-Fi)" in shown
     terminal.type("7\n")  # no such device: asked again
@@ -186,7 +145,7 @@ def test_on_a_console_the_batch_waits_for_a_device_and_explains_once(sandbox, ph
     phone = Phone("R58M1", state="unauthorized")
     sandbox.use_phones(phones()(phone, Phone("OTHER1")) if chosen else phones()(phone))
     app, picture = apk(sandbox), photo(sandbox)
-    terminal = Terminal(sandbox, *chosen, app, picture)
+    terminal = Console(sandbox, *chosen, app, picture)
     terminal.read_until("Waiting for a device to be ready")
     time.sleep(2.5)  # a few rounds of asking again
     assert untouched(phone)
@@ -201,7 +160,7 @@ def test_on_a_console_a_device_plugged_in_later_is_taken(sandbox, phones):
     server = phones()()
     sandbox.use_phones(server)
     app, picture = apk(sandbox), photo(sandbox)
-    terminal = Terminal(sandbox, app, picture)
+    terminal = Console(sandbox, app, picture)
     terminal.read_until("Waiting for a device to be ready")
     phone = Phone("LATE1")
     threading.Timer(1.0, server.add, [phone]).start()
