@@ -5,6 +5,7 @@
 #include <map>
 
 #include "bundles/choice.h"
+#include "made_device.h"
 #include "toc_writer.h"
 
 namespace {
@@ -30,15 +31,6 @@ const Strings saiSet{"base.apk",
                      "icon.png",
                      "META-INF/MANIFEST.MF",
                      "APKM_installer.url"};
-
-DeviceSpec device(Strings abis, int sdk, Strings languages, int density) {
-    DeviceSpec made;
-    made.abis = std::move(abis);
-    made.sdk = sdk;
-    made.languages = std::move(languages);
-    made.density = density;
-    return made;
-}
 
 // A phone whose graphics take ASTC, ATC, ETC2 and ETC1 textures.
 DeviceSpec adreno(Strings abis = {"arm64-v8a", "armeabi-v7a"}) {

@@ -7,6 +7,7 @@
 
 #include "bundles/choice.h"
 #include "bundles/toc_reader.h"
+#include "made_device.h"
 #include "toc_writer.h"
 
 namespace {
@@ -110,15 +111,6 @@ Strings entriesOf(const std::string& tocBytes) {
         for (const auto& apk : pack.apks) entries.push_back(apk.path);
     }
     return entries;
-}
-
-DeviceSpec device(Strings abis, int sdk, Strings languages, int density) {
-    DeviceSpec made;
-    made.abis = std::move(abis);
-    made.sdk = sdk;
-    made.languages = std::move(languages);
-    made.density = density;
-    return made;
 }
 
 // A phone as it answers: features, OpenGL ES 3.2, ASTC/ATC/ETC1 textures.

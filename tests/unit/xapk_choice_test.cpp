@@ -2,19 +2,12 @@
 #include <gtest/gtest.h>
 
 #include "bundles/choice.h"
+#include "made_device.h"
 
 namespace {
 
 using Strings = std::vector<std::string>;
-DeviceSpec arm64Phone() {
-    DeviceSpec made;
-    made.abis = {"arm64-v8a", "armeabi-v7a"};
-    made.sdk = 33;
-    made.languages = {"de"};
-    made.density = 440;
-    return made;
-}
-const DeviceSpec phone = arm64Phone();
+const DeviceSpec phone = device({"arm64-v8a", "armeabi-v7a"}, 33, {"de"}, 440);
 
 const char* gameManifest = R"({
   "xapk_version": 2, "package_name": "com.example.game", "name": "Game",
