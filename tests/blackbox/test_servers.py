@@ -10,7 +10,8 @@ import time
 import pytest
 
 from simphone import Phone, most_at_once, stray_servers
-from test_devices import Terminal, apk, photo, received, untouched
+from console import Console
+from test_devices import apk, photo, received, untouched
 
 
 def named(server):
@@ -55,7 +56,7 @@ def test_the_question_lists_the_devices_of_every_server(sandbox, phones):
     local, lab2 = start(first), start(remote)
     sandbox.use_phones(local)
     app, picture = apk(sandbox), photo(sandbox)
-    terminal = Terminal(sandbox, "--server", named(lab2), app, picture)
+    terminal = Console(sandbox, "--server", named(lab2), app, picture)
     shown = terminal.read_until("? [1-2, a for all] ")
     assert "1. Pixel_7 (AAAA1, USB)\r\n" in shown and f"2. Pixel_7 (R58M1, USB) on {named(lab2)}\r\n" in shown
     terminal.type("2\n")

@@ -5,7 +5,8 @@ import signal
 import pytest
 
 from simphone import Phone
-from test_devices import Terminal, apk, photo
+from console import Console
+from test_devices import apk, photo
 from zips import make_zip
 
 
@@ -66,7 +67,7 @@ def test_a_at_the_question_takes_all_devices(sandbox, phones):
     devices = [Phone("AAAA1", model="Pixel 7"), Phone("BBBB2", model="Pixel 8")]
     sandbox.use_phones(phones()(*devices))
     picture = photo(sandbox)
-    terminal = Terminal(sandbox, picture)
+    terminal = Console(sandbox, picture)
     terminal.read_until("a for all] ")
     terminal.type("a\n")
     terminal.read_until("Using Pixel_7 (AAAA1, USB).\r\nUsing Pixel_8 (BBBB2, USB).\r\n")
@@ -79,7 +80,7 @@ def test_a_at_the_question_takes_all_devices(sandbox, phones):
 def test_one_reboot_question_after_modules(sandbox, phones, answer, reboots):
     device = Phone("AAAA1", root="magisk")
     sandbox.use_phones(phones()(device))
-    terminal = Terminal(sandbox, module(sandbox), module(sandbox, "second.zip"))
+    terminal = Console(sandbox, module(sandbox), module(sandbox, "second.zip"))
     terminal.read_until("Reboot the device now to load the new modules? [y/N] ")
     terminal.type(answer)
     assert terminal.finish() == 0
@@ -91,7 +92,7 @@ def test_the_reboot_question_covers_every_phone_that_installed_a_module(sandbox,
     devices = [Phone("AAAA1", model="Pixel 7", root="magisk"), Phone("BBBB2", model="Pixel 8"),
                Phone("CCCC3", model="Pixel 9", root="apatch")]
     sandbox.use_phones(phones()(*devices))
-    terminal = Terminal(sandbox, "--all-devices", module(sandbox))
+    terminal = Console(sandbox, "--all-devices", module(sandbox))
     terminal.read_until("Reboot the 2 devices now to load the new modules? [y/N] ")
     terminal.type("y\n")
     assert terminal.finish() == 0
@@ -104,7 +105,7 @@ def test_reboot_option_and_batches_without_modules(sandbox, phones):
     result = sandbox.run("--reboot", module(sandbox))
     assert result.returncode == 0 and device.reboots == [""]
     assert b"Reboot the device" not in result.stdout and b"next reboot" not in result.stdout
-    terminal = Terminal(sandbox, photo(sandbox))
+    terminal = Console(sandbox, photo(sandbox))
     assert terminal.finish() == 0
     assert b"Reboot" not in terminal.output and device.reboots == [""]
 

@@ -17,9 +17,9 @@ import pytest
 
 import bundles
 from conftest import EXE, WINDOWS
+from console import Console
 from simphone import Phone
 from test_bundles import ARM64_EN, attach, phone  # noqa: F401  attach is a fixture
-from test_devices import Terminal
 from zips import make_zip
 
 PACKAGE = "com.example.game"
@@ -237,7 +237,7 @@ def test_a_password_protected_archive_never_waits_for_a_password(sandbox, attach
         pytest.skip("7za makes the archives")
     device = attach(Phone("R58M1", root="magisk"))
     archive = encrypted(sandbox.root / name, ("module.prop", b"id=x\n"), ("base.apk", bundles.apk("base")), kind=kind)
-    terminal = Terminal(sandbox, str(archive))
+    terminal = Console(sandbox, str(archive))
     shown = terminal.read_until("Press any key to exit...", timeout=20)
     assert says in shown and "Enter password" not in shown
     assert terminal.finish() == (0 if name == "module.zip" else 2)
