@@ -1,6 +1,7 @@
 #include "module.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "platform/platform.h"
 #include "push.h"
@@ -51,10 +52,11 @@ const RootManager* answeringManager(DeviceRun& run, bool& refused) {
 }
 
 // The module's id from the module.prop at its root (the first id= line),
-// when it is one that the managers take; "" otherwise.
-std::string moduleId(Runner& tools, const std::string& zip) {
+// when it is one that the managers take; "" otherwise; nothing when 7-Zip
+// could not read the file.
+std::optional<std::string> moduleId(Runner& tools, const std::string& zip) {
     Output prop = tools.output(entryContentCommand(zip, kModuleProp), kModulePropLimit);
-    if (prop.status != 0) return "";
+    if (prop.status != 0) return std::nullopt;
     for (std::string line : linesOf(prop.bytes)) {
         if (line.rfind("id=", 0) != 0) continue;
         while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t')) line.pop_back();
@@ -67,12 +69,14 @@ std::string moduleId(Runner& tools, const std::string& zip) {
 // A manager's success is believed once the module waits for the next boot:
 // its files under modules_update, or the update mark beside the installed one.
 bool confirmStaged(DeviceRun& run, const FileArgument& zip) {
-    std::string id = moduleId(run.tools, zip.path);
-    if (id.empty()) {
-        run.tools.say("Whether the module is in place cannot be checked: its module.prop names no valid id.\n");
+    std::optional<std::string> read = moduleId(run.tools, zip.path);
+    if (!read || read->empty()) {
+        run.tools.say(std::string("Whether the module is in place cannot be checked: its module.prop ") +
+                      (read ? "names no valid id" : "could not be read from the archive") + ".\n");
         ++run.modulesInstalled;
         return true;
     }
+    const std::string& id = *read;
     bool staged =
         run.tools.runQuietly(rootFileTestCommand(run.target, "/data/adb/modules_update/" + id + "/module.prop")) == 0 ||
         run.tools.runQuietly(rootFileTestCommand(run.target, "/data/adb/modules/" + id + "/update")) == 0;

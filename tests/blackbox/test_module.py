@@ -1,5 +1,6 @@
 """Module archives: detection with the real 7za, staging and root managers."""
 import os
+import zipfile
 
 import pytest
 
@@ -177,6 +178,23 @@ def test_a_failed_install_is_reported(sandbox):
         sandbox, f"Pushing ZIP: {archive}\n{FOUND['magisk']}Installing APK: {sandbox.path('ok.apk')}\n",
         1, 1, 0, failed=[archive], loaded=False)
     assert result.returncode == 2
+
+
+def test_a_module_prop_that_cannot_be_read_is_named_so(sandbox):
+    # Listed from the central directory, but its own header is broken.
+    path = zips.make_zip(sandbox.root / "m.zip", "readme.txt", "module.prop")
+    with zipfile.ZipFile(path) as listed:
+        header = listed.getinfo("module.prop").header_offset
+    data = bytearray(path.read_bytes())
+    data[header + 3] = 5
+    path.write_bytes(data)
+    archive = sandbox.target_path(path)
+    result = sandbox.run(archive)
+    assert result.stdout == batch_output(
+        sandbox, f"Pushing ZIP: {archive}\n{FOUND['magisk']}Whether the module is in place cannot be checked: "
+        "its module.prop could not be read from the archive.\n", 0, 1, 0)
+    assert commands(sandbox) == module_calls(archive, "magisk", install="magisk", checked=False)
+    assert result.returncode == 0
 
 
 def test_a_device_lost_during_the_batch_fails_the_module_without_probing(sandbox):
