@@ -71,6 +71,12 @@ rm -rf "$hidden"
 echo "== Windows build under Wine"
 started=$SECONDS
 export WINEDEBUG=-all LC_ALL=C.UTF-8
+# Wine maps a page of its own at a fixed address in every process; with the
+# address space laid out at random, now and then a tool's process finds it
+# taken and dies before it starts ("failed to map the shared user data").
+# Wine and all it starts run with a fixed layout where the kernel allows it.
+fixed=()
+setarch "$(uname -m)" -R true 2>/dev/null && fixed=(setarch "$(uname -m)" -R)
 # Wine gives code page 936 under this locale: the GBK output is tested there.
 locale -a | grep -qix 'zh_CN.utf8' || localedef -i zh_CN -f UTF-8 zh_CN.UTF-8
 cmake -S . -B build-win -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake >/dev/null
@@ -78,9 +84,9 @@ cmake --build build-win
 cmake --build build-win --target package >/dev/null
 # One Wine session for all runs, started without any of our pipes (Wine's
 # helper processes would hold them open); the first start makes the prefix.
-wineserver -p10 </dev/null >/dev/null 2>&1 || true
-WINEDLLOVERRIDES="mscoree,mshtml=" wine cmd /c exit </dev/null >/dev/null 2>&1
-(cd build-win && ctest --output-on-failure --no-tests=error)
-VANTREL_TARGET=wine VANTREL_BUILD="$PWD/build-win" "$python" -m pytest -q -p no:cacheprovider tests/blackbox
+"${fixed[@]}" wineserver -p10 </dev/null >/dev/null 2>&1 || true
+WINEDLLOVERRIDES="mscoree,mshtml=" "${fixed[@]}" wine cmd /c exit </dev/null >/dev/null 2>&1
+(cd build-win && "${fixed[@]}" ctest --output-on-failure --no-tests=error)
+VANTREL_TARGET=wine VANTREL_BUILD="$PWD/build-win" "${fixed[@]}" "$python" -m pytest -q -p no:cacheprovider tests/blackbox
 "$python" tests/check_windows_build.py build-win
 echo "Windows stage: $((SECONDS - started)) s; release archive: build-win/vantrel-2.9-win64.zip"
