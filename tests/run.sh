@@ -23,9 +23,12 @@ python=/usr/bin/python3
 
 run_suite() {  # build folder, pytest marker expression, extra cmake options...
   local build=$1 markers=$2; shift 2
+  # The unit tests' long run goes where the black-box tests' goes.
+  local skip=()
+  [[ $markers == *"not longrun"* ]] && skip=(-LE longrun)
   cmake -S . -B "$build" -G Ninja "$@" >/dev/null
   cmake --build "$build"
-  (cd "$build" && ctest --output-on-failure --no-tests=error)
+  (cd "$build" && ctest --output-on-failure --no-tests=error "${skip[@]}")
   VANTREL_BUILD="$PWD/$build" "$python" -m pytest -q -p no:cacheprovider -m "$markers" tests/blackbox
 }
 

@@ -33,4 +33,16 @@ TEST(Sha256, IsTheSameHoweverTheBytesArriveInPieces) {
     }
 }
 
+// The standard's long message, 1 GiB: its length in bits takes more than 32
+// bits, as the length of large game data or a video does. Slow: it is left
+// out where the long run is.
+TEST(Sha256LongRun, CountsTheLengthOfAGibibyteInFull) {
+    const std::string pattern = "abcdefghbcdefghicdefghijdefghijkefghijklfghijklmghijklmnhijklmno";
+    std::string mebibyte;
+    while (mebibyte.size() < (1 << 20)) mebibyte += pattern;
+    Sha256 hash;
+    for (int i = 0; i < 1024; ++i) hash.add(mebibyte);
+    EXPECT_EQ(hash.hexDigest(), "50e72a0e26442fe2552dc3938ac58658228c0cbfb1d2ca872ae435266fcd055e");
+}
+
 }  // namespace
