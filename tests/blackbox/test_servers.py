@@ -66,27 +66,45 @@ def test_the_question_lists_the_devices_of_every_server(sandbox, phones):
 
 
 @pytest.mark.parametrize("args, receiver, says", [
-    (["--server", "{server}", "-s", "ZZZZ9"], "ZZZZ9", "Using Fake_Phone (ZZZZ9, USB) on {server}."),
-    (["--server", "{server}", "-s", "localhost:{port}/R58M1"], "R58M1", "Using Fake_Phone (R58M1, USB) on {server}."),
+    (["--server", "{server}", "-s", "ZZZZ9"], "other", "Using Fake_Phone (ZZZZ9, USB) on {server}."),
+    (["--server", "{server}", "-s", "localhost:{port}/R58M1"], "theirs", "Using Fake_Phone (R58M1, USB) on {server}."),
     # The server of -s needs no --server.
-    (["-s", "localhost:{port}/R58M1"], "R58M1", "Using Fake_Phone (R58M1, USB) on {server}."),
+    (["-s", "localhost:{port}/R58M1"], "theirs", "Using Fake_Phone (R58M1, USB) on {server}."),
     (["--server", "{server}", "-s", "R58M1"], None,
      "Devices of several adb servers have the serial R58M1. Choose one with -s HOST:PORT/SERIAL: "
      "127.0.0.1:{local}/R58M1, {server}/R58M1."),
+    # As that advice names it, this computer's own server.
+    (["--server", "{server}", "-s", "127.0.0.1:{local}/R58M1"], "mine", "Using Fake_Phone (R58M1, USB)."),
 ])
 def test_s_takes_a_serial_when_unique_or_server_and_serial(sandbox, phones, args, receiver, says):
     start = phones()
-    mine, theirs, other = Phone("R58M1"), Phone("R58M1"), Phone("ZZZZ9")
-    local, lab2 = start(mine), start(theirs, other)
+    devices = dict(mine=Phone("R58M1"), theirs=Phone("R58M1"), other=Phone("ZZZZ9"))
+    local, lab2 = start(devices["mine"]), start(devices["theirs"], devices["other"])
     sandbox.use_phones(local)
     app, picture = apk(sandbox), photo(sandbox)
     values = dict(server=named(lab2), port=lab2.port, local=local.port)
     result = sandbox.run(*[a.format(**values) for a in args], app, picture)
     assert says.format(**values) in batch_lines(result)
-    chosen = [p for p in (theirs, other) if p.serial == receiver]
-    assert result.returncode == (0 if chosen else 2)
-    assert all(received(p, sandbox, app, picture) for p in chosen)
-    assert untouched(mine, *[p for p in (theirs, other) if p not in chosen])
+    assert result.returncode == (0 if receiver else 2)
+    assert receiver is None or received(devices[receiver], sandbox, app, picture)
+    assert untouched(*[p for name, p in devices.items() if name != receiver])
+
+
+@pytest.mark.parametrize("name", ["127.0.0.1:{port}", "localhost:{port}"])
+def test_the_local_server_named_with_server_gives_each_phone_the_batch_once(sandbox, phones, name):
+    start = phones()
+    here = [Phone("AAAA1", model="Pixel 7"), Phone("BBBB2", model="Pixel 8")]
+    local, lab2 = start(*here), start(Phone("CCCC3", model="Pixel 8"))
+    sandbox.use_phones(local)
+    app, picture = apk(sandbox), photo(sandbox)
+    result = sandbox.run("--all-devices", "--server", name.format(port=local.port), "--server", named(lab2),
+                         app, picture)
+    assert result.returncode == 0, result.stdout
+    assert all(received(phone, sandbox, app, picture) for phone in here)
+    lines = batch_lines(result)
+    assert [line for line in lines if line.startswith("Using")] == [
+        "Using Pixel_7 (AAAA1, USB).", "Using Pixel_8 (BBBB2, USB).", f"Using Pixel_8 (CCCC3, USB) on {named(lab2)}."]
+    assert "All 3 devices: Installed APKs: 3, Installed ZIPs: 0, Pushed Files: 3, Failed: 0" in lines
 
 
 def free_port():

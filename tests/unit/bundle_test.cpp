@@ -46,7 +46,7 @@ struct BundleFile {
     BundleFile(const std::string& name, const std::string& bytes) : file{platform::pathIn(folder, name), name} {
         std::ofstream(file.path, std::ios::binary) << bytes;
     }
-    ~BundleFile() { platform::removeFolder(folder); }
+    ~BundleFile() { platform::removeTemporaryFolder(folder); }
 
     std::string folder = platform::makeTemporaryFolder().value;
     FileArgument file;  // shown as typed: its name
