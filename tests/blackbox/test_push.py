@@ -248,6 +248,20 @@ def test_a_phone_without_sha256sum_names_the_files_it_could_not_verify(sandbox, 
     assert summary_of(result) == summary(0, 0, count)
 
 
+@pytest.mark.parametrize("answer", ["Permission denied", "No such file or directory", "/sdcard/elsewhere.bin"],
+                         ids=["unreadable", "removed", "another name"])
+def test_verify_fails_a_file_that_sha256sum_gives_no_hash_of(sandbox, phones, answer):
+    """Unlike a phone without sha256sum: this one reads the other files."""
+    phone = Phone(unhashable={"f001.bin": answer})
+    sandbox.use_phones(phones()(phone))
+    paths = make_files(sandbox.root / "dl", 3)
+    result = sandbox.run("--verify", *paths)
+    assert result.returncode == 2, result.stdout
+    assert batch_lines(result)[-2:] == ["Verifying 3 pushed files by their SHA-256.",
+                                        f"{paths[1]} could not be read on the device."]
+    assert summary_of(result) == summary(0, 0, 3, failed=[paths[1]])
+
+
 def test_a_phone_without_stat_gives_the_sizes_by_ls(sandbox, phones):
     phone = Phone(lacks={"stat"})
     sandbox.use_phones(phones()(phone))

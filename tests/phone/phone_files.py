@@ -168,11 +168,15 @@ def cmd_sha256sum(sh, args, io):
             error = "Is a directory"
         elif error is None and not host.exists():
             error = "No such file or directory"
+        table = sh.phone.unhashable
+        instead = table.get(absolute(path), table.get(posixpath.basename(path)))
+        if error is None and instead is not None and not instead.startswith("/"):
+            error = instead
         if error:
             io.err(f"sha256sum: {path}: {error}\n")
             status = 1
             continue
-        io.out(f"{hashlib.sha256(host.read_bytes()).hexdigest()}  {path}\n")
+        io.out(f"{hashlib.sha256(host.read_bytes()).hexdigest()}  {instead or path}\n")
     return status
 
 

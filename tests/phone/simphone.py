@@ -140,6 +140,10 @@ class Phone:
         first N bytes, and still reports success; {}
       - corrupt: {device path or file name: bytes or True}: a push stores these bytes
         instead (True: the same size with the last byte changed); {}
+      - unhashable: {device path or file name: text}: what sha256sum says of the
+        file in place of its hash (stat and ls still see it): an error such as
+        "Permission denied" or "No such file or directory" (status 1), or, for
+        a text that starts with "/", the hash line names that path instead; {}
       - read_only, writable: folders where nobody / the shell user may write
       - density_override: the `wm density` override, None
 
@@ -188,6 +192,7 @@ class Phone:
         # files
         self.truncate = {}
         self.corrupt = {}
+        self.unhashable = {}
         self.read_only = ["/system", "/vendor", "/product"]
         self.writable = ["/sdcard", "/storage", "/data/local/tmp"]  # for the shell user
         self.density_override = None

@@ -267,6 +267,24 @@ def test_ls_l_lines_up_its_columns_as_toybox(start):
         "-rw-rw---- 1 root sdcard_rw      5 1970-01-02 00:00 s.txt"]
 
 
+@pytest.mark.parametrize("answer, named, stderr, status", [
+    ("Permission denied", None, "sha256sum: /sdcard/y.jpg: Permission denied\n", 1),
+    ("/sdcard/z.jpg", "/sdcard/z.jpg", "", 0),
+])
+def test_sha256sum_can_answer_for_one_file_otherwise(start, answer, named, stderr, status):
+    phone = Phone(unhashable={"y.jpg": answer})
+    server = start(phone)
+    for name in ("x.jpg", "y.jpg"):
+        phone.host_path(f"/sdcard/{name}").write_bytes(name.encode())
+    sums = adb(server, "shell", "sha256sum /sdcard/x.jpg /sdcard/y.jpg")
+    expected = [f"{hashlib.sha256(b'x.jpg').hexdigest()}  /sdcard/x.jpg"]
+    if named:
+        expected.append(f"{hashlib.sha256(b'y.jpg').hexdigest()}  {named}")
+    assert (sums.stdout.decode().splitlines(), sums.stderr.decode(), sums.returncode) == (expected, stderr, status)
+    sizes = adb(server, "shell", "stat -c '%s %n' /sdcard/y.jpg")
+    assert (sizes.stdout, sizes.returncode) == (b"5 /sdcard/y.jpg\n", 0)
+
+
 @pytest.mark.parametrize("command, stderr", [
     ("stat -c %s /sdcard/x", "/system/bin/sh: stat: inaccessible or not found\n"),
     ("sha256sum /sdcard/x", "/system/bin/sh: sha256sum: inaccessible or not found\n"),
