@@ -98,9 +98,11 @@ void pushTogether(DeviceRun& run, const std::vector<const FileArgument*>& files,
     std::vector<std::string> reasons = whyNotWhole(run, copies);
     // The device ends the connection at a file it refuses, and the files
     // after it in the same call never go: each once more, on its own, and
-    // then it counts as a single push does.
+    // then it counts as a single push does. A device whose server was lost
+    // after the push tells no sizes: those files were sent, and fail untried.
     size_t missing = 0;
     for (const std::string& reason : reasons) missing += reason == kNotThere;
+    if (missing > 0 && serverLost(run)) missing = 0;
     if (missing > 0) {
         run.tools.say(std::to_string(missing) + " of the files " + (missing > 1 ? "are" : "is") +
                       " not on the device: pushing each once more on its own.\n");
@@ -150,6 +152,7 @@ bool pushFile(DeviceRun& run, const FileArgument& file, const std::string& folde
         return true;
     }
     std::string reason = whyNotWhole(run, {{&file, devicePath}})[0];
+    if (reason == kNotThere && serverLost(run)) return false;
     if (!reason.empty()) return failedWith(run, file.shown + " " + reason);
     keepForHashes(run, file, devicePath);
     return true;

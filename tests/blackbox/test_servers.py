@@ -228,6 +228,34 @@ def test_a_server_lost_during_a_run_of_files_fails_the_files_waiting_untried(san
             f"Failed: {count + 1}") in out
 
 
+@pytest.mark.parametrize("how", ["stop", "drop"])
+@pytest.mark.parametrize("count, options", [(9, []), (2, ["--verify"])], ids=["together", "alone"])
+def test_a_server_lost_as_pushed_files_are_measured_fails_them_untried(sandbox, phones, how, count, options):
+    """Lost once the files are pushed, before the phone tells their sizes (a
+    run together; a single push with --verify): no file goes again on its
+    own, and the files after them never go."""
+    start = phones()
+    here, remote = Phone("AAAA1", model="Pixel 7"), Phone("BBBB2", model="Pixel 8")
+    local, lab2 = start(here), start(remote)
+    remote.on_shell = lambda line: line.startswith("stat ") and getattr(lab2, how)()
+    sandbox.use_phones(local)
+    files = [*(photo(sandbox, f"p{i}.jpg") for i in range(count)), apk(sandbox)]
+
+    result = sandbox.run("--all-devices", "--server", named(lab2), *options, *files)
+    out = result.stdout.decode()
+    assert result.returncode == 2, out
+    tag = "[Pixel_8] "
+    assert out.count(f"cannot reach the adb server at {named(lab2)}") == 1
+    assert f"{tag}Failed: {count + 1}\n" + "".join(f"{tag}  {f}\n" for f in files) in out
+    assert "[Pixel_7] Failed" not in out and len(here.installs) == 1
+    assert [line.split()[0] for line in remote.shell_log] == ["stat"] and remote.installs == []
+    pushed = count if count > 8 else 1
+    assert out.count(f"{tag}Pushing File") == pushed and "not on the device" not in out
+    assert f"{tag}Installing APK" not in out
+    assert (f"All 2 devices: Installed APKs: 1, Installed ZIPs: 0, Pushed Files: {count + pushed}, "
+            f"Failed: {count + 1}") in out
+
+
 @pytest.mark.parametrize("jobs, at_most", [(["--jobs", "1"], 1), (["--jobs=2"], 2), ([], 6)])
 def test_jobs_caps_the_devices_at_work_and_the_rest_wait_their_turn(sandbox, phones, jobs, at_most):
     start = phones()

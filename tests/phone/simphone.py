@@ -146,6 +146,9 @@ class Phone:
         a text that starts with "/", the hash line names that path instead; {}
       - read_only, writable: folders where nobody / the shell user may write
       - density_override: the `wm density` override, None
+      Timing
+      - on_shell: called with each shell command line before the phone runs
+        it: the moment for a test to stop or drop the server; None
 
     What it received (for tests to check): installs (successful Install
     records), attempts (every install that got an answer, with its outcome),
@@ -196,6 +199,7 @@ class Phone:
         self.read_only = ["/system", "/vendor", "/product"]
         self.writable = ["/sdcard", "/storage", "/data/local/tmp"]  # for the shell user
         self.density_override = None
+        self.on_shell = None
         for name, value in switches.items():
             if not hasattr(self, name):
                 raise TypeError(f"Phone has no switch {name!r}")
@@ -619,6 +623,8 @@ class Server:
 
         def run(line, command_stdin):
             phone.shell_log.append(line)
+            if phone.on_shell:
+                phone.on_shell(line)
             out = Output()
             status = shell.run(line, command_stdin, out)
             chunks = out.chunks

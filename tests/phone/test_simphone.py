@@ -823,6 +823,18 @@ def test_a_dropped_server_cuts_the_client_off_without_a_real_server_taking_over(
         b"adb: failed to check server version: protocol fault (couldn't read status): Success\n", 1)
 
 
+def test_a_server_dropped_as_a_shell_command_arrives_leaves_it_unanswered(start):
+    phone = Phone()
+    server = start(phone)
+    phone.on_shell = lambda line: line.startswith("stat ") and server.drop()
+    phone.host_path("/sdcard/x").write_bytes(b"x")
+    # The client sees the stream end without an answer or an exit status.
+    result = adb(server, "shell", "stat -c %s /sdcard/x")
+    assert (result.stdout, result.stderr, result.returncode) == (b"", b"", 0)
+    assert phone.shell_log == ["stat -c %s /sdcard/x"]
+    assert adb(server, "devices").returncode == 1
+
+
 def test_a_server_stopped_mid_batch_refuses_the_client(start, tmp_path):
     phone = Phone(delay=3.0)
     server = start(phone)
