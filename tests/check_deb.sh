@@ -17,10 +17,12 @@ dpkg-deb -x "$deb" "$scratch"
 fail() { echo "check_deb: $*" >&2; exit 1; }
 
 command -v lintian >/dev/null || fail "lintian is not installed (apt-get install lintian)"
-# Its warnings are shown; an error fails the check.
-lintian --fail-on error "$deb" >"$scratch/lintian.log" 2>&1 || status=$?
-grep -v '^running with root privileges' "$scratch/lintian.log" || true
+# Its warnings are shown; an error fails the check, and so does any tag,
+# down to the informational ones, about the copyright or the licence.
+lintian --display-info --fail-on error "$deb" >"$scratch/lintian.log" 2>&1 || status=$?
+grep -v -e '^running with root privileges' -e '^I: ' "$scratch/lintian.log" || true
 [ "${status:-0}" = 0 ] || fail "lintian found errors in $(basename "$deb")"
+! grep -iE 'copyright|licen[cs]e' "$scratch/lintian.log" || fail "lintian has the tags above about the copyright file"
 
 field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Package)" = vantrel ] || fail "Package is '$(field Package)'"
@@ -47,6 +49,8 @@ done
 doc=$scratch/usr/share/doc/vantrel
 grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' "$doc/copyright" ||
   fail "no machine-readable /usr/share/doc/vantrel/copyright"
+[ "$(sed -n '/^Files: \*$/,/^$/s/^License: //p' "$doc/copyright")" = Apache-2.0 ] ||
+  fail "the copyright file does not give the program's own files the licence Apache-2.0"
 zcat "$doc/changelog.gz" >"$scratch/changelog" || fail "no /usr/share/doc/vantrel/changelog.gz"
 [ "$(dpkg-parsechangelog -l "$scratch/changelog" -S Version)" = "$version" ] ||
   fail "the changelog's latest entry is not for version $version"
