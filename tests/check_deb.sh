@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Makes the Debian package from a native build folder and checks it: lintian
-# finds no error in it; unpacked, without installing it: control fields,
-# layout and links, the manual page, changelog and copyright, the bash
-# completion as bash-completion loads it, and a run of the program through
-# its link on the search path, with the tool double as adb.
+# finds no error and nothing about the copyright or licence in it; unpacked,
+# without installing it: control fields, layout and links, the manual page,
+# changelog and copyright, the desktop entry and file types that a file
+# manager finds, the bash completion as bash-completion loads it, and a run
+# of the program through its link on the search path, with the tool double
+# as adb.
 set -euo pipefail
 build=$(cd "$1" && pwd)
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
@@ -62,6 +64,38 @@ done
 for name in ANDROID_SERIAL TMPDIR; do
   grep -qx "\.B $name" "$scratch/vantrel.1" || fail "the manual page does not explain $name"
 done
+
+# "Open with Vantrel": the desktop entry is valid, and once the MIME and
+# desktop databases are made as the triggers of shared-mime-info and
+# desktop-file-utils make them on installing, GIO (what GNOME's file manager
+# asks) takes an APK and each bundle, each a ZIP archive, for a type that
+# the entry opens, with the program found on the search path.
+for tool in desktop-file-validate update-desktop-database update-mime-database gio; do
+  command -v $tool >/dev/null || fail "$tool is not installed (apt-get install desktop-file-utils shared-mime-info libglib2.0-bin)"
+done
+share=$scratch/usr/share
+desktop-file-validate "$share/applications/vantrel.desktop" || fail "desktop-file-validate finds fault with vantrel.desktop"
+grep -qx 'Exec=vantrel %F' "$share/applications/vantrel.desktop" && grep -qx 'Terminal=true' "$share/applications/vantrel.desktop" ||
+  fail "vantrel.desktop does not start 'vantrel %F' in a terminal"
+update-mime-database "$share/mime" >/dev/null 2>&1
+update-desktop-database "$share/applications"
+mkdir "$scratch/opened" "$scratch/config" "$scratch/home"
+(cd "$scratch/opened" && python3 -c 'import sys, zipfile; [zipfile.ZipFile(n, "w").writestr("a", "") for n in sys.argv[1:]]' \
+  app.apk game.xapk set.apks mirror.apkm)
+desktop() { PATH=$scratch/usr/bin:$PATH XDG_DATA_DIRS=$share:/usr/share XDG_DATA_HOME=$scratch/home XDG_CONFIG_HOME=$scratch/config "$@"; }
+while read -r name type; do
+  got=$(desktop gio info -a standard::content-type "$scratch/opened/$name" | sed -n 's/^ *standard::content-type: //p')
+  [ "$got" = "$type" ] || fail "GIO takes $name for $got, not $type"
+  desktop gio mime "$type" | grep -x $'\tvantrel.desktop' >/dev/null || fail "no Open with Vantrel for $type"
+  # So that what opens ZIP archives is offered for the bundles too.
+  [[ $type != */x-* ]] || grep -qx "$type application/zip" "$share/mime/subclasses" ||
+    fail "$type is no kind of application/zip"
+done <<'END'
+app.apk application/vnd.android.package-archive
+game.xapk application/x-xapk
+set.apks application/x-apks
+mirror.apkm application/x-apkm
+END
 
 # The completion, loaded by bash-completion, with a stub adb on the search
 # path: the words offered for a command line that ends where TAB is pressed.
