@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Makes the Debian package from a native build folder and checks it: lintian
-# finds no error in it; unpacked, without installing it: control fields,
-# layout and links, the manual page, changelog and copyright, the bash
-# completion as bash-completion loads it, and a run of the program through
-# its link on the search path, with the tool double as adb.
+# finds no error and nothing about the copyright or licence in it; unpacked,
+# without installing it: control fields, layout and links, the manual page,
+# changelog and copyright, the desktop entry and file types that a file
+# manager finds, the bash completion as bash-completion loads it, and a run
+# of the program through its link on the search path, with the tool double
+# as adb.
 set -euo pipefail
 build=$(cd "$1" && pwd)
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
@@ -17,10 +19,12 @@ dpkg-deb -x "$deb" "$scratch"
 fail() { echo "check_deb: $*" >&2; exit 1; }
 
 command -v lintian >/dev/null || fail "lintian is not installed (apt-get install lintian)"
-# Its warnings are shown; an error fails the check.
-lintian --fail-on error "$deb" >"$scratch/lintian.log" 2>&1 || status=$?
-grep -v '^running with root privileges' "$scratch/lintian.log" || true
+# Its warnings are shown; an error fails the check, and so does any tag,
+# down to the informational ones, about the copyright or the licence.
+lintian --display-info --fail-on error "$deb" >"$scratch/lintian.log" 2>&1 || status=$?
+grep -v -e '^running with root privileges' -e '^I: ' "$scratch/lintian.log" || true
 [ "${status:-0}" = 0 ] || fail "lintian found errors in $(basename "$deb")"
+! grep -iE 'copyright|licen[cs]e' "$scratch/lintian.log" || fail "lintian has the tags above about the copyright file"
 
 field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Package)" = vantrel ] || fail "Package is '$(field Package)'"
@@ -47,6 +51,8 @@ done
 doc=$scratch/usr/share/doc/vantrel
 grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' "$doc/copyright" ||
   fail "no machine-readable /usr/share/doc/vantrel/copyright"
+[ "$(sed -n '/^Files: \*$/,/^$/s/^License: //p' "$doc/copyright")" = Apache-2.0 ] ||
+  fail "the copyright file does not give the program's own files the licence Apache-2.0"
 zcat "$doc/changelog.gz" >"$scratch/changelog" || fail "no /usr/share/doc/vantrel/changelog.gz"
 [ "$(dpkg-parsechangelog -l "$scratch/changelog" -S Version)" = "$version" ] ||
   fail "the changelog's latest entry is not for version $version"
@@ -58,6 +64,38 @@ done
 for name in ANDROID_SERIAL TMPDIR; do
   grep -qx "\.B $name" "$scratch/vantrel.1" || fail "the manual page does not explain $name"
 done
+
+# "Open with Vantrel": the desktop entry is valid, and once the MIME and
+# desktop databases are made as the triggers of shared-mime-info and
+# desktop-file-utils make them on installing, GIO (what GNOME's file manager
+# asks) takes an APK and each bundle, each a ZIP archive, for a type that
+# the entry opens, with the program found on the search path.
+for tool in desktop-file-validate update-desktop-database update-mime-database gio; do
+  command -v $tool >/dev/null || fail "$tool is not installed (apt-get install desktop-file-utils shared-mime-info libglib2.0-bin)"
+done
+share=$scratch/usr/share
+desktop-file-validate "$share/applications/vantrel.desktop" || fail "desktop-file-validate finds fault with vantrel.desktop"
+grep -qx 'Exec=vantrel %F' "$share/applications/vantrel.desktop" && grep -qx 'Terminal=true' "$share/applications/vantrel.desktop" ||
+  fail "vantrel.desktop does not start 'vantrel %F' in a terminal"
+update-mime-database "$share/mime" >/dev/null 2>&1
+update-desktop-database "$share/applications"
+mkdir "$scratch/opened" "$scratch/config" "$scratch/home"
+(cd "$scratch/opened" && python3 -c 'import sys, zipfile; [zipfile.ZipFile(n, "w").writestr("a", "") for n in sys.argv[1:]]' \
+  app.apk game.xapk set.apks mirror.apkm)
+desktop() { PATH=$scratch/usr/bin:$PATH XDG_DATA_DIRS=$share:/usr/share XDG_DATA_HOME=$scratch/home XDG_CONFIG_HOME=$scratch/config "$@"; }
+while read -r name type; do
+  got=$(desktop gio info -a standard::content-type "$scratch/opened/$name" | sed -n 's/^ *standard::content-type: //p')
+  [ "$got" = "$type" ] || fail "GIO takes $name for $got, not $type"
+  desktop gio mime "$type" | grep -x $'\tvantrel.desktop' >/dev/null || fail "no Open with Vantrel for $type"
+  # So that what opens ZIP archives is offered for the bundles too.
+  [[ $type != */x-* ]] || grep -qx "$type application/zip" "$share/mime/subclasses" ||
+    fail "$type is no kind of application/zip"
+done <<'END'
+app.apk application/vnd.android.package-archive
+game.xapk application/x-xapk
+set.apks application/x-apks
+mirror.apkm application/x-apkm
+END
 
 # The completion, loaded by bash-completion, with a stub adb on the search
 # path: the words offered for a command line that ends where TAB is pressed.

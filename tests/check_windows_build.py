@@ -2,8 +2,9 @@
 """Checks the Windows build in BUILD (default build-win): vantrel.exe imports
 only system DLLs, carries the icon group DOT2 with one 200x200 image at 32
 bits per pixel (the picture of res/vantrel.ico, which res/make_icon.py
-draws) and version 1.0.0.0 with its publisher and product names; the
-release archive holds the program, the README and bin/README.txt.
+draws) and version 1.0.0.0 with its publisher and product names and its
+licence; the release archive holds the program, the README, the licence, the
+copyright file and bin/README.txt.
 
     tests/check_windows_build.py [BUILD]
 """
@@ -17,7 +18,7 @@ import zipfile
 
 ROOT = pathlib.Path(__file__).resolve().parents[1]
 RT_ICON, RT_GROUP_ICON, RT_VERSION = 3, 14, 16
-SYSTEM_DLLS = {"kernel32.dll", "msvcrt.dll", "shell32.dll", "user32.dll", "advapi32.dll"}
+SYSTEM_DLLS = {"kernel32.dll", "msvcrt.dll", "shell32.dll", "user32.dll", "advapi32.dll", "ole32.dll"}
 
 
 class PE:
@@ -104,7 +105,8 @@ def check_exe(exe):
     assert (file_ms, file_ls) == (product_ms, product_ls) == (0x10000, 0), "version is not 1.0.0.0"
     text = version.decode("utf-16-le", "replace")
     for key, value in [("CompanyName", "quenmora"), ("ProductName", "Vantrel"),
-                       ("FileVersion", "1.0.0.0"), ("ProductVersion", "1.0.0.0")]:
+                       ("FileVersion", "1.0.0.0"), ("ProductVersion", "1.0.0.0"),
+                       ("LegalCopyright", "Copyright 2024 quenmora. Apache License 2.0")]:
         assert re.search(f"{key}\0+{value}\0", text), f"{key} is not {value}"
 
 
@@ -120,7 +122,8 @@ def check_release(build):
     archive = build / "vantrel-2.9-win64.zip"
     with zipfile.ZipFile(archive) as z:
         names = sorted(n for n in z.namelist() if not n.endswith("/"))
-        assert names == ["README.md", "bin/README.txt", "vantrel.exe"], f"{archive.name} holds {names}"
+        assert names == ["LICENSE", "README.md", "bin/README.txt", "copyright.txt", "vantrel.exe"], \
+            f"{archive.name} holds {names}"
         assert z.read("vantrel.exe") == (build / "vantrel.exe").read_bytes()
         tools = z.read("bin/README.txt").decode()
         for name in ["adb.exe", "AdbWinApi.dll", "AdbWinUsbApi.dll", "fastboot.exe", "7za.exe"]:
@@ -129,7 +132,7 @@ def check_release(build):
 
 def main():
     build = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else ROOT / "build-win")
-    checks = [("vantrel.exe: static, icon DOT2, version 1.0.0.0", lambda: check_exe(build / "vantrel.exe")),
+    checks = [("vantrel.exe: static, icon DOT2, version 1.0.0.0, licence", lambda: check_exe(build / "vantrel.exe")),
               ("res/vantrel.ico drawn by res/make_icon.py", check_icon_source),
               ("release archive", lambda: check_release(build))]
     failed = 0

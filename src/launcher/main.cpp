@@ -8,6 +8,7 @@
 #include "interactive.h"
 #include "options.h"
 #include "platform/platform.h"
+#include "send_to.h"
 #include "startup.h"
 
 namespace {
@@ -52,9 +53,11 @@ int main(int argc, char** argv) {
     }
     const Options& options = parsed.value;
     if (options.help || options.version) {
-        platform::print(options.help ? usage() : std::string("Vantrel ") + kVersion + "\n");
+        platform::print(options.help ? usage()
+                                     : std::string("Vantrel ") + kVersion + "\nLicense: " + kLicense + "\n");
         return 0;
     }
+    if (options.addToSendTo || options.removeFromSendTo) return changeSendTo(options.addToSendTo);
     // A relative name is the user's, from where the program was started: found
     // there before the program moves into its tools folder.
     std::vector<FileArgument> files;

@@ -46,6 +46,8 @@ const OptionRow kOptions[] = {
     {{"--downgrade"}, &Options::downgrade},
     {{"--replace"}, &Options::replace},
     {{"--bypass-low-target-sdk-block"}, &Options::bypassLowTargetSdk},
+    {{"--add-to-send-to"}, &Options::addToSendTo},
+    {{"--remove-from-send-to"}, &Options::removeFromSendTo},
     {{"-h", "--help"}, &Options::help},
     {{"--version"}, &Options::version},
 };
@@ -100,6 +102,10 @@ Result<Options> parseOptions(const std::vector<std::string_view>& arguments, con
         if (row->list) (options.*row->list).push_back(std::move(value));
         else options.*row->text = std::move(value);
     }
+    if ((options.addToSendTo || options.removeFromSendTo) && arguments.size() > 1) {
+        std::string name = options.addToSendTo ? "--add-to-send-to" : "--remove-from-send-to";
+        return {{}, name + " goes alone, without files or other options: vantrel " + name};
+    }
     if (!options.serial.empty() && options.allDevices) {
         return {{}, "-s and --all-devices cannot go together: -s SERIAL picks one device, --all-devices takes every one."};
     }
@@ -143,8 +149,14 @@ Options:
   --reboot          reboot after installing root modules, without asking
   --verify          check every copied file on the device: its size at once,
                     its SHA-256 after the batch
+  --add-to-send-to  Windows only: put Vantrel (install on the phone) into
+                    Explorer's Send to menu, which hands the files sent to
+                    this program (on Linux, the package's desktop entry
+                    offers "Open with Vantrel" instead)
+  --remove-from-send-to
+                    Windows only: take it out of the Send to menu again
   -h, --help        show this text
-  --version         show the version
+  --version         show the version and the licence
   --                every argument after it is a file (for a file named like an option)
 Options with a value also take the form --name=VALUE (--user=10, --to=/sdcard/Download).
 

@@ -24,6 +24,8 @@ struct Options {
     std::string pushFolder;
     std::vector<std::string> servers;  // --server HOST:PORT, each time it is given
     std::string jobs;
+    bool addToSendTo = false;       // Windows only
+    bool removeFromSendTo = false;  // Windows only
     bool help = false;
     bool version = false;
 };

@@ -119,6 +119,17 @@ size_t longestPackedLine();
 std::string lookup(const char* name);            // status 0 when found
 std::string interactiveShell();
 
+// Windows' "Send to" menu: the shortcut NAME.lnk in the user's Send To
+// folder, which starts target with the files sent as its arguments.
+struct SendToShortcut {
+    bool menu = false;    // whether the system has that menu; without it nothing is done
+    std::string path;     // the shortcut's file
+    bool found = false;   // whether that file was there before
+    Failure failure;      // why it could not be made or taken away
+};
+// Makes the shortcut (present) or takes it away (target unused).
+SendToShortcut placeSendToShortcut(const std::string& name, const std::string& target, bool present);
+
 // cmd's rules, pure so that they are tested on every system: whether an
 // argument passes between double quotes, and the quoted argument.
 bool passesCmdQuotes(std::string_view argument);

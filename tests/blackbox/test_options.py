@@ -10,11 +10,12 @@ def test_help_and_version_print_and_end(sandbox):
     assert text.startswith("Usage: vantrel [OPTIONS] FILE...")
     for words in ("-s SERIAL", "ANDROID_SERIAL", "--all-devices", "--grant", "--downgrade", "--user ID", "--to FOLDER",
                   "--reboot", "--verify", "--server HOST:PORT", "--jobs N", f"bin{sandbox.sep} beside the program",
+                  "--add-to-send-to  Windows only", "--remove-from-send-to",
                   "Exit status"):
         assert words in text
     assert "|_|" not in text and "Press any key" not in text and result.returncode == 0
     assert sandbox.calls() == []
-    assert sandbox.run("--version").stdout == sandbox.expect("Vantrel 2.9\n")
+    assert sandbox.run("--version").stdout == sandbox.expect("Vantrel 2.9\nLicense: Apache-2.0\n")
 
 
 @pytest.mark.parametrize("args, says", [
@@ -26,6 +27,9 @@ def test_help_and_version_print_and_end(sandbox):
     (["-s", "FAKE0001", "--all-devices", "a.apk"], "-s and --all-devices cannot go together"),
     (["--server", "lab2", "a.apk"], "--server needs the host and port of an adb server"),
     (["--jobs=0", "a.apk"], "--jobs needs how many devices may work at once"),
+    (["--add-to-send-to", "a.apk"], "--add-to-send-to goes alone, without files or other options"),
+    (["-g", "--remove-from-send-to"], "--remove-from-send-to goes alone"),
+    (["--add-to-send-to", "--remove-from-send-to"], "--add-to-send-to goes alone"),
 ])
 def test_a_wrong_option_is_a_clear_error(sandbox, args, says):
     result = sandbox.run(*args)
@@ -33,6 +37,18 @@ def test_a_wrong_option_is_a_clear_error(sandbox, args, says):
     assert b"See vantrel --help." in result.stderr
     assert result.stdout == b"" and result.returncode == 1
     assert sandbox.calls() == []
+
+
+@pytest.mark.parametrize("option", ["--add-to-send-to", "--remove-from-send-to"])
+def test_send_to_outside_windows_points_to_the_desktop_entry(sandbox, option):
+    if sandbox.windows:
+        pytest.skip("Windows has a Send To menu")
+    result = sandbox.run(option)
+    assert result.stderr.decode() == (
+        f"{option}: Send To is part of Windows (Explorer's Send to menu); this system has none. On Linux, the "
+        "desktop entry that the vantrel package installs lets a file manager offer \"Open with Vantrel\" for "
+        "APKs and bundles.\nSee vantrel --help.\n")
+    assert result.stdout == b"" and result.returncode == 1
 
 
 @pytest.mark.parametrize("spelling", [["--user", "10", "--to", "/sdcard/My Files"],

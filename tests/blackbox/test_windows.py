@@ -1,16 +1,18 @@
 """The Windows build under Wine: the command lines that cmd and the tools
 receive, the program path limit, wildcard expansion, names that no code
-page holds, the console's code pages, and a bundle unpacked under %TMP%."""
+page holds, the console's code pages, a bundle unpacked under %TMP%, and
+the shortcut in the Send To menu."""
 import json
 import os
+import pathlib
 import re
 import subprocess
 
 import pytest
 
 import bundles
-from conftest import windows_path
-from test_batch import LOGO, batch_output, summary
+from conftest import BUILD, windows_path
+from test_batch import LOGO, batch_output, install, summary
 from zips import make_zip
 
 pytestmark = pytest.mark.skipif(os.environ.get("VANTREL_TARGET") != "wine",
@@ -303,3 +305,63 @@ def test_a_command_line_longer_than_cmd_takes_is_named_not_run(sandbox):
                           "characters): move it to a folder with a shorter path.\n") in result.stdout
     assert sandbox.argv() == [sandbox.pushed(short)]
     assert result.returncode == 2
+
+
+SEND_TO_NAME = "Vantrel (install on the phone)"
+
+
+def send_to_shortcut(sandbox):
+    """Where Windows looks for the shortcut (the shell's Send To folder, as a
+    program of the user's asks for it), and that file on this machine."""
+    folder = sandbox.run(exe=BUILD / "shortcut_probe.exe").stdout.decode().splitlines()[0]
+    shortcut = f"{folder}\\{SEND_TO_NAME}.lnk"
+    drive, rest = shortcut.split(":\\", 1)
+    prefix = pathlib.Path(os.environ.get("WINEPREFIX", pathlib.Path.home() / ".wine"))
+    return shortcut, prefix / "dosdevices" / f"{drive.lower()}:" / rest.replace("\\", "/")
+
+
+def started_by(sandbox, shortcut):
+    """The program a shortcut starts, read back through IShellLinkW."""
+    return sandbox.run(shortcut, exe=BUILD / "shortcut_probe.exe").stdout.decode().splitlines()[1]
+
+
+def test_send_to_holds_a_shortcut_to_this_program_until_it_is_removed(sandbox):
+    shortcut, on_host = send_to_shortcut(sandbox)
+    exe = sandbox.target_path(sandbox.exe)
+    try:
+        result = sandbox.run("--add-to-send-to")
+        assert result.stdout == sandbox.expect(
+            f'Added "{SEND_TO_NAME}" to the Send To menu: {shortcut} starts {exe}.\nIn Explorer, select files, '
+            f"right-click them and choose Send to > {SEND_TO_NAME}.\n")
+        assert result.returncode == 0 and on_host.is_file()
+        assert started_by(sandbox, shortcut) == exe
+        # Files sent to it arrive as arguments, as when dropped on the program.
+        app = sandbox.path("dl", "a b.apk")
+        assert sandbox.run("/wait", "/b", shortcut, app, exe="start").returncode == 0
+        assert sandbox.argv() == [install(app)]
+
+        result = sandbox.run("--remove-from-send-to")
+        assert result.stdout == sandbox.expect(f'Removed "{SEND_TO_NAME}" from the Send To menu: deleted {shortcut}.\n')
+        assert result.returncode == 0 and not on_host.exists()
+        result = sandbox.run("--remove-from-send-to")
+        assert result.stdout == sandbox.expect(
+            f'"{SEND_TO_NAME}" is not in the Send To menu (there is no {shortcut}): nothing to remove.\n')
+        assert result.returncode == 0
+    finally:
+        on_host.unlink(missing_ok=True)
+
+
+def test_a_send_to_shortcut_that_cannot_be_made_or_removed_is_named(sandbox):
+    """A folder stands where the shortcut goes: it can be neither written
+    nor deleted."""
+    shortcut, on_host = send_to_shortcut(sandbox)
+    on_host.mkdir()
+    try:
+        for option, doing in [("--add-to-send-to", f"add \"{SEND_TO_NAME}\" to"),
+                              ("--remove-from-send-to", f"remove \"{SEND_TO_NAME}\" from")]:
+            result = sandbox.run(option)
+            assert f"Could not {doing} the Send To menu: {shortcut} cannot be " in result.stderr.decode()
+            assert result.stdout == b"" and result.returncode == 2
+        assert on_host.is_dir()
+    finally:
+        on_host.rmdir()
