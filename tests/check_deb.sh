@@ -150,9 +150,9 @@ status=0
 printf '\n' | VANTREL_DOUBLE_LOG=$log PATH="$scratch/usr/bin:$PATH" vantrel some.apk >"$scratch/out.txt" || status=$?
 [ "$status" = 0 ] || { cat "$scratch/out.txt"; fail "the unpacked program exited with $status"; }
 # Two calls, the device listing and "adb -d install some.apk", made in the
-# tools folder beside the real file.
+# tools folder beside the real file, each started by the program itself.
 tools=$(hex "$scratch/usr/lib/vantrel/bin")
-expected=$(printf 'adb\t%s %s\t-\t%s\nadb\t%s %s\t-\t%s' "$(hex devices)" "$(hex -l)" "$tools" \
-           "$(hex -d) $(hex install)" "$(hex some.apk)" "$tools")
+expected=$(printf 'adb\t%s %s\t-\t%s\t%s\nadb\t%s %s\t-\t%s\t%s' "$(hex devices)" "$(hex -l)" "$tools" \
+           "$(hex vantrel)" "$(hex -d) $(hex install)" "$(hex some.apk)" "$tools" "$(hex vantrel)")
 [ "$(cat "$log")" = "$expected" ] || { cat "$log"; fail "the double did not record 'adb devices -l' and 'adb -d install some.apk' in /usr/lib/vantrel/bin"; }
 echo "check_deb: $(basename "$deb") is sound"

@@ -57,11 +57,13 @@ Result<std::vector<Device>> listDevices(Runner& tools, const AdbServer& server) 
     std::vector<std::string> lines;
     auto keep = [&](const std::string& line) { lines.push_back(line); };
     if (!server.named()) {
-        if (tools.eachLine(devicesCommand(), keep) != 0) return {{}, "Could not list the devices: adb did not run."};
+        if (eachLine(tools, devicesCommand(), keep) != 0) return {{}, "Could not list the devices: adb did not run."};
         return {parseDeviceList(lines)};
     }
     // adb says why it cannot reach a server on its error stream.
-    if (tools.eachLine(devicesCommand(server) + " " + platform::mergeErrors(), keep) != 0) {
+    ToolCall listing = devicesCommand(server);
+    listing.errors = Errors::WithOutput;
+    if (eachLine(tools, listing, keep) != 0) {
         return {{}, "This computer cannot reach the adb server at " + nameOf(server) + ": " +
                         unreachableReason(lines) + "."};
     }

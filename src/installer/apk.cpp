@@ -16,10 +16,10 @@ bool keptOutByInstalledApp(const InstallFailure& failure) {
 
 }  // namespace
 
-InstallOutcome runInstall(DeviceRun& run, const std::string& command) {
+InstallOutcome runInstall(DeviceRun& run, const ToolCall& command) {
     std::string answer;
     bool failureLine = false;
-    int status = run.tools.runWatching(command, [&](const std::string& line) {
+    int status = watch(run.tools, run.console, command, [&](const std::string& line) {
         failureLine = failureLine || line.rfind("Failure [", 0) == 0;
         answer += line + "\n";
         if (answer.size() > kAnswerLimit) answer.erase(0, answer.size() - kAnswerLimit);
@@ -37,12 +37,12 @@ InstallFacts explainRefusal(DeviceRun& run, const std::string& apk, const Instal
     facts.replaceOffered = replaceOffered;
     facts.bypassOffered = !options.bypassLowTargetSdk;
     std::string sentence = explainInstallFailure(failure, facts);
-    if (!sentence.empty()) run.tools.say(sentence + "\n");
+    if (!sentence.empty()) run.console.say(sentence + "\n");
     return facts;
 }
 
 bool installApk(DeviceRun& run, const FileArgument& apk, const ApkSettings& settings) {
-    run.tools.say("Installing APK: " + apk.shown + "\n");
+    run.console.say("Installing APK: " + apk.shown + "\n");
     ++run.counters.apkCount;
     InstallOutcome outcome = runInstall(run, apkCommand(run.target, apk.path, settings.install));
     if (outcome.succeeded) return true;
@@ -69,7 +69,7 @@ bool installApk(DeviceRun& run, const FileArgument& apk, const ApkSettings& sett
 }
 
 bool replaceApp(DeviceRun& run, const FileArgument& apk, const std::string& package, const InstallOptions& options) {
-    run.tools.say("Removing " + package + ", then installing " + apk.shown + " again.\n");
+    run.console.say("Removing " + package + ", then installing " + apk.shown + " again.\n");
     if (!runInstall(run, uninstallCommand(run.target, package)).succeeded)
         return failedWith(run, "Could not remove the installed " + package + ", so " + apk.shown + " is not installed.");
     InstallOutcome outcome = runInstall(run, apkCommand(run.target, apk.path, options));

@@ -37,9 +37,9 @@ struct InstallOutcome {
     InstallFailure failure;
 };
 
-// Runs an install or uninstall command with adb's answer on the console as
+// Runs an install or uninstall call with adb's answer on the console as
 // ever, and reads the answer too.
-InstallOutcome runInstall(DeviceRun& run, const std::string& command);
+InstallOutcome runInstall(DeviceRun& run, const ToolCall& command);
 
 // Says under adb's line what its refusal means and what to do, for a code
 // that has a sentence; the facts that were read for it. apk, when not "", is

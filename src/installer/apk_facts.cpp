@@ -18,8 +18,9 @@ std::vector<std::string> nativeAbisOf(Runner& tools, const std::string& apk) {
         bool library = !entry.folder && entry.path.rfind("lib", 0) == 0;
         if (library && libraries.size() < kMaxLibraryEntries) libraries.push_back(entry.path);
     });
-    tools.eachLine(entryListCommand(apk) + " " + platform::discardErrors(),
-                   [&](const std::string& line) { listing.add(line); });
+    ToolCall list = entryListCommand(apk);
+    list.errors = Errors::Dropped;
+    eachLine(tools, list, [&](const std::string& line) { listing.add(line); });
     listing.end();
     return nativeAbis(libraries);
 }
@@ -39,7 +40,7 @@ bool isOneOf(std::string_view code, std::initializer_list<std::string_view> code
 }  // namespace
 
 std::optional<ApkManifest> manifestOf(Runner& tools, const std::string& apk) {
-    Output bytes = tools.output(entryContentCommand(apk, "AndroidManifest.xml"), kManifestLimit);
+    Output bytes = output(tools, entryContentCommand(apk, "AndroidManifest.xml"), kManifestLimit);
     ApkManifest manifest;
     if (bytes.status != 0 || bytes.cut || readApkManifest(bytes.bytes, manifest)) return std::nullopt;
     return manifest;

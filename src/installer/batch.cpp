@@ -21,12 +21,9 @@ namespace {
 
 // Why the file's path cannot stand on our command lines, if it cannot.
 Failure cannotPass(const DeviceRun& run, const FileArgument& file, const std::string& pushFolder) {
-    // The interpreter would change it: whatever ran would act on another file.
-    if (!platform::passesUnchanged(file.path))
-        return "Cannot pass this file name safely to the command interpreter: " + file.shown;
     // The copy to the device is the longest command that holds the path.
     std::string name = fileNameOf(file.path, std::string(1, platform::pathSeparator()));
-    if (!platform::fitsCommandLine(sdcardPushCommand(run.target, file.path, name, pushFolder)))
+    if (!platform::fitsCommandLine(sdcardPushCommand(run.target, file.path, name, pushFolder).words))
         return "The command line for " + file.shown + " would be longer than " + platform::commandLineLimit() +
                ": move it to a folder with a shorter path.";
     return {};
@@ -73,7 +70,7 @@ void askAndroidVersion(DeviceRun& run, const BatchSettings& settings, const std:
         installs = installs || route == Route::Apk || isBundle(route);
     }
     if (!settings.install.bypassLowTargetSdk || !installs) return;
-    Output answer = run.tools.output(apiLevelCommand(run.target), 64);
+    Output answer = output(run.tools, apiLevelCommand(run.target), 64);
     int api = 0;
     for (char c : answer.bytes) {
         if (c < '0' || c > '9' || api > 1000) break;
@@ -81,10 +78,10 @@ void askAndroidVersion(DeviceRun& run, const BatchSettings& settings, const std:
     }
     run.apiLevel = answer.status == 0 ? api : 0;
     if (run.apiLevel == 0) {
-        run.tools.say("Could not ask the device for its Android version, so --bypass-low-target-sdk-block is left "
+        run.console.say("Could not ask the device for its Android version, so --bypass-low-target-sdk-block is left "
                       "out.\n");
     } else if (run.apiLevel < kFirstApiWithTargetSdkBlock) {
-        run.tools.say("The device has " + androidVersion(run.apiLevel) +
+        run.console.say("The device has " + androidVersion(run.apiLevel) +
                       ", which blocks no app for being made for old Android: --bypass-low-target-sdk-block is left "
                       "out.\n");
     }
@@ -103,7 +100,7 @@ void installAll(DeviceRun& run, const std::vector<FileArgument>& files, const Ba
     }
     plain.end();
     if (!run.serverGone) verifyPushed(run);
-    run.tools.finish();
+    run.console.finish();
 }
 
 // The host names a server, or host:port where two servers share a host.
@@ -160,8 +157,7 @@ std::string failedLines(const std::vector<std::string>& failed, const AppNames& 
 AppNames failedApps(Runner& tools, const std::vector<DeviceRun>& runs, const std::vector<FileArgument>& files) {
     AppNames apps;
     for (const FileArgument& file : files) {
-        if (routeOf(file.shown) != Route::Apk || apps.count(file.shown) || !platform::passesUnchanged(file.path))
-            continue;
+        if (routeOf(file.shown) != Route::Apk || apps.count(file.shown)) continue;
         bool failed = std::any_of(runs.begin(), runs.end(), [&](const DeviceRun& run) {
             return std::find(run.failed.begin(), run.failed.end(), file.shown) != run.failed.end();
         });
@@ -181,7 +177,7 @@ void printSummary(std::vector<DeviceRun>& runs, const AppNames& apps) {
     Counters total;
     size_t failed = 0;
     for (DeviceRun& run : runs) {
-        run.tools.say(counterLines(run.counters) + failedLines(run.failed, apps));
+        run.console.say(counterLines(run.counters) + failedLines(run.failed, apps));
         total.apkCount += run.counters.apkCount;
         total.zipCount += run.counters.zipCount;
         total.fileCount += run.counters.fileCount;
@@ -210,9 +206,9 @@ void offerReboot(std::vector<DeviceRun>& runs, const BatchSettings& settings) {
     if (!yes) yes = askYes("\nReboot " + devices + " now to load the new modules? [y/N] ");
     if (!yes) return;
     for (DeviceRun* run : rebooting) {
-        run->tools.say("Rebooting.\n");
-        if (run->tools.run(rebootCommand(run->target)) != 0)
-            run->tools.say("The reboot failed: restart the device by hand.\n");
+        run->console.say("Rebooting.\n");
+        if (show(run->tools, run->console, rebootCommand(run->target)) != 0)
+            run->console.say("The reboot failed: restart the device by hand.\n");
     }
 }
 
@@ -238,7 +234,7 @@ void offerRemovals(std::vector<DeviceRun>& runs, const BatchSettings& settings) 
         }
         if (concerned.empty()) continue;
         platform::print(std::string("\n") + kind.heading + ":\n");
-        for (auto& [run, refusal] : concerned) run->tools.say("  " + refusal.apk.shown + " (" + refusal.package + ")\n");
+        for (auto& [run, refusal] : concerned) run->console.say("  " + refusal.apk.shown + " (" + refusal.package + ")\n");
         if (!askYes("Remove the installed apps (their data on the devices is deleted) and install these? [y/N] "))
             continue;
         for (auto& [run, refusal] : concerned) {
@@ -255,19 +251,20 @@ int installFiles(const std::vector<FileArgument>& files, const BatchSettings& se
     platform::print("Installing files \xE2\x80\x94 " + settings.homePage + "\n\n");
     bool needsDevice = false;
     for (const FileArgument& file : files) needsDevice = needsDevice || routeOf(file.shown) != Route::Skip;
-    ToolRunner console;
-    Chosen chosen = needsDevice ? chooseDevices(console, settings.devices) : Chosen{{Device{}}, true};
+    ToolRunner tools;
+    Console console;
+    Chosen chosen = needsDevice ? chooseDevices(tools, settings.devices) : Chosen{{Device{}}, true};
     // Built whole before the runs that refer to them.
-    std::vector<ToolRunner> runners;
-    for (const Device& device : chosen.devices) runners.emplace_back(tagOf(device, chosen.devices));
+    std::vector<Console> consoles;
+    for (const Device& device : chosen.devices) consoles.emplace_back(tagOf(device, chosen.devices));
     std::vector<DeviceRun> runs;
-    for (size_t i = 0; i < runners.size(); ++i) {
+    for (size_t i = 0; i < consoles.size(); ++i) {
         const Device& device = chosen.devices[i];
-        runs.push_back({runners[i], {chosen.usb ? "" : device.serial, device.server}});
+        runs.push_back({tools, consoles[i], {chosen.usb ? "" : device.serial, device.server}});
     }
     if (runs.empty()) {
         // No device to work on: nothing ran, and every file that needed one failed.
-        runs.push_back({console});
+        runs.push_back({tools, console});
         for (const FileArgument& file : files) {
             if (routeOf(file.shown) != Route::Skip) runs[0].failed.push_back(file.shown);
         }
@@ -286,7 +283,7 @@ int installFiles(const std::vector<FileArgument>& files, const BatchSettings& se
         for (std::thread& worker : workers) worker.join();
         offerRemovals(runs, settings);
     }
-    printSummary(runs, runs.size() > 1 ? failedApps(console, runs, files) : AppNames{});
+    printSummary(runs, runs.size() > 1 ? failedApps(tools, runs, files) : AppNames{});
     offerReboot(runs, settings);
     bool anyFailed = chosen.serverUnreachable;
     for (const DeviceRun& run : runs) anyFailed = anyFailed || !run.failed.empty();

@@ -44,7 +44,7 @@ Result<std::vector<ArchiveEntry>> listBundle(Runner& tools, const FileArgument& 
         names += entry.path.size();
         if (!entry.folder && names <= kNamesLimit) files.value.push_back(entry);
     });
-    if (platform::notFound(status)) return {{}, sevenZipMissing("Cannot read the bundle " + bundle.shown)};
+    if (status == platform::kNotStarted) return {{}, sevenZipMissing("Cannot read the bundle " + bundle.shown)};
     if (encrypted)
         return {{}, "This bundle is protected by a password, so its APKs cannot be read. Unpack it with its "
                     "password and install the APKs it holds."};
@@ -68,7 +68,7 @@ public:
     Result<std::string> read(const std::string& entry) {
         Output table;
         if (!platform::writeFile(list_, listFileText(entry)))
-            table = tools_.output(readEntryCommand(bundle_, list_), kTableLimit);
+            table = output(tools_, readEntryCommand(bundle_, list_), kTableLimit);
         if (table.cut)
             return {{}, "The bundle's " + printable(entry) + " is too large to be a bundle's table of contents "
                         "(more than 16 MiB), so the bundle is refused."};
@@ -82,7 +82,7 @@ public:
         std::string target = platform::temporaryFile(folder_, number, extension);
         int status = platform::kNotStarted;
         if (!platform::writeFile(list_, listFileText(entry)))
-            status = tools_.runQuietly(extractEntryCommand(bundle_, list_, target));
+            status = runQuietly(tools_, extractEntryCommand(bundle_, list_, target));
         // 7-Zip that finds no entry of the name still ends well, having
         // written nothing; two of one name it writes one after the other.
         std::optional<uint64_t> size = platform::fileSize(target), listed = listedSize(entry);
@@ -110,9 +110,9 @@ Failure pushExpansions(DeviceRun& run, const std::vector<Expansion>& expansions,
                        const std::vector<std::string>& files) {
     for (size_t i = 0; i < expansions.size(); ++i) {
         std::string target = "/sdcard/" + expansions[i].installPath;
-        run.tools.say("Copying game data to " + target + "\n");
-        run.tools.run(makeFolderCommand(run.target, target.substr(0, target.rfind('/'))));
-        if (run.tools.run(pushCommand(run.target, files[i], target)) != 0)
+        run.console.say("Copying game data to " + target + "\n");
+        show(run.tools, run.console, makeFolderCommand(run.target, target.substr(0, target.rfind('/'))));
+        if (show(run.tools, run.console, pushCommand(run.target, files[i], target)) != 0)
             return "Failed to copy the game data " + printable(expansions[i].entry) + " to the device.";
     }
     return {};
@@ -120,7 +120,7 @@ Failure pushExpansions(DeviceRun& run, const std::vector<Expansion>& expansions,
 
 bool unpackAndInstall(DeviceRun& run, const FileArgument& bundle, Unpacker& unpacker, const BundleChoice& choice,
                       const DeviceSpec& device, const InstallOptions& options) {
-    if (!choice.leftOut.empty()) run.tools.say("Left out: " + printable(joined(choice.leftOut, ", ")) + "\n");
+    if (!choice.leftOut.empty()) run.console.say("Left out: " + printable(joined(choice.leftOut, ", ")) + "\n");
     std::vector<std::string> apks, obbs;
     for (size_t i = 0; i < choice.apks.size(); ++i) {
         Result<std::string> apk = unpacker.extract(choice.apks[i], i, ".apk");
@@ -135,12 +135,12 @@ bool unpackAndInstall(DeviceRun& run, const FileArgument& bundle, Unpacker& unpa
     // Before Android 5 there are no split installs: the set then holds one
     // standalone APK for such a device.
     bool single = device.sdk > 0 && device.sdk < 21 && apks.size() == 1;
-    std::string install = single ? apkCommand(run.target, apks[0], options)
+    ToolCall install = single ? apkCommand(run.target, apks[0], options)
                                  : installMultipleCommand(run.target, apks, options);
-    if (!platform::fitsCommandLine(install))
+    if (!platform::fitsCommandLine(install.words))
         return failedWith(run, "The command line for " + bundle.shown + " would be longer than " +
                                    platform::commandLineLimit() + ": it has too many APKs for one install.");
-    run.tools.say("Installing " + printable(joined(choice.apks, ", ")) + "\n");
+    run.console.say("Installing " + printable(joined(choice.apks, ", ")) + "\n");
     InstallOutcome outcome = runInstall(run, install);
     if (!outcome.succeeded) {
         explainRefusal(run, "", outcome.failure, options, false);
@@ -154,7 +154,7 @@ bool unpackAndInstall(DeviceRun& run, const FileArgument& bundle, Unpacker& unpa
 }  // namespace
 
 bool installBundle(DeviceRun& run, const FileArgument& bundle, Route route, const InstallOptions& options) {
-    run.tools.say("Installing bundle: " + bundle.shown + "\n");
+    run.console.say("Installing bundle: " + bundle.shown + "\n");
     Result<std::vector<ArchiveEntry>> files = listBundle(run.tools, bundle, route);
     if (files.failure) return failedWith(run, *files.failure);
     TemporaryFolder folder;

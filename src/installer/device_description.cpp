@@ -24,8 +24,8 @@ DeviceAnswers answersOf(const std::string& output) {
 
 Result<DeviceSpec> askDevice(DeviceRun& run) {
     if (run.description) return {*run.description};
-    Output output = run.tools.output(deviceDescriptionCommand(run.target), kDeviceAnswerLimit);
-    DeviceAnswers answers = answersOf(output.bytes);
+    Output answer = output(run.tools, deviceDescriptionCommand(run.target), kDeviceAnswerLimit);
+    DeviceAnswers answers = answersOf(answer.bytes);
     if (answers.properties.find("]: [") == std::string::npos)
         return {{}, "Could not ask the device for its properties (adb shell getprop failed), so the APKs that fit "
                     "it cannot be chosen."};

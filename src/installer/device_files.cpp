@@ -125,7 +125,7 @@ std::vector<std::optional<uint64_t>> deviceFileSizes(DeviceRun& run, const std::
         CommandChunk chunk = build(run.target, devicePaths, first);
         PathIndex index(devicePaths, first, chunk.count);
         bool missing = false;
-        int status = run.tools.eachLine(chunk.commandLine, [&](const std::string& line) {
+        int status = eachLine(run.tools, chunk.call, [&](const std::string& line) {
             std::string path;
             uint64_t size = 0;
             if (!read(line, path, size)) {
@@ -150,7 +150,7 @@ Result<std::vector<std::optional<std::string>>> deviceFileHashes(DeviceRun& run,
         CommandChunk chunk = fileHashesCommand(run.target, devicePaths, first);
         PathIndex index(devicePaths, first, chunk.count);
         bool missing = false;
-        int status = run.tools.eachLine(chunk.commandLine, [&](const std::string& line) {
+        int status = eachLine(run.tools, chunk.call, [&](const std::string& line) {
             std::string path, hash;
             if (!readHashLine(line, path, hash)) {
                 missing = missing || saysMissing(line, "sha256sum");

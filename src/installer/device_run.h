@@ -1,5 +1,5 @@
-// One device's share of a batch: where its commands go, what it counted and
-// what failed. Its runner starts its tools and carries its lines to the console.
+// One device's share of a batch: where its calls go, what it counted and
+// what failed. Its runner starts its tools; its console shows their lines.
 #pragma once
 
 #include <optional>
@@ -36,9 +36,11 @@ struct Refusal {
 };
 
 struct DeviceRun {
-    DeviceRun(Runner& tools, Target target = {}) : tools(tools), target(std::move(target)) {}
+    DeviceRun(Runner& tools, DeviceConsole& console, Target target = {})
+        : tools(tools), console(console), target(std::move(target)) {}
 
     Runner& tools;
+    DeviceConsole& console;
     Target target;
     Counters counters;
     std::vector<std::string> failed;
@@ -63,6 +65,6 @@ void recordFailure(DeviceRun& run, const std::string& shown);
 // the file got onto the device. A step of it that failed gives its reason:
 // this tells it, and answers false for the route to return.
 inline bool failedWith(DeviceRun& run, const std::string& reason) {
-    run.tools.say(reason + "\n");
+    run.console.say(reason + "\n");
     return false;
 }

@@ -27,9 +27,9 @@ const char kGrantShell[] = "grant root to Shell (com.android.shell) in the root 
 const RootManager* answeringManager(DeviceRun& run, bool& refused) {
     bool allNotFound = true;
     for (const RootManager& manager : rootManagers()) {
-        int status = run.tools.run(probeCommand(run.target, manager));
+        int status = runQuietly(run.tools, probeCommand(run.target, manager));
         if (status == 0) {
-            run.tools.say(std::string(manager.foundMessage) + "\n");
+            run.console.say(std::string(manager.foundMessage) + "\n");
             return &manager;
         }
         // Denied by su itself: every other manager would be denied too.
@@ -38,14 +38,14 @@ const RootManager* answeringManager(DeviceRun& run, bool& refused) {
         allNotFound = allNotFound && status == kNotFound;
     }
     if (refused) {
-        run.tools.say("The root manager refused root to adb's shell (su: Permission denied), so the module is not "
+        run.console.say("The root manager refused root to adb's shell (su: Permission denied), so the module is not "
                       "installed. To install it, " + std::string(kGrantShell) +
                       " (in Magisk you may instead set Superuser access to \"Apps and ADB\"), then try again.\n");
         return nullptr;
     }
-    run.tools.say("Magisk, APatch and KernelSU are not installed on the device.\n");
+    run.console.say("Magisk, APatch and KernelSU are not installed on the device.\n");
     if (allNotFound) {
-        run.tools.say("adb's shell found no su. If the device is rooted with KernelSU or APatch, " +
+        run.console.say("adb's shell found no su. If the device is rooted with KernelSU or APatch, " +
                       std::string(kGrantShell) + ", then try again.\n");
     }
     return nullptr;
@@ -55,7 +55,7 @@ const RootManager* answeringManager(DeviceRun& run, bool& refused) {
 // when it is one that the managers take; "" otherwise; nothing when 7-Zip
 // could not read the file.
 std::optional<std::string> moduleId(Runner& tools, const std::string& zip) {
-    Output prop = tools.output(entryContentCommand(zip, kModuleProp), kModulePropLimit);
+    Output prop = output(tools, entryContentCommand(zip, kModuleProp), kModulePropLimit);
     if (prop.status != 0) return std::nullopt;
     for (std::string line : linesOf(prop.bytes)) {
         if (line.rfind("id=", 0) != 0) continue;
@@ -71,31 +71,31 @@ std::optional<std::string> moduleId(Runner& tools, const std::string& zip) {
 bool confirmStaged(DeviceRun& run, const FileArgument& zip) {
     std::optional<std::string> read = moduleId(run.tools, zip.path);
     if (!read || read->empty()) {
-        run.tools.say(std::string("Whether the module is in place cannot be checked: its module.prop ") +
+        run.console.say(std::string("Whether the module is in place cannot be checked: its module.prop ") +
                       (read ? "names no valid id" : "could not be read from the archive") + ".\n");
         ++run.modulesInstalled;
         return true;
     }
     const std::string& id = *read;
     bool staged =
-        run.tools.runQuietly(rootFileTestCommand(run.target, "/data/adb/modules_update/" + id + "/module.prop")) == 0 ||
-        run.tools.runQuietly(rootFileTestCommand(run.target, "/data/adb/modules/" + id + "/update")) == 0;
+        runQuietly(run.tools, rootFileTestCommand(run.target, "/data/adb/modules_update/" + id + "/module.prop")) == 0 ||
+        runQuietly(run.tools, rootFileTestCommand(run.target, "/data/adb/modules/" + id + "/update")) == 0;
     if (!staged) {
         return failedWith(run, "The root manager reported success, but the module " + id +
                                    " is not on the device (nothing in /data/adb/modules_update/" + id +
                                    "/). Install it from the root manager's app.");
     }
-    run.tools.say("Module " + id + " installed: active after a reboot.\n");
+    run.console.say("Module " + id + " installed: active after a reboot.\n");
     ++run.modulesInstalled;
     return true;
 }
 
 bool stageAndInstall(DeviceRun& run, const FileArgument& zip, const std::string& pushFolder) {
-    run.tools.say("Pushing ZIP: " + zip.shown + "\n");
-    run.tools.run(stagingRemovalCommand(run.target));
-    if (run.tools.run(stagingPushCommand(run.target, zip.path)) != 0) {
+    run.console.say("Pushing ZIP: " + zip.shown + "\n");
+    runQuietly(run.tools, stagingRemovalCommand(run.target));
+    if (show(run.tools, run.console, stagingPushCommand(run.target, zip.path)) != 0) {
         // Whatever lies at the staging path now is not this archive.
-        run.tools.say("Failed to copy the module archive to the device.\n");
+        run.console.say("Failed to copy the module archive to the device.\n");
         pushFile(run, zip, pushFolder);
         return false;
     }
@@ -103,7 +103,7 @@ bool stageAndInstall(DeviceRun& run, const FileArgument& zip, const std::string&
     const RootManager* manager = answeringManager(run, refused);
     if (refused) return false;
     if (!manager) return pushFile(run, zip, pushFolder);
-    int status = run.tools.run(moduleInstallCommand(run.target, *manager));
+    int status = show(run.tools, run.console, moduleInstallCommand(run.target, *manager));
     ++run.counters.zipCount;
     return status == 0 && confirmStaged(run, zip);
 }
@@ -121,9 +121,8 @@ EntrySearch findModuleProp(Runner& tools, const std::string& archive) {
     int status = eachEntry(tools, archive, [&](const ArchiveEntry& entry) {
         found = found || (entry.path == kModuleProp && !entry.folder);
     });
-    if (status == platform::kNotStarted) tools.sayError("Error: Failed to execute command\n");
     if (found) return EntrySearch::Found;
-    return platform::notFound(status) ? EntrySearch::SevenZipMissing : EntrySearch::NotFound;
+    return status == platform::kNotStarted ? EntrySearch::SevenZipMissing : EntrySearch::NotFound;
 }
 
 bool installModule(DeviceRun& run, const FileArgument& zip, const std::string& pushFolder) {

@@ -22,8 +22,8 @@ std::string devicePathOf(const std::string& folder, const std::string& name) {
 }
 
 void sayPushing(DeviceRun& run, const FileArgument& file, const std::string& folder) {
-    if (folder == "/sdcard/") run.tools.say("Pushing File to /SDcard:" + file.shown + ".\n");
-    else run.tools.say("Pushing File to " + folder + ": " + file.shown + "\n");
+    if (folder == "/sdcard/") run.console.say("Pushing File to /SDcard:" + file.shown + ".\n");
+    else run.console.say("Pushing File to " + folder + ": " + file.shown + "\n");
 }
 
 // The device's answers are read line by line.
@@ -84,8 +84,8 @@ void pushTogether(DeviceRun& run, const std::vector<const FileArgument*>& files,
         CommandChunk chunk = pushIntoFolderCommand(run.target, paths, sent, folder);
         for (size_t i = sent; i < sent + chunk.count; ++i) sayPushing(run, *files[i], folder);
         // adb pushes many files only into a folder that is there.
-        if (sent == 0 && folder != "/sdcard/") run.tools.run(makeFolderCommand(run.target, folder));
-        int status = run.tools.run(chunk.commandLine);
+        if (sent == 0 && folder != "/sdcard/") show(run.tools, run.console, makeFolderCommand(run.target, folder));
+        int status = show(run.tools, run.console, chunk.call);
         sent += chunk.count;
         // With its server gone nothing can be asked of the device: the files
         // sent fail with the rest, which go untried.
@@ -104,7 +104,7 @@ void pushTogether(DeviceRun& run, const std::vector<const FileArgument*>& files,
     for (const std::string& reason : reasons) missing += reason == kNotThere;
     if (missing > 0 && serverLost(run)) missing = 0;
     if (missing > 0) {
-        run.tools.say(std::to_string(missing) + " of the files " + (missing > 1 ? "are" : "is") +
+        run.console.say(std::to_string(missing) + " of the files " + (missing > 1 ? "are" : "is") +
                       " not on the device: pushing each once more on its own.\n");
     }
     run.counters.fileCount += static_cast<int>(files.size() - missing);
@@ -112,7 +112,7 @@ void pushTogether(DeviceRun& run, const std::vector<const FileArgument*>& files,
         if (reasons[i] == kNotThere) {
             if (run.serverGone || !pushFile(run, *files[i], folder)) recordFailure(run, files[i]->shown);
         } else if (!reasons[i].empty()) {
-            run.tools.say(files[i]->shown + " " + reasons[i] + "\n");
+            run.console.say(files[i]->shown + " " + reasons[i] + "\n");
             run.failed.push_back(files[i]->shown);
         } else {
             keepForHashes(run, *files[i], copies[i].devicePath);
@@ -141,14 +141,14 @@ bool pushFile(DeviceRun& run, const FileArgument& file, const std::string& folde
     std::string name = deviceNameOf(file);
     sayPushing(run, file, folder);
     // adb makes missing folders on most phones, but not on every one.
-    if (folder != "/sdcard/") run.tools.run(makeFolderCommand(run.target, folder));
-    int status = run.tools.run(sdcardPushCommand(run.target, file.path, name, folder));
+    if (folder != "/sdcard/") show(run.tools, run.console, makeFolderCommand(run.target, folder));
+    int status = show(run.tools, run.console, sdcardPushCommand(run.target, file.path, name, folder));
     ++run.counters.fileCount;
     if (status != 0) return false;
     std::string devicePath = devicePathOf(folder, name);
     if (!run.verify || platform::isFolder(file.path)) return true;
     if (!checkable(devicePath)) {
-        run.tools.say(file.shown + " cannot be verified: its name holds a line break.\n");
+        run.console.say(file.shown + " cannot be verified: its name holds a line break.\n");
         return true;
     }
     std::string reason = whyNotWhole(run, {{&file, devicePath}})[0];
@@ -193,7 +193,7 @@ void verifyPushed(DeviceRun& run) {
         devicePaths.push_back(run.pushed[i].devicePath);
     }
     if (files.empty()) return;
-    run.tools.say("Verifying " + std::to_string(files.size()) + " pushed file" + (files.size() > 1 ? "s" : "") +
+    run.console.say("Verifying " + std::to_string(files.size()) + " pushed file" + (files.size() > 1 ? "s" : "") +
                   " by their SHA-256.\n");
     // The computer hashes its files while the device hashes its copies.
     std::vector<Result<std::string>> onComputer(files.size());
@@ -205,7 +205,7 @@ void verifyPushed(DeviceRun& run) {
     if (onDevice.failure) {
         std::string names;
         for (const PushedFile* file : files) names += "  " + file->shown + "\n";
-        run.tools.say("Could not verify these files: " + *onDevice.failure + ".\n" + names);
+        run.console.say("Could not verify these files: " + *onDevice.failure + ".\n" + names);
         return;
     }
     size_t added = 0;
@@ -220,7 +220,7 @@ void verifyPushed(DeviceRun& run) {
             reason = "differs on the device: SHA-256 " + there->substr(0, 12) + " there, " + here.value.substr(0, 12) +
                      " on the computer.";
         if (reason.empty()) continue;
-        run.tools.say(file.shown + " " + reason + "\n");
+        run.console.say(file.shown + " " + reason + "\n");
         if (addFailure(run, file, file.failedBefore + added)) ++added;
     }
 }

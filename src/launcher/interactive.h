@@ -5,10 +5,10 @@
 #include "tools/runner.h"
 #include "util/result.h"
 
-// Whether adb and fastboot can be found.
-Failure findTools(Runner& tools);
+// Whether adb and fastboot can be found, in the tools folder or on PATH.
+Failure findTools();
 // Their versions, and a notice when 7za is missing.
-void showVersions(Runner& tools);
-void showDevices(Runner& tools);
-// Hands the console to an interactive interpreter in the tools folder.
-void openShell(Runner& tools);
+void showVersions(Runner& tools, DeviceConsole& console);
+void showDevices(Runner& tools, DeviceConsole& console);
+// Hands the console to the user's interactive shell in the tools folder.
+void openShell(Runner& tools, DeviceConsole& console);

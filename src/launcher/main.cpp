@@ -75,15 +75,16 @@ int main(int argc, char** argv) {
     if (files.empty()) {
         showName();
         platform::setTextColor(platform::TextColor::Normal);
-        ToolRunner tools;
-        if (Failure failure = findTools(tools)) {
+        if (Failure failure = findTools()) {
             platform::print(*failure + "\n");
             pausePrompt();
             return 1;
         }
-        showVersions(tools);
-        showDevices(tools);
-        openShell(tools);
+        ToolRunner tools;
+        Console console;
+        showVersions(tools, console);
+        showDevices(tools, console);
+        openShell(tools, console);
         return 0;
     }
     showLogo();

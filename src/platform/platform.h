@@ -32,7 +32,8 @@ Result<uint64_t> readableFileSize(const std::string& path);
 // Hands the file's bytes to onPiece in pieces of at most 64 KiB; why it
 // could not be read to its end.
 Failure readPieces(const std::string& path, const std::function<void(std::string_view)>& onPiece);
-// Makes the tools folder the first place where bare tool names are looked up.
+// Makes the tools folder the first place where the interactive shell looks
+// up bare tool names.
 void putToolsFolderFirst(const std::string& folder);
 
 std::string environmentVariable(const char* name);  // "" when unset
@@ -54,28 +55,55 @@ void discardTypedKeys();
 // One line typed at standard input, line break removed; false at its end.
 bool readLine(std::string& line);
 
-// run() and readOutput() are the only functions that start a process.
-// The status of a command that could not be started at all.
+// start() is the only function that starts a process: a program from its
+// argument list, never through a command interpreter.
+// Where a started program's standard output goes: the console, the reader
+// handed to start(), nowhere, or a file made anew.
+enum class OutputTo { Console, Reader, Nowhere, File };
+// Where its errors go: the console, with its output, or nowhere.
+enum class ErrorsTo { Console, Output, Nowhere };
+
+struct Program {
+    std::vector<std::string> arguments;  // the program's path, then its arguments
+    OutputTo output = OutputTo::Console;
+    ErrorsTo errors = ErrorsTo::Console;
+    std::string file;  // for OutputTo::File
+};
+
+// The status of a program that could not be started at all.
 inline constexpr int kNotStarted = -1;
-// The status of a command not started since its line is longer than the
-// interpreter takes (cmd: 8191 characters).
+// The status of a program not started since its command line is longer
+// than the system takes.
 inline constexpr int kTooLong = -2;
-// Whether the interpreter takes a command line this long.
-bool fitsCommandLine(const std::string& commandLine);
-// "Windows allows (8191 characters)", for a message.
+// How much of the system's limit on a command line one argument takes.
+size_t argumentSize(const std::string& argument);
+// Whether the system starts a program with arguments this long.
+bool fitsCommandLine(const std::vector<std::string>& arguments);
+// "Windows allows (32 767 characters)", for a message.
 const char* commandLineLimit();
-// Runs a command line through the system's interpreter, its output on the
-// console; the exit status.
-int run(const std::string& commandLine);
-// Runs a command line and hands its standard output, as it comes, to
-// onOutput until that returns true; then reading stops. The exit status as
-// run() gives it.
-int readOutput(const std::string& commandLine, const std::function<bool(std::string_view)>& onOutput);
-// Whether a status from run() or readOutput() says that the command's program
-// was not found or could not be started (the interpreter's own status for it).
-bool notFound(int status);
+// The most that a run of files is packed into, as argumentSize() counts:
+// within what fitsCommandLine takes.
+size_t longestPackedLine();
+// Starts the program and waits for it: its exit status, or kNotStarted
+// (with the system's reason in *whyNot, when given), or kTooLong. With
+// OutputTo::Reader its output goes to onOutput as it comes until that
+// answers true; then it is read no more.
+int start(const Program& program, const std::function<bool(std::string_view)>& onOutput = {},
+          std::string* whyNot = nullptr);
+// The program that a bare name starts: the file of that name (on Windows
+// with an extension of PATHEXT) in the tools folder, else in the first
+// folder of PATH that holds one; "" when there is none.
+std::string findProgram(const std::string& name);
+// A tool of the tools folder by its path there: "./adb", ".\adb.exe".
+std::string toolPath(const std::string& name);
+// The interactive shell the user is given, as its argument list.
+std::vector<std::string> interactiveShell();
 // How the system's console tools end a line in a pipe: "\r\n" or "\n".
 const char* toolLineBreak();
+
+// The command line from which a Windows program's C runtime reads back
+// exactly these arguments. Pure, so that it is tested on every system.
+std::string windowsCommandLine(const std::vector<std::string>& arguments);
 
 // A new, empty folder of this process's own for temporary files, or why
 // none can be made (a TMPDIR that names no folder is named, never replaced).
@@ -98,27 +126,6 @@ std::optional<uint64_t> fileSize(const std::string& path);
 // A path inside a folder.
 std::string pathIn(const std::string& folder, const std::string& name);
 
-// Texts that differ per interpreter.
-std::string tool(const char* name);     // ".\adb" / "./adb"
-// ".\adb.exe" / "./adb". One command, the push to shared storage, names adb
-// with its extension where the others leave it to the interpreter: both
-// reach the same program, and each command line keeps its own exact text.
-std::string toolExe(const char* name);
-std::string quote(const std::string& argument);
-// Whether quote() hands the argument to the interpreter and on to the tool
-// unchanged; a command must not be built from one that it does not.
-bool passesUnchanged(const std::string& argument);
-std::string asWritten(const std::string& text);  // handed to the tool as it stands
-const char* discardOutput();
-const char* mergeErrors();                      // standard error into the output
-const char* discardErrors();                    // standard error nowhere, the output kept
-// The longest command line that a run of files is packed into, in bytes of
-// UTF-8 (cmd counts characters, never more than the bytes): within what
-// fitsCommandLine takes.
-size_t longestPackedLine();
-std::string lookup(const char* name);            // status 0 when found
-std::string interactiveShell();
-
 // Windows' "Send to" menu: the shortcut NAME.lnk in the user's Send To
 // folder, which starts target with the files sent as its arguments.
 struct SendToShortcut {
@@ -129,10 +136,5 @@ struct SendToShortcut {
 };
 // Makes the shortcut (present) or takes it away (target unused).
 SendToShortcut placeSendToShortcut(const std::string& name, const std::string& target, bool present);
-
-// cmd's rules, pure so that they are tested on every system: whether an
-// argument passes between double quotes, and the quoted argument.
-bool passesCmdQuotes(std::string_view argument);
-std::string cmdQuote(std::string_view argument);
 
 }  // namespace platform

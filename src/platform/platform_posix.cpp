@@ -7,12 +7,17 @@
 #include <filesystem>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <spawn.h>
 #include <iterator>
 #include <mutex>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
+
+extern char** environ;
 
 #ifdef __APPLE__
 #include <mach-o/dyld.h>
@@ -64,8 +69,8 @@ void handleEndingSignals(struct sigaction* previous = nullptr) {
     }
 }
 
-// system() ignores SIGINT and SIGQUIT while the child runs; when the child
-// was stopped by one, stop the whole batch the same way.
+// A tool that Ctrl-C or Ctrl-\ stopped stops the whole batch the same way
+// (the terminal signals the program too, but a tool may be stopped alone).
 int statusOf(int status) {
     if (status == -1) return kNotStarted;
     if (WIFSIGNALED(status)) {
@@ -203,72 +208,157 @@ bool readLine(std::string& line) {
     return c != EOF || !line.empty();
 }
 
-// Linux takes one argument, the line that sh -c runs, of at most 128 KiB.
-bool fitsCommandLine(const std::string& commandLine) { return commandLine.size() < 128 * 1024; }
-const char* commandLineLimit() { return "the system allows (128 KiB)"; }
+// Linux takes at most 128 KiB for one argument; the program keeps every
+// command line within that.
+size_t argumentSize(const std::string& argument) { return argument.size() + 1; }
 
-int run(const std::string& commandLine) {
-    if (!fitsCommandLine(commandLine)) return kTooLong;
-    flushOutput();
-    return statusOf(std::system(commandLine.c_str()));
+bool fitsCommandLine(const std::vector<std::string>& arguments) {
+    size_t size = 0;
+    for (const std::string& argument : arguments) size += argumentSize(argument);
+    return size <= 128 * 1024;
 }
 
-int readOutput(const std::string& commandLine, const std::function<bool(std::string_view)>& onOutput) {
-    if (!fitsCommandLine(commandLine)) return kTooLong;
-    flushOutput();
-    FILE* pipe = popen(commandLine.c_str(), "r");
-    if (!pipe) return kNotStarted;
-    // Straight from the pipe: what the tool wrote so far, without waiting
-    // for a buffer to fill.
+const char* commandLineLimit() { return "the system allows (128 KiB)"; }
+
+// Half of what fitsCommandLine lets through: a packed line never nears it.
+size_t longestPackedLine() { return 65536; }
+
+namespace {
+
+// The child's standard output and errors, as the program asks for them.
+class FileActions {
+public:
+    FileActions() { posix_spawn_file_actions_init(&actions_); }
+    ~FileActions() { posix_spawn_file_actions_destroy(&actions_); }
+    FileActions(const FileActions&) = delete;
+    FileActions& operator=(const FileActions&) = delete;
+
+    // writeEnd: the pipe's end for OutputTo::Reader.
+    void arrange(const Program& program, int writeEnd) {
+        switch (program.output) {
+            case OutputTo::Console: break;
+            case OutputTo::Reader: posix_spawn_file_actions_adddup2(&actions_, writeEnd, STDOUT_FILENO); break;
+            case OutputTo::Nowhere: toNullDevice(STDOUT_FILENO); break;
+            case OutputTo::File:
+                posix_spawn_file_actions_addopen(&actions_, STDOUT_FILENO, program.file.c_str(),
+                                                 O_WRONLY | O_CREAT | O_TRUNC, 0600);
+                break;
+        }
+        if (program.errors == ErrorsTo::Output)
+            posix_spawn_file_actions_adddup2(&actions_, STDOUT_FILENO, STDERR_FILENO);
+        else if (program.errors == ErrorsTo::Nowhere)
+            toNullDevice(STDERR_FILENO);
+    }
+    const posix_spawn_file_actions_t* get() const { return &actions_; }
+
+private:
+    void toNullDevice(int descriptor) {
+        posix_spawn_file_actions_addopen(&actions_, descriptor, "/dev/null", O_WRONLY, 0);
+    }
+    posix_spawn_file_actions_t actions_;
+};
+
+// Both ends closed on exec. macOS has no pipe2: there another device's
+// thread may start a tool between the two calls.
+bool makePipe(int ends[2]) {
+#ifdef __APPLE__
+    if (pipe(ends) != 0) return false;
+    fcntl(ends[0], F_SETFD, FD_CLOEXEC);
+    fcntl(ends[1], F_SETFD, FD_CLOEXEC);
+    return true;
+#else
+    return pipe2(ends, O_CLOEXEC) == 0;
+#endif
+}
+
+// Straight from the pipe: what the program wrote so far, without waiting
+// for a buffer to fill.
+void readAll(int readEnd, const std::function<bool(std::string_view)>& onOutput) {
     char buffer[65536];
     ssize_t count;
-    while ((count = read(fileno(pipe), buffer, sizeof buffer)) != 0) {
+    while ((count = read(readEnd, buffer, sizeof buffer)) != 0) {
         if (count < 0 && errno == EINTR) continue;
         if (count < 0 || onOutput(std::string_view(buffer, static_cast<size_t>(count)))) break;
     }
-    return statusOf(pclose(pipe));
+}
+
+int waitFor(pid_t child) {
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0) {
+        if (errno != EINTR) return kNotStarted;
+    }
+    return statusOf(status);
+}
+
+}  // namespace
+
+int start(const Program& program, const std::function<bool(std::string_view)>& onOutput, std::string* whyNot) {
+    if (!fitsCommandLine(program.arguments)) return kTooLong;
+    flushOutput();
+    // Both ends closed in every child: a tool started for one device never
+    // holds another device's pipe open.
+    int ends[2] = {-1, -1};
+    bool reading = program.output == OutputTo::Reader;
+    if (reading && !makePipe(ends)) {
+        if (whyNot) *whyNot = std::strerror(errno);
+        return kNotStarted;
+    }
+    FileActions actions;
+    actions.arrange(program, ends[1]);
+    std::vector<char*> argv;
+    for (const std::string& argument : program.arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    pid_t child;
+    int error = posix_spawn(&child, argv[0], actions.get(), nullptr, argv.data(), environ);
+    if (reading) close(ends[1]);
+    if (error != 0) {
+        if (reading) close(ends[0]);
+        if (whyNot) *whyNot = std::strerror(error);
+        return kNotStarted;
+    }
+    if (reading) {
+        readAll(ends[0], onOutput);
+        // Read no more: a program that goes on writing is told so.
+        close(ends[0]);
+    }
+    return waitFor(child);
+}
+
+namespace {
+
+bool isProgram(const std::string& path) {
+    struct stat info;
+    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && access(path.c_str(), X_OK) == 0;
+}
+
+}  // namespace
+
+// The tools folder leads PATH from start-up on (putToolsFolderFirst).
+std::string findProgram(const std::string& name) {
+    if (name.find('/') != std::string::npos) return isProgram(name) ? name : "";
+    std::string folders = environmentVariable("PATH");
+    for (size_t start = 0; start <= folders.size();) {
+        size_t end = std::min(folders.find(':', start), folders.size());
+        std::string folder = folders.substr(start, end - start);
+        start = end + 1;
+        if (folder.empty()) continue;
+        std::string path = folder + "/" + name;
+        if (isProgram(path)) return path;
+    }
+    return "";
+}
+
+std::string toolPath(const std::string& name) { return "./" + name; }
+
+std::vector<std::string> interactiveShell() {
+    std::string shell = environmentVariable("SHELL");
+    return {shell.empty() ? "/bin/sh" : shell};
 }
 
 std::filesystem::path fileSystemPath(const std::string& path) { return std::filesystem::path(path); }
 
 std::string pathIn(const std::string& folder, const std::string& name) { return folder + "/" + name; }
 
-// sh: 127 not found, 126 found but not executable.
-bool notFound(int status) { return status == kNotStarted || status == 126 || status == 127; }
-
 const char* toolLineBreak() { return "\n"; }
-
-std::string tool(const char* name) { return std::string("./") + name; }
-std::string toolExe(const char* name) { return tool(name); }
-
-std::string quote(const std::string& argument) {
-    std::string quoted = "'";
-    for (char c : argument) {
-        if (c == '\'') quoted += "'\\''";
-        else quoted += c;
-    }
-    return quoted + "'";
-}
-
-// Between single quotes the shell takes every byte as it stands.
-bool passesUnchanged(const std::string&) { return true; }
-
-std::string asWritten(const std::string& text) { return quote(text); }
-
-const char* discardOutput() { return ">/dev/null 2>&1"; }
-const char* mergeErrors() { return "2>&1"; }
-const char* discardErrors() { return "2>/dev/null"; }
-
-// Half of what fitsCommandLine lets through: a packed line never nears it.
-size_t longestPackedLine() { return 65536; }
-
-std::string lookup(const char* name) {
-    return std::string("command -v ") + name + " " + discardOutput();
-}
-
-std::string interactiveShell() {
-    const char* shell = std::getenv("SHELL");
-    return quote(shell && *shell ? shell : "/bin/sh");
-}
 
 }  // namespace platform

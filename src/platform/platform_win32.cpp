@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cwchar>
+#include <algorithm>
 #include <filesystem>
 #include <windows.h>
 
@@ -120,7 +121,8 @@ bool isFolder(const std::string& path) {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-// The interpreter looks in the working directory before the search path.
+// cmd, the interactive shell, looks in the working directory before the
+// search path, and so does findProgram.
 void putToolsFolderFirst(const std::string&) {}
 
 std::string environmentVariable(const char* name) {
@@ -135,7 +137,7 @@ bool inputIsConsole() {
 
 void sleepMilliseconds(int milliseconds) { Sleep(static_cast<DWORD>(milliseconds)); }
 
-void setTitle(const std::string& title) { run("title " + title); }
+void setTitle(const std::string& title) { SetConsoleTitleW(widen(title).c_str()); }
 
 // Green on black, and back to the console's own colours, as they were
 // before the first change (light grey on black when they cannot be read).
@@ -199,30 +201,65 @@ std::string pathIn(const std::string& folder, const std::string& name) {
     return path;
 }
 
-// cmd: 9009 for a name that is no command, program or batch file.
-bool notFound(int status) { return status == kNotStarted || status == 9009; }
-
 const char* toolLineBreak() { return "\r\n"; }
 
-std::string tool(const char* name) { return std::string(".\\") + name; }
-std::string toolExe(const char* name) { return tool(name) + ".exe"; }
+namespace {
 
-std::string quote(const std::string& argument) { return cmdQuote(argument); }
-
-std::string asWritten(const std::string& text) { return text; }
-
-const char* discardOutput() { return ">nul 2>nul"; }
-const char* mergeErrors() { return "2>&1"; }
-const char* discardErrors() { return "2>nul"; }
-
-size_t longestPackedLine() { return 8191; }
-
-std::string lookup(const char* name) {
-    return std::string("where ") + name + " " + discardOutput();
+bool isProgram(const std::wstring& path) {
+    DWORD attributes = GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-std::string interactiveShell() { return "cmd"; }
+std::vector<std::wstring> split(const std::wstring& text) {
+    std::vector<std::wstring> parts;
+    for (size_t start = 0; start <= text.size();) {
+        size_t end = std::min(text.find(L';', start), text.size());
+        if (end > start) parts.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return parts;
+}
 
-bool passesUnchanged(const std::string& argument) { return passesCmdQuotes(argument); }
+// The name as it stands when it has an extension, else with each of
+// PATHEXT's in turn.
+std::wstring withExtension(const std::wstring& folder, const std::wstring& name) {
+    std::wstring path = folder.empty() ? name : folder + (folder.back() == L'\\' ? L"" : L"\\") + name;
+    size_t base = name.find_last_of(L"\\/:");
+    if (name.find(L'.', base == std::wstring::npos ? 0 : base + 1) != std::wstring::npos)
+        return isProgram(path) ? path : L"";
+    const wchar_t* listed = _wgetenv(L"PATHEXT");
+    for (const std::wstring& extension : split(listed && *listed ? listed : L".COM;.EXE;.BAT;.CMD")) {
+        if (isProgram(path + extension)) return path + extension;
+    }
+    return L"";
+}
+
+}  // namespace
+
+// As cmd looked: the working directory (the tools folder), then PATH.
+std::string findProgram(const std::string& name) {
+    std::wstring wide = widen(name);
+    if (wide.find_first_of(L"\\/:") != std::wstring::npos) return narrow(withExtension(L"", wide));
+    std::wstring found = withExtension(L".", wide);
+    const wchar_t* path = _wgetenv(L"PATH");
+    for (const std::wstring& folder : split(path ? path : L"")) {
+        if (!found.empty()) break;
+        found = withExtension(folder, wide);
+    }
+    return narrow(found);
+}
+
+std::string toolPath(const std::string& name) {
+    std::string found = findProgram(".\\" + name);
+    return found.empty() ? ".\\" + name + ".exe" : found;
+}
+
+std::vector<std::string> interactiveShell() {
+    const wchar_t* named = _wgetenv(L"ComSpec");
+    if (named && *named) return {narrow(named)};
+    wchar_t folder[MAX_PATH];
+    UINT length = GetSystemDirectoryW(folder, MAX_PATH);
+    return {narrow(std::wstring(folder, length < MAX_PATH ? length : 0) + L"\\cmd.exe")};
+}
 
 }  // namespace platform

@@ -1,7 +1,7 @@
-// Every process, started through cmd as _wsystem did, but so that it
-// inherits its own standard handles and no other: a tool started for one
-// device never holds the pipe of another device's tool open, which would
-// keep that device's reader waiting until it ended.
+// Every process, started from its argument list (no cmd in between), so
+// that it inherits its own standard handles and no other: a tool started
+// for one device never holds the pipe of another device's tool open, which
+// would keep that device's reader waiting until it ended.
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -17,8 +17,9 @@ namespace platform {
 
 namespace {
 
-// cmd takes a command of at most 8191 characters.
-constexpr size_t kCommandLimit = 8191;
+// CreateProcessW takes a command line of at most 32 767 characters, its
+// terminating null included.
+constexpr size_t kCommandLimit = 32766;
 
 std::atomic<bool> ending{false};
 std::mutex processesLock;
@@ -29,14 +30,6 @@ std::set<HANDLE> running;
 void flushOutput() {
     std::fflush(stdout);
     std::fflush(stderr);
-}
-
-std::wstring interpreter() {
-    const wchar_t* named = _wgetenv(L"ComSpec");
-    if (named && *named) return named;
-    wchar_t folder[MAX_PATH];
-    UINT length = GetSystemDirectoryW(folder, MAX_PATH);
-    return std::wstring(folder, length < MAX_PATH ? length : 0) + L"\\cmd.exe";
 }
 
 // The handles for the child, each once and inheritable. Console handles of
@@ -53,19 +46,33 @@ std::vector<HANDLE> inheritedHandles(std::initializer_list<HANDLE> handles) {
     return list;
 }
 
-// "cmd /c COMMAND" with these standard handles, inheriting only them; the
-// process, or nullptr when it could not be started.
-HANDLE startInterpreter(const std::string& commandLine, HANDLE input, HANDLE output, HANDLE error) {
+std::string systemMessage(DWORD error) {
+    wchar_t* text = nullptr;
+    DWORD length = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                      FORMAT_MESSAGE_IGNORE_INSERTS,
+                                  nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    std::wstring message(text ? text : L"", length);
+    LocalFree(text);
+    while (!message.empty() && (message.back() == L'\n' || message.back() == L'\r' || message.back() == L'.'))
+        message.pop_back();
+    return message.empty() ? "error " + std::to_string(error) : win32::narrow(message);
+}
+
+// The program from its argument list with these standard handles,
+// inheriting only them; the process, or nullptr with why.
+HANDLE startProgram(const Program& program, HANDLE input, HANDLE output, HANDLE error, std::string& whyNot) {
     if (ending) return nullptr;
-    std::wstring program = interpreter();
-    std::wstring line = (program.find(L' ') == std::wstring::npos ? program : L"\"" + program + L"\"") + L" /c " +
-                        win32::widen(commandLine);
+    std::wstring path = win32::widen(program.arguments[0]);
+    std::wstring line = win32::widen(windowsCommandLine(program.arguments));
     std::vector<HANDLE> handles = inheritedHandles({input, output, error});
     SIZE_T size = 0;
     InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
     std::vector<char> memory(size);
     auto attributes = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(memory.data());
-    if (!InitializeProcThreadAttributeList(attributes, 1, 0, &size)) return nullptr;
+    if (!InitializeProcThreadAttributeList(attributes, 1, 0, &size)) {
+        whyNot = systemMessage(GetLastError());
+        return nullptr;
+    }
     STARTUPINFOEXW info = {};
     info.StartupInfo.cb = sizeof info;
     info.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
@@ -73,16 +80,17 @@ HANDLE startInterpreter(const std::string& commandLine, HANDLE input, HANDLE out
     info.StartupInfo.hStdOutput = output;
     info.StartupInfo.hStdError = error;
     // Should Windows refuse the list, the tool still gets its handles, and
-    // all others that are inheritable, as _wsystem gave them.
+    // all others that are inheritable.
     bool listed = !handles.empty() &&
                   UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handles.data(),
                                             handles.size() * sizeof(HANDLE), nullptr, nullptr);
     if (listed) info.lpAttributeList = attributes;
     PROCESS_INFORMATION process = {};
     std::lock_guard<std::mutex> hold(processesLock);
-    BOOL started = !ending && CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, !handles.empty(),
+    BOOL started = !ending && CreateProcessW(path.c_str(), line.data(), nullptr, nullptr, !handles.empty(),
                                              listed ? EXTENDED_STARTUPINFO_PRESENT : 0, nullptr, nullptr,
                                              &info.StartupInfo, &process);
+    if (!started) whyNot = ending ? "the program is ending" : systemMessage(GetLastError());
     DeleteProcThreadAttributeList(attributes);
     if (!started) return nullptr;
     CloseHandle(process.hThread);
@@ -90,7 +98,6 @@ HANDLE startInterpreter(const std::string& commandLine, HANDLE input, HANDLE out
     return process.hProcess;
 }
 
-// The exit status as _wsystem gave it: cmd's own (9009: no such command).
 int waitFor(HANDLE process) {
     WaitForSingleObject(process, INFINITE);
     DWORD status = 0;
@@ -103,39 +110,81 @@ int waitFor(HANDLE process) {
     return static_cast<int>(status);
 }
 
-}  // namespace
-
-bool fitsCommandLine(const std::string& commandLine) { return win32::widen(commandLine).size() <= kCommandLimit; }
-const char* commandLineLimit() { return "Windows allows (8191 characters)"; }
-
-int run(const std::string& commandLine) {
-    if (!fitsCommandLine(commandLine)) return kTooLong;
-    flushOutput();
-    HANDLE process = startInterpreter(commandLine, GetStdHandle(STD_INPUT_HANDLE), GetStdHandle(STD_OUTPUT_HANDLE),
-                                      GetStdHandle(STD_ERROR_HANDLE));
-    return process ? waitFor(process) : kNotStarted;
+// A handle that the child may write to: the null device, or a file made anew.
+HANDLE openForWriting(const wchar_t* path, DWORD creation) {
+    return CreateFileW(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, creation,
+                       FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
-int readOutput(const std::string& commandLine, const std::function<bool(std::string_view)>& onOutput) {
-    if (!fitsCommandLine(commandLine)) return kTooLong;
+// Handles this start opened, closed once the child has its own copies.
+struct OwnHandles {
+    std::vector<HANDLE> handles;
+    HANDLE keep(HANDLE handle) {
+        if (handle != INVALID_HANDLE_VALUE && handle != nullptr) handles.push_back(handle);
+        return handle;
+    }
+    void close() {
+        for (HANDLE handle : handles) CloseHandle(handle);
+        handles.clear();
+    }
+    ~OwnHandles() { close(); }
+};
+
+}  // namespace
+
+size_t argumentSize(const std::string& argument) {
+    return win32::widen(windowsCommandLine({"x", argument})).size() - 1;
+}
+
+bool fitsCommandLine(const std::vector<std::string>& arguments) {
+    return win32::widen(windowsCommandLine(arguments)).size() <= kCommandLimit;
+}
+
+const char* commandLineLimit() { return "Windows allows (32 767 characters)"; }
+
+size_t longestPackedLine() { return kCommandLimit; }
+
+int start(const Program& program, const std::function<bool(std::string_view)>& onOutput, std::string* whyNot) {
+    if (program.arguments.empty()) return kNotStarted;
+    if (!fitsCommandLine(program.arguments)) return kTooLong;
     flushOutput();
-    HANDLE readEnd, writeEnd;
-    if (!CreatePipe(&readEnd, &writeEnd, nullptr, 0)) return kNotStarted;
-    HANDLE process = startInterpreter(commandLine, GetStdHandle(STD_INPUT_HANDLE), writeEnd,
-                                      GetStdHandle(STD_ERROR_HANDLE));
+    std::string reason;
+    OwnHandles own;
+    HANDLE readEnd = nullptr, output = GetStdHandle(STD_OUTPUT_HANDLE);
+    switch (program.output) {
+        case OutputTo::Console: break;
+        case OutputTo::Reader: {
+            HANDLE writeEnd;
+            if (!CreatePipe(&readEnd, &writeEnd, nullptr, 0)) {
+                if (whyNot) *whyNot = systemMessage(GetLastError());
+                return kNotStarted;
+            }
+            output = own.keep(writeEnd);
+            break;
+        }
+        case OutputTo::Nowhere: output = own.keep(openForWriting(L"NUL", OPEN_EXISTING)); break;
+        case OutputTo::File: output = own.keep(openForWriting(win32::widen(program.file).c_str(), CREATE_ALWAYS)); break;
+    }
+    HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
+    if (program.errors == ErrorsTo::Output) error = output;
+    if (program.errors == ErrorsTo::Nowhere) error = own.keep(openForWriting(L"NUL", OPEN_EXISTING));
+    HANDLE process = startProgram(program, GetStdHandle(STD_INPUT_HANDLE), output, error, reason);
     // Ours closed, the pipe ends when the tool's copy does.
-    CloseHandle(writeEnd);
+    own.close();
     if (!process) {
-        CloseHandle(readEnd);
+        if (readEnd) CloseHandle(readEnd);
+        if (whyNot) *whyNot = reason;
         return kNotStarted;
     }
-    // Raw bytes as they come: a Ctrl-Z in a listed name ends nothing.
-    char buffer[65536];
-    DWORD count;
-    while (ReadFile(readEnd, buffer, sizeof buffer, &count, nullptr) && count > 0) {
-        if (onOutput(std::string_view(buffer, count))) break;
+    if (readEnd) {
+        // Raw bytes as they come: a Ctrl-Z in a listed name ends nothing.
+        char buffer[65536];
+        DWORD count;
+        while (ReadFile(readEnd, buffer, sizeof buffer, &count, nullptr) && count > 0) {
+            if (onOutput(std::string_view(buffer, count))) break;
+        }
+        CloseHandle(readEnd);
     }
-    CloseHandle(readEnd);
     return waitFor(process);
 }
 

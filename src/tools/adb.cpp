@@ -7,127 +7,153 @@ namespace {
 // Where a module archive waits for its root manager.
 constexpr const char* kStagingPath = "/data/local/tmp/1.zip";
 
-std::string adb() { return platform::tool("adb"); }
+using Words = std::vector<std::string>;
 
-// Nothing for the local server, so that its command lines stay as they are.
-std::string serverOptions(const AdbServer& server) {
-    return server.named() ? " -H " + platform::quote(server.host) + " -P " + server.port : "";
+void append(Words& words, const Words& more) { words.insert(words.end(), more.begin(), more.end()); }
+
+// Nothing for the local server, so that its argument lists stay as they are.
+Words serverOptions(const AdbServer& server) {
+    return server.named() ? Words{"-H", server.host, "-P", server.port} : Words{};
 }
 
-// "-d" for the one USB phone, "-s SERIAL" once a device is named, after its
-// server when that is named: every command reaches only the device that was
-// chosen.
-std::string usb(const Target& target) {
-    return serverOptions(target.server) + (target.serial.empty() ? " -d" : " -s " + platform::quote(target.serial));
+// adb, its server, then "-d" for the one USB phone or "-s SERIAL" once a
+// device is named: every call reaches only the device that was chosen.
+Words adbFor(const Target& target, const Words& arguments) {
+    Words words{"adb"};
+    append(words, serverOptions(target.server));
+    append(words, target.serial.empty() ? Words{"-d"} : Words{"-s", target.serial});
+    append(words, arguments);
+    return words;
 }
+
+ToolCall adbCall(const Target& target, const Words& arguments) { return {adbFor(target, arguments)}; }
 
 // adb push reads a source that begins with '-' as an option unless "--"
 // ends the options.
-std::string pushSource(const std::string& path) {
-    return (path.rfind('-', 0) == 0 ? "-- " : "") + platform::quote(path);
+Words pushSource(const std::string& path) {
+    return path.rfind('-', 0) == 0 ? Words{"--", path} : Words{path};
 }
 
-std::string installOptions(const InstallOptions& options) {
-    std::string text;
-    if (options.grant) text += " -g";
+Words installOptions(const InstallOptions& options) {
+    Words words;
+    if (options.grant) words.push_back("-g");
     // After "install", so that adb never reads it as its own device flag.
-    if (options.downgrade) text += " -d";
-    if (!options.user.empty()) text += " --user " + options.user;  // digits only
-    if (options.bypassLowTargetSdk) text += " --bypass-low-target-sdk-block";
-    return text;
+    if (options.downgrade) words.push_back("-d");
+    if (!options.user.empty()) append(words, {"--user", options.user});  // digits only
+    if (options.bypassLowTargetSdk) words.push_back("--bypass-low-target-sdk-block");
+    return words;
 }
 
-// A path on the device as one word of its shell.
-std::string deviceWord(const std::string& path) { return platform::quote(deviceQuote(path)); }
-
-// head, then the items from first on as their words while the line stays
-// within the interpreter's limit, then tail.
+// head, then the items from first on as their words while the command line
+// stays within the system's limit, then tail.
 template <typename Word>
-CommandChunk withinLimit(std::string head, const std::vector<std::string>& items, size_t first,
-                         const std::string& tail, Word word) {
-    CommandChunk chunk{std::move(head)};
+CommandChunk withinLimit(Words head, const std::vector<std::string>& items, size_t first, const Words& tail,
+                         Word word) {
+    CommandChunk chunk{{std::move(head)}};
+    Words& words = chunk.call.words;
+    size_t size = 0;
+    for (const std::string& w : words) size += platform::argumentSize(w);
+    for (const std::string& w : tail) size += platform::argumentSize(w);
     size_t limit = platform::longestPackedLine();
     for (size_t i = first; i < items.size(); ++i) {
-        std::string next = " " + word(items[i]);
-        if (chunk.count > 0 && chunk.commandLine.size() + next.size() + tail.size() > limit) break;
-        chunk.commandLine += next;
+        std::string next = word(items[i]);
+        size_t nextSize = platform::argumentSize(next);
+        if (chunk.count > 0 && size + nextSize > limit) break;
+        words.push_back(std::move(next));
+        size += nextSize;
         ++chunk.count;
     }
-    chunk.commandLine += tail;
+    append(words, tail);
     return chunk;
 }
 
 // A command of the device's shell on the files; its complaints (a file not
 // there) stay off the console.
-CommandChunk shellOnFiles(const Target& target, const std::string& command, const std::vector<std::string>& devicePaths,
+CommandChunk shellOnFiles(const Target& target, const Words& command, const std::vector<std::string>& devicePaths,
                           size_t first) {
-    return withinLimit(adb() + usb(target) + " shell " + command, devicePaths, first,
-                       std::string(" ") + platform::discardErrors(), deviceWord);
+    Words head = adbFor(target, {"shell"});
+    append(head, command);
+    CommandChunk chunk = withinLimit(head, devicePaths, first, {}, shellQuoted);
+    chunk.call.errors = Errors::Dropped;
+    return chunk;
 }
 
 }  // namespace
 
 std::string nameOf(const AdbServer& server) { return server.host + ":" + server.port; }
 
-std::string devicesCommand(const AdbServer& server) { return adb() + serverOptions(server) + " devices -l"; }
-
-std::string apkCommand(const Target& target, const std::string& path, const InstallOptions& options) {
-    return adb() + usb(target) + " install" + installOptions(options) + " " + platform::quote(path);
+ToolCall devicesCommand(const AdbServer& server) {
+    Words words{"adb"};
+    append(words, serverOptions(server));
+    append(words, {"devices", "-l"});
+    return {words};
 }
 
-std::string installMultipleCommand(const Target& target, const std::vector<std::string>& apks,
-                                   const InstallOptions& options) {
-    std::string command = adb() + usb(target) + " install-multiple" + installOptions(options);
-    for (const std::string& apk : apks) command += " " + platform::quote(apk);
-    return command;
+ToolCall apkCommand(const Target& target, const std::string& path, const InstallOptions& options) {
+    Words arguments{"install"};
+    append(arguments, installOptions(options));
+    arguments.push_back(path);
+    return adbCall(target, arguments);
 }
 
-std::string deviceDescriptionCommand(const Target& target) {
+ToolCall installMultipleCommand(const Target& target, const std::vector<std::string>& apks,
+                                const InstallOptions& options) {
+    Words arguments{"install-multiple"};
+    append(arguments, installOptions(options));
+    append(arguments, apks);
+    return adbCall(target, arguments);
+}
+
+ToolCall deviceDescriptionCommand(const Target& target) {
     std::string script = "getprop";
     for (const char* question : {"am get-config", "settings get system system_locales", "pm list features",
                                  "wm density", "dumpsys SurfaceFlinger"}) {
         script += std::string("; echo ") + kDescriptionSeparator + "; " + question + " 2>/dev/null";
     }
-    return adb() + usb(target) + " shell " + platform::quote(script);
+    return adbCall(target, {"shell", script});
 }
 
-std::string pushCommand(const Target& target, const std::string& path, const std::string& devicePath) {
-    return adb() + usb(target) + " push " + pushSource(path) + " " + platform::quote(devicePath);
+ToolCall pushCommand(const Target& target, const std::string& path, const std::string& devicePath) {
+    Words arguments{"push"};
+    append(arguments, pushSource(path));
+    arguments.push_back(devicePath);
+    return adbCall(target, arguments);
 }
 
 CommandChunk pushIntoFolderCommand(const Target& target, const std::vector<std::string>& paths, size_t first,
                                    const std::string& folder) {
     std::string into = folder.empty() || folder.back() != '/' ? folder + "/" : folder;
-    return withinLimit(adb() + usb(target) + " push --", paths, first, " " + platform::quote(into),
-                       [](const std::string& path) { return platform::quote(path); });
+    return withinLimit(adbFor(target, {"push", "--"}), paths, first, {into},
+                       [](const std::string& path) { return path; });
 }
 
 CommandChunk fileSizesCommand(const Target& target, const std::vector<std::string>& devicePaths, size_t first) {
-    return shellOnFiles(target, "stat -c " + deviceWord("%s %A %n"), devicePaths, first);
+    return shellOnFiles(target, {"stat", "-c", shellQuoted("%s %A %n")}, devicePaths, first);
 }
 
 CommandChunk fileListingCommand(const Target& target, const std::vector<std::string>& devicePaths, size_t first) {
-    return shellOnFiles(target, "ls -l", devicePaths, first);
+    return shellOnFiles(target, {"ls", "-l"}, devicePaths, first);
 }
 
 CommandChunk fileHashesCommand(const Target& target, const std::vector<std::string>& devicePaths, size_t first) {
-    return shellOnFiles(target, "sha256sum", devicePaths, first);
+    return shellOnFiles(target, {"sha256sum"}, devicePaths, first);
 }
 
-std::string uninstallCommand(const Target& target, const std::string& package) {
-    return adb() + usb(target) + " uninstall " + package;
+ToolCall uninstallCommand(const Target& target, const std::string& package) {
+    return adbCall(target, {"uninstall", package});
 }
 
-std::string apiLevelCommand(const Target& target) {
-    return adb() + usb(target) + " shell getprop ro.build.version.sdk";
+ToolCall apiLevelCommand(const Target& target) {
+    return adbCall(target, {"shell", "getprop", "ro.build.version.sdk"});
 }
 
-std::string stagingRemovalCommand(const Target& target) {
-    return adb() + usb(target) + " shell rm " + kStagingPath + " " + platform::discardOutput();
-}
+ToolCall stagingRemovalCommand(const Target& target) { return adbCall(target, {"shell", "rm", kStagingPath}); }
 
-std::string stagingPushCommand(const Target& target, const std::string& path) {
-    return adb() + usb(target) + " push " + pushSource(path) + " " + kStagingPath;
+ToolCall stagingPushCommand(const Target& target, const std::string& path) {
+    Words arguments{"push"};
+    append(arguments, pushSource(path));
+    arguments.push_back(kStagingPath);
+    return adbCall(target, arguments);
 }
 
 const std::vector<RootManager>& rootManagers() {
@@ -139,41 +165,35 @@ const std::vector<RootManager>& rootManagers() {
     return table;
 }
 
-std::string probeCommand(const Target& target, const RootManager& manager) {
-    return adb() + usb(target) + " shell su -c " + manager.deviceTool + " -V " + platform::discardOutput();
+ToolCall probeCommand(const Target& target, const RootManager& manager) {
+    return adbCall(target, {"shell", "su", "-c", manager.deviceTool, "-V"});
 }
 
-// The device's shell reads the single quotes, so they must reach adb as written.
-std::string moduleInstallCommand(const Target& target, const RootManager& manager) {
+// The device's shell reads the single quotes: su runs the whole command.
+ToolCall moduleInstallCommand(const Target& target, const RootManager& manager) {
     std::string command = std::string(manager.deviceTool) + " " + manager.installArguments + " " + kStagingPath;
-    return adb() + usb(target) + " shell su -c " + platform::asWritten("'" + command + "'");
+    return adbCall(target, {"shell", "su", "-c", "'" + command + "'"});
 }
 
-std::string rootFileTestCommand(const Target& target, const std::string& path) {
-    return adb() + usb(target) + " shell su -c " + platform::asWritten("'test -f " + path + "'") + " " +
-           platform::discardOutput();
+ToolCall rootFileTestCommand(const Target& target, const std::string& path) {
+    return adbCall(target, {"shell", "su", "-c", "'test -f " + path + "'"});
 }
 
-std::string sdcardPushCommand(const Target& target, const std::string& path, const std::string& fileName,
-                              const std::string& folder) {
+ToolCall sdcardPushCommand(const Target& target, const std::string& path, const std::string& fileName,
+                           const std::string& folder) {
     std::string separator = folder.empty() || folder.back() == '/' ? "" : "/";
-    return platform::toolExe("adb") + usb(target) + " push " + pushSource(path) + " " +
-           platform::quote(folder + separator + fileName);
+    Words arguments{"push"};
+    append(arguments, pushSource(path));
+    arguments.push_back(folder + separator + fileName);
+    return adbCall(target, arguments);
 }
 
-std::string makeFolderCommand(const Target& target, const std::string& folder) {
-    return adb() + usb(target) + " shell mkdir -p " + platform::quote(deviceQuote(folder));
+ToolCall makeFolderCommand(const Target& target, const std::string& folder) {
+    return adbCall(target, {"shell", "mkdir", "-p", shellQuoted(folder)});
 }
 
-// The phone's shell splits again what adb joins with blanks.
-std::string deviceQuote(const std::string& word) {
-    std::string quoted = "'";
-    for (char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
-}
+ToolCall rebootCommand(const Target& target) { return adbCall(target, {"reboot"}); }
 
-std::string rebootCommand(const Target& target) { return adb() + usb(target) + " reboot"; }
+ToolCall adbVersionCommand() { return {{"adb", "version"}}; }
 
-std::string adbVersionCommand() { return adb() + " version"; }
-
-std::string fastbootVersionCommand() { return platform::tool("fastboot") + " --version"; }
+ToolCall fastbootVersionCommand() { return {{"fastboot", "--version"}}; }

@@ -1,8 +1,11 @@
-// Every command line given to adb and fastboot is built here.
+// Every argument list given to adb and fastboot is built here.
 #pragma once
 
 #include <string>
 #include <vector>
+
+#include "shell_words.h"
+#include "tool_call.h"
 
 // An adb server, reached with "-H HOST -P PORT". Without a host it is the
 // local one (adb's default port, or ANDROID_ADB_SERVER_PORT), and the
@@ -46,42 +49,40 @@ struct InstallOptions {
     bool bypassLowTargetSdk = false;  // only for Android 14 and later, which know it
 };
 
-std::string devicesCommand(const AdbServer& server = {});
-std::string apkCommand(const Target& target, const std::string& path, const InstallOptions& options = {});
+ToolCall devicesCommand(const AdbServer& server = {});
+ToolCall apkCommand(const Target& target, const std::string& path, const InstallOptions& options = {});
 // Removes an app and its data; package is a valid package name.
-std::string uninstallCommand(const Target& target, const std::string& package);
+ToolCall uninstallCommand(const Target& target, const std::string& package);
 // The device's Android API level, alone on a line.
-std::string apiLevelCommand(const Target& target);
-std::string stagingRemovalCommand(const Target& target);
-std::string stagingPushCommand(const Target& target, const std::string& path);
+ToolCall apiLevelCommand(const Target& target);
+ToolCall stagingRemovalCommand(const Target& target);
+ToolCall stagingPushCommand(const Target& target, const std::string& path);
 // Through su on the device: whether the manager answers, and its
 // installation of the module archive at the staging path.
-std::string probeCommand(const Target& target, const RootManager& manager);
-std::string moduleInstallCommand(const Target& target, const RootManager& manager);
-// Through su, silent: status 0 when the file is there. path holds no blank
-// and no character that a shell or cmd reads.
-std::string rootFileTestCommand(const Target& target, const std::string& path);
+ToolCall probeCommand(const Target& target, const RootManager& manager);
+ToolCall moduleInstallCommand(const Target& target, const RootManager& manager);
+// Through su: status 0 when the file is there. path holds no blank and no
+// character that the phone's shell reads.
+ToolCall rootFileTestCommand(const Target& target, const std::string& path);
 // Copies the file into the folder on the device (shared storage unless asked).
-std::string sdcardPushCommand(const Target& target, const std::string& path, const std::string& fileName,
+ToolCall sdcardPushCommand(const Target& target, const std::string& path, const std::string& fileName,
                               const std::string& folder = "/sdcard/");
-std::string makeFolderCommand(const Target& target, const std::string& folder);
-// A word as the phone's shell reads it back unchanged.
-std::string deviceQuote(const std::string& word);
-std::string rebootCommand(const Target& target);
+ToolCall makeFolderCommand(const Target& target, const std::string& folder);
+ToolCall rebootCommand(const Target& target);
 // One shell on the device that answers what a bundle's choice asks: the
 // output of getprop, am get-config, settings get system system_locales,
 // pm list features, wm density and dumpsys SurfaceFlinger, in that order,
 // each after the line kDescriptionSeparator but the first. A question the
 // device cannot answer leaves its part empty.
-std::string deviceDescriptionCommand(const Target& target);
+ToolCall deviceDescriptionCommand(const Target& target);
 constexpr const char* kDescriptionSeparator = "@vantrel@";
 // The APKs of one app in one install session.
-std::string installMultipleCommand(const Target& target, const std::vector<std::string>& apks,
+ToolCall installMultipleCommand(const Target& target, const std::vector<std::string>& apks,
                                    const InstallOptions& options);
-// A command that carries the items from the first one given on: as many as
+// A call that carries the items from the first one given on: as many as
 // the command line limit allows (one at least, however long), and how many.
 struct CommandChunk {
-    std::string commandLine;
+    ToolCall call;
     size_t count = 0;
 };
 
@@ -95,6 +96,6 @@ CommandChunk fileListingCommand(const Target& target, const std::vector<std::str
 // A line "HASH  PATH" for each file that could be read (sha256sum).
 CommandChunk fileHashesCommand(const Target& target, const std::vector<std::string>& devicePaths, size_t first);
 // Copies a file to the given path on the device.
-std::string pushCommand(const Target& target, const std::string& path, const std::string& devicePath);
-std::string adbVersionCommand();
-std::string fastbootVersionCommand();
+ToolCall pushCommand(const Target& target, const std::string& path, const std::string& devicePath);
+ToolCall adbVersionCommand();
+ToolCall fastbootVersionCommand();

@@ -4,11 +4,13 @@
 
 namespace {
 
+using Words = std::vector<std::string>;
+
 // -spd: '*' and '?' in a name are no patterns. A relative name that starts
 // with '-' gets the current folder in front, so that it is never a switch
 // (7za's "--" would also end the reading of a list file).
-std::string archiveArgument(const std::string& archive) {
-    return "-spd " + platform::quote(archive.rfind('-', 0) == 0 ? platform::pathIn(".", archive) : archive);
+Words archiveArgument(const std::string& archive) {
+    return {"-spd", archive.rfind('-', 0) == 0 ? platform::pathIn(".", archive) : archive};
 }
 
 bool startsWith(const std::string& text, const char* start) { return text.rfind(start, 0) == 0; }
@@ -20,13 +22,13 @@ std::optional<uint64_t> numberOf(const std::string& text) {
     return number;
 }
 
-// One entry on standard output, never a password prompt.
-std::string toOutput(const std::string& archive) { return "7za e -so -y -p -scsUTF-8 " + archiveArgument(archive); }
-
-// The entry that the list file names, on standard output; 7-Zip's own
-// messages go nowhere.
-std::string entryToOutput(const std::string& archive, const std::string& listFile) {
-    return toOutput(archive) + " " + platform::quote("@" + listFile);
+// One entry, or those that follow, on standard output, never a password
+// prompt; 7-Zip's own messages go nowhere.
+ToolCall toOutput(const std::string& archive, const std::string& entry) {
+    Words words{"7za", "e", "-so", "-y", "-p", "-scsUTF-8"};
+    for (const std::string& word : archiveArgument(archive)) words.push_back(word);
+    words.push_back(entry);
+    return {words, Errors::Dropped};
 }
 
 }  // namespace
@@ -53,27 +55,31 @@ void EntryListing::end() {
     open_ = false;
 }
 
-std::string entryListCommand(const std::string& archive) {
-    return "7za l -ba -slt -p -sccUTF-8 " + archiveArgument(archive);
+ToolCall entryListCommand(const std::string& archive) {
+    Words words{"7za", "l", "-ba", "-slt", "-p", "-sccUTF-8"};
+    for (const std::string& word : archiveArgument(archive)) words.push_back(word);
+    return {words};
 }
 
 int eachEntry(Runner& tools, const std::string& archive, const EntryHandler& onEntry) {
     EntryListing listing(onEntry);
-    int status = tools.eachLine(entryListCommand(archive), [&](const std::string& line) { listing.add(line); });
+    int status = eachLine(tools, entryListCommand(archive), [&](const std::string& line) { listing.add(line); });
     listing.end();
     return status;
 }
 
 std::string listFileText(const std::string& entry) { return "\"" + entry + "\"\n"; }
 
-std::string readEntryCommand(const std::string& archive, const std::string& listFile) {
-    return entryToOutput(archive, listFile) + " " + platform::discardErrors();
+ToolCall readEntryCommand(const std::string& archive, const std::string& listFile) {
+    return toOutput(archive, "@" + listFile);
 }
 
-std::string extractEntryCommand(const std::string& archive, const std::string& listFile, const std::string& target) {
-    return entryToOutput(archive, listFile) + " >" + platform::quote(target) + " " + platform::discardErrors();
+ToolCall extractEntryCommand(const std::string& archive, const std::string& listFile, const std::string& target) {
+    ToolCall call = toOutput(archive, "@" + listFile);
+    call.outputFile = target;
+    return call;
 }
 
-std::string entryContentCommand(const std::string& archive, const std::string& entry) {
-    return toOutput(archive) + " " + platform::quote(entry) + " " + platform::discardErrors();
+ToolCall entryContentCommand(const std::string& archive, const std::string& entry) {
+    return toOutput(archive, entry);
 }

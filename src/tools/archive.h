@@ -1,4 +1,4 @@
-// Every command line given to 7za is built here, and its listing read.
+// Every argument list given to 7za is built here, and its listing read.
 // Names from inside an archive never go on a command line: 7za finds the
 // entry it is to take out in a list file.
 #pragma once
@@ -9,6 +9,7 @@
 #include <string>
 
 #include "runner.h"
+#include "tool_call.h"
 
 // What 7-Zip's technical listing tells of one entry of an archive.
 struct ArchiveEntry {
@@ -37,7 +38,7 @@ private:
 // The technical listing without a header, so that neither the archive's own
 // path nor its comment (which 7-Zip prints as it stands, lines and all) is
 // ever read as an entry; names in UTF-8; never a password prompt.
-std::string entryListCommand(const std::string& archive);
+ToolCall entryListCommand(const std::string& archive);
 // Lists the archive and hands on each entry; 7za's exit status.
 int eachEntry(Runner& tools, const std::string& archive, const EntryHandler& onEntry);
 
@@ -45,11 +46,11 @@ int eachEntry(Runner& tools, const std::string& archive, const EntryHandler& onE
 // blanks at its ends. Written in UTF-8.
 std::string listFileText(const std::string& entry);
 // Writes the entry that listFile names to standard output.
-std::string readEntryCommand(const std::string& archive, const std::string& listFile);
+ToolCall readEntryCommand(const std::string& archive, const std::string& listFile);
 // Writes the entry that listFile names into the file target.
-std::string extractEntryCommand(const std::string& archive, const std::string& listFile, const std::string& target);
+ToolCall extractEntryCommand(const std::string& archive, const std::string& listFile, const std::string& target);
 // The root entry of that name on standard output, 7-Zip's own messages left
 // out; nothing when the archive has none. The name is one of the program's
 // own (module.prop, AndroidManifest.xml): one read from an archive goes in
 // a list file instead.
-std::string entryContentCommand(const std::string& archive, const std::string& entry);
+ToolCall entryContentCommand(const std::string& archive, const std::string& entry);

@@ -1,13 +1,8 @@
 #include "runner.h"
 
-#include <mutex>
-
 #include "platform/platform.h"
 
 namespace {
-
-// Lines of several devices never mix within a line.
-std::mutex consoleLock;
 
 // Cuts output that arrives in pieces into lines.
 class LineSplitter {
@@ -37,78 +32,107 @@ private:
     std::string partial_;
 };
 
+platform::ErrorsTo errorsTo(Errors errors) {
+    switch (errors) {
+        case Errors::Shown: return platform::ErrorsTo::Console;
+        case Errors::WithOutput: return platform::ErrorsTo::Output;
+        case Errors::Dropped: break;
+    }
+    return platform::ErrorsTo::Nowhere;
+}
+
+// adb and fastboot come from the tools folder only; another tool from there
+// or from PATH.
+std::string programOf(const std::string& tool) {
+    if (tool == "adb" || tool == "fastboot") return platform::toolPath(tool);
+    return platform::findProgram(tool);
+}
+
+// A tool that did not run at all is said where its errors would have stood.
+int told(DeviceConsole& console, int status, const std::string& whyNot) {
+    if (status == platform::kTooLong)
+        console.sayError(std::string("A command line would be longer than ") + platform::commandLineLimit() +
+                         ", so it was not run.\n");
+    else if (status == platform::kNotStarted)
+        console.sayError("Could not start " + whyNot + ".\n");
+    return status;
+}
+
 }  // namespace
 
-int ToolRunner::run(const std::string& commandLine) {
-    if (tag_.empty()) return told(platform::run(commandLine));
-    return runWatching(commandLine, [](const std::string&) {});
+int ToolRunner::run(const ToolCall& call, Taken taken, const OutputHandler& onOutput, std::string* whyNot) {
+    platform::Program program;
+    program.arguments = call.words;
+    program.arguments[0] = programOf(call.words[0]);
+    if (program.arguments[0].empty()) {
+        if (whyNot) *whyNot = call.words[0] + ": it is neither in the tools folder nor on the search path";
+        return platform::kNotStarted;
+    }
+    program.errors = errorsTo(call.errors);
+    switch (taken) {
+        case Taken::Console: program.output = platform::OutputTo::Console; break;
+        case Taken::Read: program.output = platform::OutputTo::Reader; break;
+        case Taken::ReadWithErrors:
+            program.output = platform::OutputTo::Reader;
+            program.errors = platform::ErrorsTo::Output;
+            break;
+        case Taken::Nowhere:
+            program.output = platform::OutputTo::Nowhere;
+            program.errors = platform::ErrorsTo::Nowhere;
+            break;
+    }
+    if (!call.outputFile.empty()) {
+        program.output = platform::OutputTo::File;
+        program.file = call.outputFile;
+    }
+    std::string reason;
+    int status = platform::start(program, onOutput, &reason);
+    if (whyNot) *whyNot = program.arguments[0] + ": " + reason;
+    return status;
+}
+
+int show(Runner& tools, DeviceConsole& console, const ToolCall& call) {
+    if (console.shared()) return watch(tools, console, call, [](const std::string&) {});
+    std::string whyNot;
+    return told(console, tools.run(call, Taken::Console, nullptr, &whyNot), whyNot);
 }
 
 // Through a pipe, line by line, so that the lines are seen; the user reads
 // the same text as when the tool writes to the console itself.
-int ToolRunner::runWatching(const std::string& commandLine, const LineHandler& onLine) {
-    return eachLine(commandLine + " " + platform::mergeErrors(), [&](const std::string& line) {
-        say(line + "\n");
+int watch(Runner& tools, DeviceConsole& console, const ToolCall& call, const LineHandler& onLine) {
+    LineHandler showAndHandOn = [&](const std::string& line) {
+        console.say(line + "\n");
         onLine(line);
-    });
-}
-
-int ToolRunner::runQuietly(const std::string& commandLine) { return told(platform::run(commandLine)); }
-
-int ToolRunner::eachLine(const std::string& commandLine, const LineHandler& onLine) {
-    LineSplitter lines(onLine);
-    int status = platform::readOutput(commandLine, [&](std::string_view piece) {
+    };
+    LineSplitter lines(showAndHandOn);
+    std::string whyNot;
+    int status = tools.run(call, Taken::ReadWithErrors, [&](std::string_view piece) {
         lines.add(piece);
         return false;
-    });
+    }, &whyNot);
     lines.end();
-    return told(status);
+    return told(console, status, whyNot);
 }
 
-Output ToolRunner::output(const std::string& commandLine, size_t limit) {
+int runQuietly(Runner& tools, const ToolCall& call) { return tools.run(call, Taken::Nowhere, nullptr, nullptr); }
+
+int eachLine(Runner& tools, const ToolCall& call, const LineHandler& onLine) {
+    LineSplitter lines(onLine);
+    int status = tools.run(call, Taken::Read, [&](std::string_view piece) {
+        lines.add(piece);
+        return false;
+    }, nullptr);
+    lines.end();
+    return status;
+}
+
+Output output(Runner& tools, const ToolCall& call, size_t limit) {
     Output output;
-    output.status = told(platform::readOutput(commandLine, [&](std::string_view piece) {
+    output.status = tools.run(call, Taken::Read, [&](std::string_view piece) {
         size_t room = limit - output.bytes.size();
         output.bytes.append(piece.substr(0, room));
         output.cut = piece.size() > room;
         return output.cut;
-    }));
+    }, nullptr);
     return output;
-}
-
-// A command that the interpreter would not take never ran: the user is told.
-int ToolRunner::told(int status) {
-    if (status == platform::kTooLong)
-        sayError(std::string("A command line would be longer than ") + platform::commandLineLimit() +
-                 ", so it was not run.\n");
-    return status;
-}
-
-void ToolRunner::say(const std::string& text) {
-    if (tag_.empty()) return platform::print(text);
-    std::lock_guard<std::mutex> hold(consoleLock);
-    pending_ += text;
-    size_t end = pending_.rfind('\n');
-    if (end == std::string::npos) return;
-    std::string lines;
-    size_t start = 0;
-    while (start <= end) {
-        size_t next = pending_.find('\n', start);
-        // A tag alone on a line tells nothing: empty lines are left out.
-        if (next > start) lines += tag_ + pending_.substr(start, next + 1 - start);
-        start = next + 1;
-    }
-    pending_.erase(0, end + 1);
-    platform::print(lines);
-}
-
-// With a shared console the tools' errors go with their output (run()
-// merges them), so this one does too.
-void ToolRunner::sayError(const std::string& text) {
-    if (tag_.empty()) return platform::printError(text);
-    say(text);
-}
-
-void ToolRunner::finish() {
-    if (!pending_.empty()) say("\n");
 }

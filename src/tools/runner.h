@@ -1,69 +1,60 @@
-// Every tool that works for a device, or looks into a file, is started here:
-// the only caller of the platform's process functions outside the launcher.
-// A runner also carries its device's lines to the console.
+// Every tool is started here, from its argument list: the only caller of
+// the platform's process function outside the launcher. The runner only
+// starts, waits and hands on output; what a device's tools show goes to
+// that device's console (device_console.h).
 #pragma once
 
 #include <functional>
 #include <string>
+#include <string_view>
 
-// The start of a command's standard output.
-struct Output {
-    int status = 0;
-    std::string bytes;
-    bool cut = false;  // the command wrote more than the limit; reading stopped there
-};
+#include "device_console.h"
+#include "tool_call.h"
 
+// Hands on what a tool wrote, as it comes; true to read no more.
+using OutputHandler = std::function<bool(std::string_view piece)>;
 using LineHandler = std::function<void(const std::string& line)>;
+
+// What the caller does with a tool's output: shows it on the console, reads
+// it (with or without its errors), or drops it with its errors.
+enum class Taken { Console, Read, ReadWithErrors, Nowhere };
 
 class Runner {
 public:
     virtual ~Runner() = default;
-    // Runs the command with its output on the console; the exit status
-    // (platform::kNotStarted when it could not be started).
-    virtual int run(const std::string& commandLine) = 0;
-    // Runs the command with its output on the console as run() does, its
-    // errors with it, each line also handed to onLine: what a tool answered,
-    // for the caller to read as the user reads it. The exit status.
-    virtual int runWatching(const std::string& commandLine, const LineHandler& onLine) = 0;
-    // Runs a command that sends its output nowhere itself: nothing to read
-    // or tag. The exit status.
-    virtual int runQuietly(const std::string& commandLine) = 0;
-    // Runs the command and hands each line of its standard output, line
-    // break removed, to onLine; reads to the end, so that the status is the
-    // command's own.
-    virtual int eachLine(const std::string& commandLine, const LineHandler& onLine) = 0;
-    // Runs the command and keeps at most limit bytes of its standard output.
-    virtual Output output(const std::string& commandLine, size_t limit) = 0;
-    // Writes text to the console, each whole line as one piece.
-    virtual void say(const std::string& text) = 0;
-    // A message about a failure to start a tool.
-    virtual void sayError(const std::string& text) = 0;
-    // Ends a line that was left unended.
-    virtual void finish() = 0;
+    // Starts the tool and waits for it: its exit status, or
+    // platform::kNotStarted (why in *whyNot) or platform::kTooLong. Its
+    // output goes to the call's file when it names one, else where taken
+    // says: read goes to onOutput as it comes, until that answers true.
+    virtual int run(const ToolCall& call, Taken taken, const OutputHandler& onOutput, std::string* whyNot) = 0;
 };
 
-// Runs the commands for real. Without a tag the console is this runner's
-// alone: the tools write to it directly. With one, several devices share
-// it: every line, the tools' own and their errors included, starts with the
-// tag and is written whole under one lock for the whole process; empty
-// lines are left out. A command line longer than the interpreter takes is
-// not run, and the user is told.
+// Starts the real tools: adb and fastboot from the tools folder, any other
+// by the first file of its name in the tools folder or on PATH.
 class ToolRunner : public Runner {
 public:
-    explicit ToolRunner(std::string tag = "") : tag_(std::move(tag)) {}
-
-    int run(const std::string& commandLine) override;
-    int runWatching(const std::string& commandLine, const LineHandler& onLine) override;
-    int runQuietly(const std::string& commandLine) override;
-    int eachLine(const std::string& commandLine, const LineHandler& onLine) override;
-    Output output(const std::string& commandLine, size_t limit) override;
-    void say(const std::string& text) override;
-    void sayError(const std::string& text) override;
-    void finish() override;
-
-private:
-    int told(int status);
-
-    std::string tag_;
-    std::string pending_;  // the start of a line not yet ended
+    int run(const ToolCall& call, Taken taken, const OutputHandler& onOutput, std::string* whyNot) override;
 };
+
+// The start of a tool's standard output.
+struct Output {
+    int status = 0;
+    std::string bytes;
+    bool cut = false;  // the tool wrote more than the limit; reading stopped there
+};
+
+// The tool's output and errors on the device's console: straight there when
+// the console is the device's alone, else line by line with its tag. A tool
+// that cannot be started, or a command line too long, is said there too.
+// The exit status.
+int show(Runner& tools, DeviceConsole& console, const ToolCall& call);
+// The same, each line also handed to onLine (errors merged into the
+// output): what a tool answered, for the caller to read as the user reads it.
+int watch(Runner& tools, DeviceConsole& console, const ToolCall& call, const LineHandler& onLine);
+// Output and errors nowhere. The exit status.
+int runQuietly(Runner& tools, const ToolCall& call);
+// Each line of the tool's output, line break removed, to onLine; read to
+// the end, so that the status is the tool's own.
+int eachLine(Runner& tools, const ToolCall& call, const LineHandler& onLine);
+// At most limit bytes of the tool's output.
+Output output(Runner& tools, const ToolCall& call, size_t limit);

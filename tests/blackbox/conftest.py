@@ -18,7 +18,7 @@ EXE = BUILD / ("vantrel" + SUFFIX)
 DOUBLE = BUILD / ("tool_double" + SUFFIX)
 # Wine's where does not work, and 7za is no Windows program here: doubles
 # stand in for them in the tools folder, where cmd looks first.
-WINDOWS_HELPERS = ("7za", "where")
+WINDOWS_HELPERS = ("7za",)
 # Wine takes its code pages from the locale: ANSI 1252 or 936 (GBK).
 ANSI = {"C.UTF-8": "cp1252", "zh_CN.UTF-8": "gbk"}
 WINE = shutil.which("wine") or "wine"
@@ -45,8 +45,8 @@ def start_wine():
 
 
 class Call:
-    def __init__(self, tool, args, raw, cwd):
-        self.tool, self.args, self.raw, self.cwd = tool, args, raw, cwd
+    def __init__(self, tool, args, raw, cwd, parent):
+        self.tool, self.args, self.raw, self.cwd, self.parent = tool, args, raw, cwd, parent
 
     def __repr__(self):
         return f"Call({self.tool!r}, {self.args!r})"
@@ -148,11 +148,11 @@ class Sandbox:
             return []
         result = []
         for line in self.log.read_bytes().decode().splitlines():
-            tool, args, raw, cwd = line.split("\t")
+            tool, args, raw, cwd, parent = line.split("\t")
             if (tool in self.helpers or (tool == "adb" and args == DEVICE_LISTING)) and not helpers:
                 continue
             result.append(Call(tool, [_unhex(a) for a in args.split(" ")] if args else [],
-                               _unhex(raw), host_path(_unhex(cwd).decode()).encode()))
+                               _unhex(raw), host_path(_unhex(cwd).decode()).encode(), _unhex(parent).decode()))
         return result
 
     def argv(self):

@@ -54,6 +54,18 @@ def test_routes_each_argument_and_prints_the_summary(sandbox):
                               sandbox.pushed("name."), sandbox.pushed(file)]
 
 
+def test_each_tool_is_started_by_the_program_itself(sandbox):
+    """No interpreter between the program and a tool: every tool's parent
+    is the program, the listing device, installs, pushes and 7-Zip alike."""
+    sandbox.add_double("7za")
+    p = sandbox.path
+    result = sandbox.run(p("dl", "app.apk"), p("dl", "photo.jpg"), p("dl", "m.zip"))
+    assert result.returncode == 0, result.stdout
+    calls = sandbox.calls(helpers=True)
+    assert {c.tool for c in calls} == {"adb", "7za"}
+    assert {c.parent for c in calls} == {sandbox.exe.name}
+
+
 def test_every_argument_skipped_still_prints_the_summary(sandbox):
     result = sandbox.run("README", ".zip", "", "noext")
     assert result.stdout == batch_output(sandbox, "", 0, 0, 0)

@@ -6,7 +6,6 @@ from hostile_names import LONG_PATH_FOLDERS, NAMES
 from simphone import Phone
 
 STAGING = b"/data/local/tmp/1.zip"
-REFUSAL = "Cannot pass this file name safely to the command interpreter: "
 
 
 def name_id(hostile):
@@ -16,7 +15,6 @@ def name_id(hostile):
 def usable(sandbox, hostile):
     if sandbox.windows and hostile.posix_only:
         pytest.skip("no Windows file name holds it")
-    return not (sandbox.windows and hostile.refused_on_windows)
 
 
 def make_zip(path, module):
@@ -46,17 +44,9 @@ def assert_nothing_injected(sandbox):
     assert list(sandbox.root.rglob("CANARY")) == []
 
 
-def assert_refused(sandbox, result, paths):
-    for path in paths:
-        assert sandbox.expect(REFUSAL + path + "\n") in result.stdout
-    assert sandbox.calls() == []
-    assert sandbox.expect("Failed: %d\n" % len(paths) + "".join(f"  {p}\n" for p in paths)) in result.stdout
-    assert result.returncode == 2
-
-
 @pytest.mark.parametrize("hostile", NAMES, ids=name_id)
 def test_apk_and_push_routes_pass_the_name_unchanged(sandbox, hostile):
-    ok = usable(sandbox, hostile)
+    usable(sandbox, hostile)
     paths = [sandbox.path("dl", hostile.stem + ".apk"), sandbox.path("dl", hostile.stem + ".txt"),
              hostile.stem + ".apk", hostile.stem + ".txt"]
     if hostile.stem.startswith("-"):
@@ -65,8 +55,6 @@ def test_apk_and_push_routes_pass_the_name_unchanged(sandbox, hostile):
             (sandbox.bin / name).write_bytes(b"")
     result = sandbox.run(*paths)
     assert_nothing_injected(sandbox)
-    if not ok:
-        return assert_refused(sandbox, result, paths)
     assert sandbox.argv() == [[b"adb", b"-d", b"install", paths[0].encode()], sandbox.pushed(paths[1]),
                               [b"adb", b"-d", b"install", paths[2].encode()], sandbox.pushed(paths[3])]
     for line in [f"Installing APK: {paths[0]}\n", f"Pushing File to /SDcard:{paths[1]}.\n",
@@ -78,7 +66,7 @@ def test_apk_and_push_routes_pass_the_name_unchanged(sandbox, hostile):
 
 @pytest.mark.parametrize("hostile", NAMES, ids=name_id)
 def test_module_detection_and_route_pass_the_name_unchanged(sandbox, hostile):
-    ok = usable(sandbox, hostile)
+    usable(sandbox, hostile)
     name = hostile.stem + ".zip"
     module, plain = sandbox.root / "mod" / name, sandbox.root / "plain" / name
     make_zip(module, True)
@@ -91,8 +79,6 @@ def test_module_detection_and_route_pass_the_name_unchanged(sandbox, hostile):
     paths = [sandbox.target_path(module), sandbox.target_path(plain), name]
     result = sandbox.run(*paths)
     assert_nothing_injected(sandbox)
-    if not ok:
-        return assert_refused(sandbox, result, paths)
     assert on_device(sandbox.argv()) == [*module_route(paths[0]), sandbox.pushed(paths[1]), *module_route(paths[2])]
     assert result.stdout.count(sandbox.expect("\nMagisk Found!\n")) == 2
     assert sandbox.expect("\nInstalled APKs: 0\nInstalled ZIPs: 2\nPushed Files: 1\n") in result.stdout
@@ -115,17 +101,17 @@ def test_a_path_of_about_4000_bytes_takes_every_route_whole(sandbox):
     assert result.returncode == 0
 
 
-@pytest.mark.parametrize("hostile", [h for h in NAMES if h.refused_on_windows], ids=name_id)
-def test_names_refused_on_windows_leave_the_rest_of_the_batch(sandbox, hostile):
+@pytest.mark.parametrize("hostile", [h for h in NAMES if h.cmd_would_change], ids=name_id)
+def test_names_cmd_would_change_reach_the_tool_whole_on_windows(sandbox, hostile):
+    """No Windows file has such a name, but an argument can: it goes to adb
+    as it came, and adb says that there is no such file."""
     if not sandbox.windows:
-        pytest.skip("the POSIX shell passes every name")
-    bad, good = sandbox.path("dl", hostile.stem + ".apk"), sandbox.path("dl", "good.apk")
-    result = sandbox.run(bad, good)
-    assert sandbox.argv() == [[b"adb", b"-d", b"install", good.encode()]]
-    assert result.stdout.endswith(sandbox.expect(
-        "\nInstalled APKs: 1\nInstalled ZIPs: 0\nPushed Files: 0\nFailed: 1\n"
-        f"  {bad}\n\nPress any key to exit..."))
-    assert result.returncode == 2
+        pytest.skip("the Windows command line")
+    odd, good = sandbox.path("dl", hostile.stem + ".apk"), sandbox.path("dl", "good.apk")
+    result = sandbox.run(odd, good)
+    assert_nothing_injected(sandbox)
+    assert sandbox.argv() == [[b"adb", b"-d", b"install", odd.encode()], [b"adb", b"-d", b"install", good.encode()]]
+    assert result.returncode == 0
 
 
 @pytest.mark.parametrize("hostile", NAMES, ids=name_id)

@@ -78,6 +78,20 @@ def test_a_missing_tool_ends_with_status_1(sandbox, search_path, missing, line):
     assert sandbox.calls() == []
 
 
+def test_the_shell_is_started_by_the_program_itself(sandbox, search_path):
+    """The user's shell with no other interpreter before it, in the tools
+    folder. (Wine sets ComSpec itself: the Windows trace shows cmd started
+    directly.)"""
+    if sandbox.windows:
+        pytest.skip("Wine sets ComSpec itself")
+    sandbox.add_double("shell")
+    result = sandbox.run(env={"PATH": str(search_path), "SHELL": str(sandbox.double("shell"))})
+    assert result.returncode == 0
+    shell = [c for c in sandbox.calls() if c.tool == "shell"]
+    assert [(c.args, c.parent) for c in shell] == [([], sandbox.exe.name)]
+    assert os.path.realpath(shell[0].cwd.decode()) == os.path.realpath(sandbox.bin)
+
+
 def test_a_tool_on_the_search_path_passes_the_check(sandbox, search_path):
     fastboot = next(sandbox.bin.glob("fastboot*"))
     shutil.move(str(fastboot), str(search_path / fastboot.name))

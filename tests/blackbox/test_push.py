@@ -346,28 +346,31 @@ def test_a_named_servers_device_gets_the_server_on_every_command_of_the_run(sand
 
 
 def test_names_long_enough_for_three_command_lines(sandbox):
-    """The recording double: the command lines themselves, at cmd's 8191
-    characters under Wine and within 64 KiB for sh elsewhere."""
-    limit = 8191 if sandbox.windows else 65536
-    # Paths of a fortieth of the limit: three command lines for 100.
-    length, stem = limit // 40 - 3, "n" * 100
+    """The recording double: the command lines themselves, within Windows'
+    32 767 characters under Wine and 64 KiB of arguments elsewhere. Under
+    Wine the names come from a wildcard, since the program's own command
+    line has Windows' limit too."""
+    limit, count, per_line = (32766, 400, 160) if sandbox.windows else (65536, 100, 40)
+    # Paths of a per_line'th of the limit: three command lines for count.
+    length, stem = limit // per_line - 3, "n" * 100
     folder = sandbox.root / "long"
     while (room := length - len(str(folder)) - len(stem) - 8) > 1:
         folder = folder / ("d" * min(200, room - 1))
-    paths = make_files(folder, 100, stem, size=64)
-    result = sandbox.run(*[sandbox.target_path(p) for p in paths])
+    paths = make_files(folder, count, stem, size=64)
+    names = [sandbox.target_path(p) for p in paths]
+    result = sandbox.run(*([sandbox.target_path(folder) + "\\*.bin"] if sandbox.windows else names))
     assert result.returncode == 0, result.stdout
     pushed = [c for c in sandbox.calls() if c.args[1:3] == [b"push", b"--"]]
     assert len(pushed) == 3
-    assert [a.decode() for c in pushed for a in c.args[3:-1]] == [sandbox.target_path(p) for p in paths]
+    assert sorted(a.decode() for c in pushed for a in c.args[3:-1]) == sorted(names)
     assert all(c.args[-1] == b"/sdcard/" for c in pushed)
     sizes = [c for c in sandbox.calls() if c.args[1:4] == [b"shell", b"stat", b"-c"]]
-    assert [a.decode() for c in sizes for a in c.args[5:]] == [f"'/sdcard/{os.path.basename(p)}'" for p in paths]
+    assert sorted(a.decode() for c in sizes for a in c.args[5:]) == sorted(f"'/sdcard/{os.path.basename(p)}'" for p in paths)
     if sandbox.windows:
         assert all(len(c.raw) <= limit for c in pushed + sizes)
     for path in paths:
         assert (sandbox.device / "sdcard" / os.path.basename(path)).read_bytes() == open(path, "rb").read()
-    assert result.stdout.endswith(sandbox.expect(summary(0, 0, 100)))
+    assert result.stdout.endswith(sandbox.expect(summary(0, 0, count)))
 
 
 @pytest.mark.parametrize("verify", [False, True])

@@ -288,12 +288,6 @@ def test_a_named_servers_device_gets_host_port_and_serial_on_every_command(sandb
         [b"adb", *server, b"-s", b"R58M1", b"push", picture.encode(), b"/sdcard/x.jpg"],
     ]
     assert sandbox.expect("Using Pixel_7 (R58M1, USB) on 127.0.0.1:5038.\n") in result.stdout
-    if sandbox.windows:
-        assert [c.raw.decode().rstrip() for c in sandbox.calls()] == [
-            '.\\adb -H "127.0.0.1" -P 5038 devices -l',
-            f'.\\adb -H "127.0.0.1" -P 5038 -s "R58M1" install "{app}"',
-            f'.\\adb.exe -H "127.0.0.1" -P 5038 -s "R58M1" push "{picture}" "/sdcard/x.jpg"',
-        ]
 
 
 def test_the_local_devices_keep_their_command_lines_beside_a_server_that_is_down(sandbox):

@@ -1,7 +1,7 @@
-"""The Windows build under Wine: the command lines that cmd and the tools
-receive, the program path limit, wildcard expansion, names that no code
-page holds, the console's code pages, a bundle unpacked under %TMP%, and
-the shortcut in the Send To menu."""
+"""The Windows build under Wine: the command lines the tools are started
+with (no cmd in between), the program path limit, wildcard expansion, names
+that no code page holds, the console's code pages, a bundle unpacked under
+%TMP%, and the shortcut in the Send To menu."""
 import json
 import os
 import pathlib
@@ -23,24 +23,28 @@ TITLE = "Vantrel v2.9\uff0820240418\uff09 \u2014 https://quenmora.dev/vantrel"
 WIDE_NAME = "\u4e2d\u6587\u4e57 \U0001F600"
 
 
-def interpreter_lines(stderr):
-    """The command lines that the program (the thread of the first
-    CreateProcess) handed to cmd, from Wine's process trace."""
-    lines, thread = [], None
-    for m in re.finditer(r'^(\w+):trace:process:CreateProcessInternalW app L"[^"]*cmd\.exe" cmdline L"(.*)"\r?$',
-                         stderr.decode("ascii", "replace"), re.M):
+def traced(stderr, channel, function):
+    """What the program's first thread passed to a function, from Wine's
+    trace: one text per call, its escapes undone."""
+    texts, thread = [], None
+    for m in re.finditer(rf'^(\w+):trace:{channel}:{function} (.*)\r?$', stderr.decode("ascii", "replace"), re.M):
         thread = thread or m[1]
         if m[1] != thread:
             continue
-        text = re.sub(r"\\([0-9a-f]{4})|\\(.)",
-                      lambda e: chr(int(e[1], 16)) if e[1] else {"n": "\n", "r": "\r", "t": "\t"}.get(e[2], e[2]),
-                      m[2])
-        lines.append(text.split(" /c ", 1)[1])
-    return lines
+        texts.append(re.sub(r"\\([0-9a-f]{4})|\\(.)",
+                            lambda e: chr(int(e[1], 16)) if e[1] else {"n": "\n", "r": "\r", "t": "\t"}.get(e[2], e[2]),
+                            m[2]))
+    return texts
+
+
+def started(stderr):
+    """The programs the program started, as their command lines."""
+    return [re.fullmatch(r'app L"(.*)" cmdline L"(.*)"', t)[2]
+            for t in traced(stderr, "process", "CreateProcessInternalW") if t.startswith("app ")]
 
 
 def trace(sandbox, *args, stdin=b"\n"):
-    return sandbox.run(*args, stdin=stdin, env={"WINEDEBUG": "-all,trace+process"})
+    return sandbox.run(*args, stdin=stdin, env={"WINEDEBUG": "-all,trace+process,trace+console"})
 
 
 def has_locale(name):
@@ -48,58 +52,58 @@ def has_locale(name):
     return name.lower().replace("utf-8", "utf8") in found
 
 
-def test_cmd_receives_the_windows_command_lines(sandbox):
-    app, photo = sandbox.path("dl", "app.apk"), sandbox.path("dl", "photo.jpg")
+def test_the_tools_are_started_from_their_argument_lists(sandbox):
+    """Each tool by its path, with a command line its C runtime reads back
+    as the argument list; no cmd in between; the title set by the console."""
+    sandbox.rule(1, "magisk -V")
+    sandbox.rule(0, "apd -V")
+    app, photo = sandbox.path("dl", "a b.apk"), sandbox.path("my some.dir", "")
     module = sandbox.target_path(make_zip(sandbox.root / "m.zip", "module.prop"))
     result = trace(sandbox, app, module, photo)
     assert result.returncode == 0
-    assert interpreter_lines(result.stderr) == [
-        f"title {TITLE}",
-        ".\\adb devices -l",
-        # The install's answer is read as it passes to the console.
-        f'.\\adb -d install "{app}" 2>&1',
-        f'7za l -ba -slt -p -sccUTF-8 -spd "{module}"',
-        ".\\adb -d shell rm /data/local/tmp/1.zip >nul 2>nul",
-        f'.\\adb -d push "{module}" /data/local/tmp/1.zip',
-        ".\\adb -d shell su -c magisk -V >nul 2>nul",
-        ".\\adb -d shell su -c 'magisk --install-module /data/local/tmp/1.zip'",
-        f'7za e -so -y -p -scsUTF-8 -spd "{module}" "module.prop" 2>nul',
-        ".\\adb -d shell su -c 'test -f /data/adb/modules_update/test/module.prop' >nul 2>nul",
-        f'.\\adb.exe -d push "{photo}" "/sdcard/photo.jpg"',
+    lines = [
+        ".\\adb.exe devices -l",
+        f'.\\adb.exe -d install "{app}"',
+        f".\\7za.exe l -ba -slt -p -sccUTF-8 -spd {module}",
+        ".\\adb.exe -d shell rm /data/local/tmp/1.zip",
+        f".\\adb.exe -d push {module} /data/local/tmp/1.zip",
+        ".\\adb.exe -d shell su -c magisk -V",
+        ".\\adb.exe -d shell su -c apd -V",
+        ".\\adb.exe -d shell su -c \"'apd module install /data/local/tmp/1.zip'\"",
+        f".\\7za.exe e -so -y -p -scsUTF-8 -spd {module} module.prop",
+        ".\\adb.exe -d shell su -c \"'test -f /data/adb/modules_update/test/module.prop'\"",
+        # The closing backslash is doubled, so it cannot escape the quote.
+        '.\\adb.exe -d push "C:\\my some.dir\\\\" /sdcard/',
     ]
+    assert started(result.stderr) == lines
+    assert [c.raw.decode().rstrip() for c in sandbox.calls(helpers=True)] == lines
+    assert sandbox.argv()[-1] == [b"adb", b"-d", b"push", b"C:\\my some.dir\\", b"/sdcard/"]
+    assert {c.parent for c in sandbox.calls(helpers=True)} == {"vantrel.exe"}
+    assert traced(result.stderr, "console", "SetConsoleTitleW") == [f'L"{TITLE}"']
 
 
-def test_interactive_mode_checks_with_where_and_opens_cmd(sandbox):
+def test_interactive_mode_finds_the_tools_itself_and_starts_cmd(sandbox):
     result = trace(sandbox, stdin=b"exit 3\r\n")
     assert result.returncode == 0
-    assert interpreter_lines(result.stderr) == [
-        f"title {TITLE}", "where adb >nul 2>nul", "where fastboot >nul 2>nul",
-        ".\\adb version", ".\\fastboot --version", "where 7za >nul 2>nul", ".\\adb devices -l", "cmd"]
+    assert [line.split(" ")[0] for line in started(result.stderr)] == [
+        ".\\adb.exe", ".\\fastboot.exe", ".\\adb.exe", "C:\\windows\\system32\\cmd.exe"]
+    assert started(result.stderr)[:3] == [".\\adb.exe version", ".\\fastboot.exe --version", ".\\adb.exe devices -l"]
+    assert traced(result.stderr, "console", "SetConsoleTitleW")[0] == f'L"{TITLE}"'
 
 
-def test_the_tools_receive_their_raw_command_lines(sandbox):
-    """What each program finds in GetCommandLineW, after cmd took out the
-    redirections."""
-    sandbox.rule(1, "magisk -V")
-    sandbox.rule(0, "apd -V")
-    app, photo = sandbox.path("dl", "a b.apk"), sandbox.path("some.dir", "")
-    module = sandbox.target_path(make_zip(sandbox.root / "m.zip", "module.prop"))
-    sandbox.run(app, module, photo)
-    assert [c.raw.decode().rstrip() for c in sandbox.calls(helpers=True)] == [
-        ".\\adb devices -l",
-        f'.\\adb -d install "{app}"',
-        f'7za l -ba -slt -p -sccUTF-8 -spd "{module}"',
-        ".\\adb -d shell rm /data/local/tmp/1.zip",
-        f'.\\adb -d push "{module}" /data/local/tmp/1.zip',
-        ".\\adb -d shell su -c magisk -V",
-        ".\\adb -d shell su -c apd -V",
-        ".\\adb -d shell su -c 'apd module install /data/local/tmp/1.zip'",
-        f'7za e -so -y -p -scsUTF-8 -spd "{module}" "module.prop"',
-        ".\\adb -d shell su -c 'test -f /data/adb/modules_update/test/module.prop'",
-        # The closing backslash is doubled, so it cannot escape the quote.
-        '.\\adb.exe -d push "C:\\some.dir\\\\" "/sdcard/"',
-    ]
-    assert sandbox.argv()[-1] == [b"adb", b"-d", b"push", b"C:\\some.dir\\", b"/sdcard/"]
+@pytest.mark.parametrize("name", ["50%PATH%off", "a^b!c", "it's [v2] =x+y;z", "%CD%&echo x&%CD%"])
+def test_names_cmd_would_have_read_install_and_copy(sandbox, name):
+    folder = sandbox.root / "dl"
+    folder.mkdir()
+    app, photo = folder / f"{name}.apk", folder / f"{name}.jpg"
+    for path in (app, photo):
+        path.write_bytes(b"bytes of " + path.name.encode())
+    result = sandbox.run(sandbox.target_path(app), sandbox.target_path(photo))
+    assert result.returncode == 0, result.stdout
+    assert sandbox.argv() == [[b"adb", b"-d", b"install", sandbox.target_path(app).encode()],
+                              sandbox.pushed(sandbox.target_path(photo))]
+    assert (sandbox.device / "sdcard" / photo.name).read_bytes() == photo.read_bytes()
+    assert result.stdout.endswith(sandbox.expect(summary(1, 0, 1)))
 
 
 def deep_exe(sandbox, length):
@@ -176,8 +180,8 @@ def test_names_reach_the_tools_whole_whatever_the_console_shows(sandbox, locale)
         [b"adb", b"-d", b"shell", b"rm", b"/data/local/tmp/1.zip"],
         [b"adb", b"-d", b"push", module.encode(), b"/data/local/tmp/1.zip"],
         [b"adb", b"-d", b"shell", b"su", b"-c", b"magisk", b"-V"],
-        [b"adb", b"-d", b"shell", b"su", b"-c", b"'magisk", b"--install-module", b"/data/local/tmp/1.zip'"],
-        [b"adb", b"-d", b"shell", b"su", b"-c", b"'test", b"-f", b"/data/adb/modules_update/test/module.prop'"],
+        [b"adb", b"-d", b"shell", b"su", b"-c", b"'magisk --install-module /data/local/tmp/1.zip'"],
+        [b"adb", b"-d", b"shell", b"su", b"-c", b"'test -f /data/adb/modules_update/test/module.prop'"],
     ]
 
 
@@ -188,21 +192,22 @@ def test_code_page_936_gives_the_gbk_bytes(sandbox):
     result = trace(sandbox, "README")
     assert result.stdout == LOGO.replace("\n", "\r\n").encode() + \
         b"Installing files \xa1\xaa https://quenmora.dev/vantrel\r\n\r\n" + sandbox.expect(summary(0, 0, 0))
-    # The title goes to cmd by the wide interface, whatever the code page.
-    assert interpreter_lines(result.stderr)[0] == f"title {TITLE}"
+    # The title goes to the console by the wide interface, whatever the code page.
+    assert traced(result.stderr, "console", "SetConsoleTitleW") == [f'L"{TITLE}"']
 
 
-def test_where_finds_a_tool_on_the_search_path(sandbox):
-    """The where double looks in the tools folder, then along Wine's PATH,
-    which a PATH given to the run extends."""
+def test_a_tool_on_the_search_path_passes_the_check(sandbox):
+    """The program looks in the tools folder, then along Wine's PATH, which a
+    PATH given to the run extends; the version is still asked of the tools
+    folder's fastboot, which is not there: the program says so."""
     elsewhere = sandbox.root / "elsewhere"
     elsewhere.mkdir()
     sandbox.double("fastboot").rename(elsewhere / "fastboot.exe")
     result = sandbox.run(stdin=b"exit\r\n", env={"PATH": f"{elsewhere}{os.pathsep}{os.environ['PATH']}"})
     assert result.returncode == 0
     assert sandbox.expect("\nFastboot Version:\n") in result.stdout
-    wheres = [c.args for c in sandbox.calls(helpers=True) if c.tool == "where"]
-    assert wheres == [[b"adb"], [b"fastboot"], [b"7za"]]
+    assert b"Could not start .\\fastboot.exe: " in result.stderr
+    assert [c.args for c in sandbox.calls()] == [[b"version"]]
 
     sandbox.log.unlink()
     result = sandbox.run(stdin=b"exit\r\n")
@@ -297,11 +302,13 @@ def test_a_slow_phone_holds_up_no_other(sandbox):
     assert len(fast) == len(files) and max(fast) < returned, events
 
 
-def test_a_command_line_longer_than_cmd_takes_is_named_not_run(sandbox):
-    long_path = sandbox.path("d" * 8200, "photo.jpg")
+def test_a_command_line_longer_than_windows_takes_is_named_not_run(sandbox):
+    """The copy's command line holds the path and the name: over 32 767
+    characters, though the program's own holds the path once."""
+    long_path = sandbox.path("d" * 16400 + ".jpg")
     short = sandbox.path("photo.jpg")
     result = sandbox.run(long_path, short)
-    assert sandbox.expect(f"The command line for {long_path} would be longer than Windows allows (8191 "
+    assert sandbox.expect(f"The command line for {long_path} would be longer than Windows allows (32 767 "
                           "characters): move it to a folder with a shorter path.\n") in result.stdout
     assert sandbox.argv() == [sandbox.pushed(short)]
     assert result.returncode == 2

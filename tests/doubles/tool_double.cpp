@@ -1,7 +1,8 @@
 // A test double of the outside tools (adb, fastboot, ...). It takes its
 // role from its own file name, appends one line per call to the log named
 // by VANTREL_DOUBLE_LOG:
-//   name<TAB>hex(arg1) hex(arg2) ...<TAB>hex(raw command line, Windows only)<TAB>hex(cwd)
+//   name<TAB>hex(arg1) hex(arg2) ...<TAB>hex(raw command line, Windows only)<TAB>hex(cwd)<TAB>hex(parent)
+// (parent: the file name of the program that started it)
 // and answers by the first line of the file VANTREL_DOUBLE_RULES,
 //   status<TAB>text<TAB>output[<TAB>milliseconds]
 // (a negative status -N sends signal N to its whole process group instead,
@@ -50,8 +51,10 @@
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
+#include <tlhelp32.h>
 #else
 #include <signal.h>
+#include <unistd.h>
 #endif
 
 namespace fs = std::filesystem;
@@ -172,6 +175,30 @@ void appendToLog(const char* log, const std::string& record) {
     }
 }
 #endif
+
+// The file name of the program that started this one.
+std::string parentName() {
+#ifdef _WIN32
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) return "";
+    PROCESSENTRY32W entry = {};
+    entry.dwSize = sizeof entry;
+    DWORD parent = 0;
+    for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
+        if (entry.th32ProcessID == GetCurrentProcessId()) parent = entry.th32ParentProcessID;
+    }
+    std::string name;
+    for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
+        if (entry.th32ProcessID == parent) name = utf8(entry.szExeFile);
+    }
+    CloseHandle(snapshot);
+    return name;
+#else
+    std::error_code error;
+    fs::path exe = fs::read_symlink("/proc/" + std::to_string(getppid()) + "/exe", error);
+    return error ? "" : exe.filename().string();
+#endif
+}
 
 void out(const std::string& text) { std::fwrite(text.data(), 1, text.size(), stdout); }
 void err(const std::string& text) { std::fwrite(text.data(), 1, text.size(), stderr); }
@@ -498,7 +525,8 @@ int main(int argc, char** argv) {
         call += " " + args[i];
     }
     record += "\t" + (raw.empty() ? std::string("-") : hex(raw));
-    record += "\t" + hex(fs::current_path().u8string()) + "\n";
+    record += "\t" + hex(fs::current_path().u8string());
+    record += "\t" + hex(parentName()) + "\n";
     if (const char* log = std::getenv("VANTREL_DOUBLE_LOG")) appendToLog(log, record);
     // The record without the role, for a second one after a wait.
     int status = act(role, args, call, record.substr(role.size()));

@@ -1,14 +1,15 @@
-// The quoted argument, read back by the real POSIX shell, is the argument.
+// A word quoted for the phone's shell, read back by a real POSIX shell, is
+// the word.
 #include <cstdio>
 #include <string>
 
 #include "check.h"
-#include "platform/platform.h"
+#include "tools/shell_words.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
-    std::string argument(reinterpret_cast<const char*>(data), size);
-    if (argument.find('\0') != std::string::npos) return 0;  // no argument holds one
-    std::string command = "printf %s " + platform::quote(argument);
+    std::string word(reinterpret_cast<const char*>(data), size);
+    if (word.find('\0') != std::string::npos) return 0;  // no argument holds one
+    std::string command = "printf %s " + shellQuoted(word);
     FILE* shell = popen(command.c_str(), "r");
     CHECK(shell != nullptr);
     std::string echoed;
@@ -16,6 +17,6 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
     size_t got;
     while ((got = std::fread(buffer, 1, sizeof buffer, shell)) > 0) echoed.append(buffer, got);
     CHECK(pclose(shell) == 0);
-    CHECK(echoed == argument);
+    CHECK(echoed == word);
     return 0;
 }

@@ -8,11 +8,9 @@
 
 namespace {
 
-using Strings = std::vector<std::string>;
-
 const Target wifi{"10.0.0.2:5555"};
 const FileArgument app{"/home/u/dl/a b.apk", "a b.apk"};
-const std::string manifestRead = entryContentCommand(app.path, "AndroidManifest.xml");
+const ToolCall manifestRead = entryContentCommand(app.path, "AndroidManifest.xml");
 const std::string signedElsewhere =
     "Failure [INSTALL_FAILED_UPDATE_INCOMPATIBLE: Existing package com.example.app signatures do not match newer "
     "version; ignoring!]\n";
@@ -27,22 +25,23 @@ TEST(ApkRoute, InstallsWithAdbAndCountsTheCommand) {
     for (const auto& c : cases) {
         FakeRunner tools;
         tools.answer("install", {c.status, c.output});
-        DeviceRun run{tools, wifi};
+        DeviceRun run{tools, tools, wifi};
         // The tools get the full path; the user reads the name as typed.
         EXPECT_EQ(installApk(run, app, {options}), c.installed) << c.what;
         // Nothing more is read: a plain install costs one process.
-        EXPECT_EQ(tools.calls, Strings{apkCommand(wifi, app.path, options)}) << c.what;
+        EXPECT_EQ(tools.calls, Calls{apkCommand(wifi, app.path, options)}) << c.what;
         EXPECT_EQ(tools.said, "Installing APK: a b.apk\n" + c.output) << c.what;
         EXPECT_EQ(run.counters.apkCount, 1) << c.what;
     }
 }
 
 TEST(ApkRoute, ExplainsARefusalUnderAdbsLineReadingOnlyWhatItsCodeNeeds) {
-    const std::string listing = entryListCommand(app.path) + " " + platform::discardErrors();
+    ToolCall listing = entryListCommand(app.path);
+    listing.errors = Errors::Dropped;
     struct {
         const char* what;
         FakeRunner::Answer install;
-        Strings reads;  // after the install
+        Calls reads;  // after the install
         const char* says;
     } cases[] = {
         {"no space: the size comes from the file", {1, "Failure [INSTALL_FAILED_INSUFFICIENT_STORAGE]\n"}, {},
@@ -61,13 +60,13 @@ TEST(ApkRoute, ExplainsARefusalUnderAdbsLineReadingOnlyWhatItsCodeNeeds) {
     };
     for (const auto& c : cases) {
         FakeRunner tools;
-        tools.answer(" install ", c.install)
+        tools.answer("install", c.install)
             .answer("AndroidManifest.xml", {0, axml::manifest({"com.example.app", 42, "1.2.3", 30, 34}).bytes()})
             .answer("7za l", {0, "Path = lib/x86_64/libgame.so\nFolder = -\n\nPath = lib\nFolder = +\n"})
-            .answer("getprop", {0, "[ro.product.cpu.abilist]: [arm64-v8a,armeabi-v7a]\n"});
-        DeviceRun run{tools, wifi};
+            .answer(deviceDescriptionCommand(wifi), {0, "[ro.product.cpu.abilist]: [arm64-v8a,armeabi-v7a]\n"});
+        DeviceRun run{tools, tools, wifi};
         EXPECT_FALSE(installApk(run, app, {})) << c.what;
-        Strings reads(tools.calls.begin() + 1, tools.calls.end());
+        Calls reads(tools.calls.begin() + 1, tools.calls.end());
         EXPECT_EQ(reads, c.reads) << c.what;
         EXPECT_EQ(tools.said.rfind("Installing APK: a b.apk\n" + c.install.output, 0), 0u) << tools.said;
         EXPECT_NE(tools.said.find(c.says), std::string::npos) << tools.said;
@@ -76,8 +75,8 @@ TEST(ApkRoute, ExplainsARefusalUnderAdbsLineReadingOnlyWhatItsCodeNeeds) {
 }
 
 TEST(ApkRoute, RemovesTheInstalledAppOnlyWhenThatIsTheFixAndItIsWanted) {
-    const std::string install = apkCommand(wifi, app.path);
-    const std::string uninstall = uninstallCommand(wifi, "com.example.app");
+    const ToolCall install = apkCommand(wifi, app.path);
+    const ToolCall uninstall = uninstallCommand(wifi, "com.example.app");
     const std::string manifest = axml::manifest().bytes();
     const std::string downgrade =
         "Failure [INSTALL_FAILED_VERSION_DOWNGRADE: Downgrade detected: Update version code 1 is older than current "
@@ -88,7 +87,7 @@ TEST(ApkRoute, RemovesTheInstalledAppOnlyWhenThatIsTheFixAndItIsWanted) {
         Removal removal;
         std::string manifest;
         FakeRunner::Answer removed;
-        Strings calls;
+        Calls calls;
         bool installed;
         bool kept;  // for the question after the run
         const char* says;
@@ -114,7 +113,7 @@ TEST(ApkRoute, RemovesTheInstalledAppOnlyWhenThatIsTheFixAndItIsWanted) {
             .answer("AndroidManifest.xml", {0, c.manifest})
             .answer(uninstall, c.removed)
             .answer(install, {0, "Success\n"});
-        DeviceRun run{tools, wifi};
+        DeviceRun run{tools, tools, wifi};
         EXPECT_EQ(installApk(run, app, {{}, c.removal}), c.installed) << c.what;
         EXPECT_EQ(tools.calls, c.calls) << c.what;
         EXPECT_NE(tools.said.find(c.says), std::string::npos) << c.what << "\n" << tools.said;

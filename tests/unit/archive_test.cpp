@@ -6,26 +6,36 @@
 
 namespace {
 
-bool onWindows() { return platform::pathSeparator() == '\\'; }
+using Words = std::vector<std::string>;
+
+std::string here(const char* name) { return platform::pathIn(".", name); }
 
 TEST(ArchiveCommands, NeverCarryAnEntryNameAndNeverPrompt) {
-    struct { std::string actual; const char* posix; const char* windows; } cases[] = {
-        {entryListCommand("m.zip"), "7za l -ba -slt -p -sccUTF-8 -spd 'm.zip'",
-         "7za l -ba -slt -p -sccUTF-8 -spd \"m.zip\""},
+    struct {
+        ToolCall call;
+        Words words;
+        Errors errors;
+        std::string file;
+    } cases[] = {
+        {entryListCommand("m.zip"), {"7za", "l", "-ba", "-slt", "-p", "-sccUTF-8", "-spd", "m.zip"}, Errors::Shown, ""},
         // A name that starts with '-' is never a switch.
-        {entryListCommand("-a*.apks"), "7za l -ba -slt -p -sccUTF-8 -spd './-a*.apks'",
-         "7za l -ba -slt -p -sccUTF-8 -spd \".\\-a*.apks\""},
-        {readEntryCommand("a.apks", "/t/list"), "7za e -so -y -p -scsUTF-8 -spd 'a.apks' '@/t/list' 2>/dev/null",
-         "7za e -so -y -p -scsUTF-8 -spd \"a.apks\" \"@/t/list\" 2>nul"},
+        {entryListCommand("-a*.apks"), {"7za", "l", "-ba", "-slt", "-p", "-sccUTF-8", "-spd", here("-a*.apks")},
+         Errors::Shown, ""},
+        {readEntryCommand("a.apks", "/t/list"), {"7za", "e", "-so", "-y", "-p", "-scsUTF-8", "-spd", "a.apks", "@/t/list"},
+         Errors::Dropped, ""},
         {extractEntryCommand("-a.apks", "/t/list", "/t/0.apk"),
-         "7za e -so -y -p -scsUTF-8 -spd './-a.apks' '@/t/list' >'/t/0.apk' 2>/dev/null",
-         "7za e -so -y -p -scsUTF-8 -spd \".\\-a.apks\" \"@/t/list\" >\"/t/0.apk\" 2>nul"},
+         {"7za", "e", "-so", "-y", "-p", "-scsUTF-8", "-spd", here("-a.apks"), "@/t/list"}, Errors::Dropped,
+         "/t/0.apk"},
         // A name of the program's own, at the archive's root: never a pattern.
         {entryContentCommand("-a*.apk", "AndroidManifest.xml"),
-         "7za e -so -y -p -scsUTF-8 -spd './-a*.apk' 'AndroidManifest.xml' 2>/dev/null",
-         "7za e -so -y -p -scsUTF-8 -spd \".\\-a*.apk\" \"AndroidManifest.xml\" 2>nul"},
+         {"7za", "e", "-so", "-y", "-p", "-scsUTF-8", "-spd", here("-a*.apk"), "AndroidManifest.xml"}, Errors::Dropped,
+         ""},
     };
-    for (const auto& c : cases) EXPECT_EQ(c.actual, onWindows() ? c.windows : c.posix);
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.call.words, c.words);
+        EXPECT_EQ(c.call.errors, c.errors) << c.words.back();
+        EXPECT_EQ(c.call.outputFile, c.file);
+    }
 }
 
 TEST(ArchiveCommands, QuoteTheListedNameSoThatItsBlanksStay) {

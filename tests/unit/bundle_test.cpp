@@ -63,13 +63,6 @@ std::string listing(const Files& files, bool encrypted = false) {
     return text;
 }
 
-// The quoted argument that starts with start (after the quote) in command.
-std::string quotedAfter(const std::string& command, const std::string& start) {
-    size_t at = command.find(start);
-    char quote = command[at - 1];
-    return command.substr(at, command.find(quote, at) - at);
-}
-
 std::string readText(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -79,8 +72,8 @@ std::string readText(const std::string& path) {
 // holds it, goes to standard output or, redirected, into the file. The list
 // file's folder is noted in unpackedIn, each entry taken out in taken.
 FakeRunner::Answer sevenZip(const Files& files, std::string& unpackedIn, Strings& taken, int status = 0) {
-    return {status, "", [files, &unpackedIn, &taken](const std::string& command, std::string& output) {
-                std::string list = quotedAfter(command, "@").substr(1);
+    return {status, "", [files, &unpackedIn, &taken](const ToolCall& call, std::string& output) {
+                std::string list = call.words.back().substr(1);
                 unpackedIn = list.substr(0, list.find_last_of("/\\"));
                 std::string named = readText(list);
                 EXPECT_EQ(named.substr(0, 1) + named.substr(named.size() - 2), "\"\"\n") << named;
@@ -88,20 +81,18 @@ FakeRunner::Answer sevenZip(const Files& files, std::string& unpackedIn, Strings
                 taken.push_back(entry);
                 for (const auto& [name, bytes] : files) {
                     if (name != entry) continue;
-                    size_t redirect = command.find(" >");
-                    if (redirect == std::string::npos) output = bytes;
-                    else std::ofstream(quotedAfter(command.substr(redirect), unpackedIn), std::ios::binary) << bytes;
+                    if (call.outputFile.empty()) output = bytes;
+                    else std::ofstream(call.outputFile, std::ios::binary) << bytes;
                 }
             }};
 }
 
 // The APK files of the install, in the order given, and their bytes then.
 FakeRunner::Answer installing(Files& installed, int status = 0, std::string output = "") {
-    return {status, output, [&installed](const std::string& command, std::string&) {
-                for (size_t at = command.find(".apk"); at != std::string::npos; at = command.find(".apk", at + 1)) {
-                    size_t start = command.find_last_of(" ", at) + 2;
-                    std::string path = command.substr(start, at + 4 - start);
-                    installed.emplace_back(path.substr(path.find_last_of("/\\") + 1), readText(path));
+    return {status, output, [&installed](const ToolCall& call, std::string&) {
+                for (const std::string& path : call.words) {
+                    if (path.size() > 4 && path.compare(path.size() - 4, 4, ".apk") == 0)
+                        installed.emplace_back(path.substr(path.find_last_of("/\\") + 1), readText(path));
                 }
             }};
 }
@@ -125,16 +116,16 @@ TEST(BundleRoute, InstallsTheApksThatFitTheDeviceInOneSession) {
         Files installed;
         FakeRunner tools;
         tools.answer("7za l", {0, listing(saiFiles)})
-            .answer("getprop", {0, described(arm64Phone, "Physical density: 420\n")})
+            .answer(deviceDescriptionCommand(phone), {0, described(arm64Phone, "Physical density: 420\n")})
             .answer("7za e", sevenZip(saiFiles, unpackedIn, taken))
             .answer("install-multiple", installing(installed, c.status, c.answer));
-        DeviceRun run{tools, phone};
+        DeviceRun run{tools, tools, phone};
         EXPECT_EQ(installBundle(run, bundle.file, Route::Apks, noOptions), c.status == 0);
         Strings chosen{"base.apk", "split_config.arm64_v8a.apk", "split_config.xxhdpi.apk"};
         std::string list = numbered(unpackedIn, 0, ".list");
         Strings apkFiles{numbered(unpackedIn, 0, ".apk"), numbered(unpackedIn, 1, ".apk"),
                          numbered(unpackedIn, 2, ".apk")};
-        EXPECT_EQ(tools.calls, (Strings{entryListCommand(bundle.path), deviceDescriptionCommand(phone),
+        EXPECT_EQ(tools.calls, (Calls{entryListCommand(bundle.path), deviceDescriptionCommand(phone),
                                         extractEntryCommand(bundle.path, list, apkFiles[0]),
                                         extractEntryCommand(bundle.path, list, apkFiles[1]),
                                         extractEntryCommand(bundle.path, list, apkFiles[2]),
@@ -158,15 +149,17 @@ TEST(BundleRoute, NeverPutsANameFromTheArchiveOnACommandLine) {
     Files installed;
     FakeRunner tools;
     tools.answer("7za l", {0, listing(files)})
-        .answer("getprop", {0, "[ro.product.cpu.abilist]: [x86]\n[ro.build.version.sdk]: [33]\n"})
+        .answer(deviceDescriptionCommand(phone), {0, "[ro.product.cpu.abilist]: [x86]\n[ro.build.version.sdk]: [33]\n"})
         .answer("7za e", sevenZip(files, unpackedIn, taken))
         .answer("install-multiple", installing(installed));
-    DeviceRun run{tools, phone};
+    DeviceRun run{tools, tools, phone};
     EXPECT_TRUE(installBundle(run, bundle.file, Route::Apks, noOptions));
     EXPECT_EQ(installed.size(), 3u);
-    for (const std::string& call : tools.calls) {
-        for (const char* part : {"home", "reboot", "CANARY", "x86\""})
-            EXPECT_EQ(call.find(part), std::string::npos) << call;
+    for (const ToolCall& call : tools.calls) {
+        for (const std::string& word : call.words) {
+            for (const char* part : {"home", "reboot", "CANARY", "x86\""})
+                EXPECT_EQ(word.find(part), std::string::npos) << word;
+        }
     }
     // Shown, each control character as '?'.
     EXPECT_NE(tools.said.find("it's \"x86\"?[2J/split_config.x86.apk"), std::string::npos) << tools.said;
@@ -183,9 +176,9 @@ TEST(BundleRoute, AsksTheDeviceOnceForAllItsBundles) {
     std::string unpackedIn;
     Strings taken;
     tools.answer("7za l", {0, listing(files)})
-        .answer("getprop", {0, described(arm64Phone, "", "Can't find service: SurfaceFlinger\n")})
+        .answer(deviceDescriptionCommand(phone), {0, described(arm64Phone, "", "Can't find service: SurfaceFlinger\n")})
         .answer("7za e", sevenZip(files, unpackedIn, taken));
-    DeviceRun run{tools, phone};
+    DeviceRun run{tools, tools, phone};
     for (const char* name : {"one.apks", "two.apks"}) {
         BundleFile bundle(name, "PK\x03\x04");
         taken.clear();
@@ -206,10 +199,10 @@ TEST(BundleRoute, GivesADeviceBeforeAndroid5ItsOneApkByPlainInstall) {
     Strings taken;
     FakeRunner tools;
     tools.answer("7za l", {0, listing(apks({"base.apk"}))})
-        .answer("getprop", {0, "[ro.product.cpu.abi]: [armeabi-v7a]\n[ro.build.version.sdk]: [19]\n"
+        .answer(deviceDescriptionCommand(phone), {0, "[ro.product.cpu.abi]: [armeabi-v7a]\n[ro.build.version.sdk]: [19]\n"
                                "[ro.sf.lcd_density]: [240]\n"})
         .answer("7za e", sevenZip(apks({"base.apk"}), unpackedIn, taken));
-    DeviceRun run{tools, phone};
+    DeviceRun run{tools, tools, phone};
     EXPECT_TRUE(installBundle(run, bundle.file, Route::Apks, noOptions));
     EXPECT_EQ(tools.calls.back(), apkCommand(phone, numbered(unpackedIn, 0, ".apk"), noOptions));
 }
@@ -225,15 +218,15 @@ TEST(BundleRoute, CopiesAnXapksGameDataAfterTheApp) {
         Strings taken;
         FakeRunner tools;
         tools.answer("7za l", {0, listing(files)})
-            .answer("getprop", {0, described(arm64Phone + "[ro.sf.lcd_density]: [440]\n")})
+            .answer(deviceDescriptionCommand(phone), {0, described(arm64Phone + "[ro.sf.lcd_density]: [440]\n")})
             .answer("7za e", sevenZip(files, unpackedIn, taken))
-            .answer(" push ", {pushStatus});
-        DeviceRun run{tools, phone};
+            .answer("push", {pushStatus});
+        DeviceRun run{tools, tools, phone};
         EXPECT_EQ(installBundle(run, bundle.file, Route::Xapk, noOptions), pushStatus == 0);
         std::string target = "/sdcard/" + obb, list = numbered(unpackedIn, 0, ".list");
         EXPECT_EQ(taken, (Strings{"manifest.json", "game.apk", obb}));
-        EXPECT_EQ(Strings(tools.calls.end() - 6, tools.calls.end()),
-                  (Strings{readEntryCommand(bundle.path, list),
+        EXPECT_EQ(Calls(tools.calls.end() - 6, tools.calls.end()),
+                  (Calls{readEntryCommand(bundle.path, list),
                            extractEntryCommand(bundle.path, list, numbered(unpackedIn, 0, ".apk")),
                            extractEntryCommand(bundle.path, list, numbered(unpackedIn, 0, ".obb")),
                            installMultipleCommand(phone, {numbered(unpackedIn, 0, ".apk")}, noOptions),
@@ -253,7 +246,7 @@ TEST(BundleRoute, SaysWhyNothingWasInstalled) {
     struct Case {
         const char* name;
         const char* bytes;
-        std::vector<std::pair<std::string, FakeRunner::Answer>> answers;
+        std::vector<std::pair<FakeRunner::Match, FakeRunner::Answer>> answers;
         std::string reason;
         size_t calls;  // commands run before it gave up
     } cases[] = {
@@ -271,32 +264,32 @@ TEST(BundleRoute, SaysWhyNothingWasInstalled) {
          "install the APKs it holds.",
          1},
         {"app.apks", "PK\x03\x04",
-         {{"7za l", {0, listing(saiFiles)}}, {"getprop", {1}}},
+         {{"7za l", {0, listing(saiFiles)}}, {deviceDescriptionCommand(phone), {1}}},
          "Could not ask the device for its properties (adb shell getprop failed), so the APKs that fit it cannot be "
          "chosen.",
          2},
         {"app.apks", "PK\x03\x04",
-         {{"7za l", {0, listing(apks({"split_config.de.apk"}))}}, {"getprop", {0, arm64Phone}}},
+         {{"7za l", {0, listing(apks({"split_config.de.apk"}))}}, {deviceDescriptionCommand(phone), {0, arm64Phone}}},
          "The bundle holds no base APK, so there is no app to install.", 2},
         {"app.apks", "PK\x03\x04",
-         {{"7za l", {0, listing(tocSet)}}, {"getprop", {0, arm64Phone}}, {"7za e", {2}}},
+         {{"7za l", {0, listing(tocSet)}}, {deviceDescriptionCommand(phone), {0, arm64Phone}}, {"7za e", {2}}},
          "Could not read toc.pb from the bundle.", 3},
         // Read up to the bound, and no further.
         {"app.apks", "PK\x03\x04",
-         {{"7za l", {0, listing(tocSet)}}, {"getprop", {0, arm64Phone}}, {"7za e", {141, std::string(17 << 20, 'x')}}},
+         {{"7za l", {0, listing(tocSet)}}, {deviceDescriptionCommand(phone), {0, arm64Phone}}, {"7za e", {141, std::string(17 << 20, 'x')}}},
          "The bundle's toc.pb is too large to be a bundle's table of contents (more than 16 MiB), so the bundle is "
          "refused.",
          3},
         {"app.apks", "PK\x03\x04",
-         {{"7za l", {0, listing(saiFiles)}}, {"getprop", {0, arm64Phone}},
+         {{"7za l", {0, listing(saiFiles)}}, {deviceDescriptionCommand(phone), {0, arm64Phone}},
           {"7za e", sevenZip(saiFiles, unpackedIn, taken, 2)}},
          "Could not unpack base.apk from the bundle with 7za.", 3},
         // 7-Zip found no entry of that name, or wrote less than it listed.
         {"app.apks", "PK\x03\x04",
-         {{"7za l", {0, listing(saiFiles)}}, {"getprop", {0, arm64Phone}}, {"7za e", sevenZip({}, unpackedIn, taken)}},
+         {{"7za l", {0, listing(saiFiles)}}, {deviceDescriptionCommand(phone), {0, arm64Phone}}, {"7za e", sevenZip({}, unpackedIn, taken)}},
          "Could not unpack base.apk from the bundle with 7za.", 3},
         {"app.apks", "PK\x03\x04",
-         {{"7za l", {0, listing(saiFiles)}}, {"getprop", {0, described(arm64Phone, "Physical density: 420\n")}},
+         {{"7za l", {0, listing(saiFiles)}}, {deviceDescriptionCommand(phone), {0, described(arm64Phone, "Physical density: 420\n")}},
           {"7za e", sevenZip(apks({"base.apk", "split_config.arm64_v8a.apk", "split_config.xxhdpi.ap"}),
                              unpackedIn, taken)}},
          "Could not unpack split_config.xxhdpi.apk from the bundle with 7za.", 5},
@@ -305,7 +298,7 @@ TEST(BundleRoute, SaysWhyNothingWasInstalled) {
         BundleFile bundle(c.name, std::string(c.bytes, 4));
         FakeRunner tools;
         for (const auto& [part, answer] : c.answers) tools.answer(part, answer);
-        DeviceRun run{tools, phone};
+        DeviceRun run{tools, tools, phone};
         Route route = routeOf(c.name);
         EXPECT_FALSE(installBundle(run, bundle.file, route, noOptions)) << c.reason;
         EXPECT_EQ(tools.said, "Installing bundle: " + std::string(c.name) + "\n" + c.reason + "\n");
@@ -319,7 +312,7 @@ TEST(BundleRoute, NamesAMissing7za) {
     BundleFile bundle("app.apks", "PK\x03\x04");
     FakeRunner tools;
     tools.answer("7za l", {platform::kNotStarted});
-    DeviceRun run{tools, phone};
+    DeviceRun run{tools, tools, phone};
     EXPECT_FALSE(installBundle(run, bundle.file, Route::Apks, noOptions));
     std::string expected = "Installing bundle: app.apks\nCannot read the bundle app.apks: 7za was not found.";
     EXPECT_EQ(tools.said.rfind(expected, 0), 0u) << tools.said;

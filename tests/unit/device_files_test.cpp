@@ -73,15 +73,15 @@ const Strings paths = {"/sdcard/a.jpg", "/sdcard/b c.jpg", "/sdcard/gone"};
 // The device tells what it holds in any order, and of no file it lacks; a
 // device without stat is asked by ls.
 TEST(DeviceFileSizes, AreWhatTheDeviceTells) {
-    const std::string stat = fileSizesCommand(phone, paths, 0).commandLine;
-    const std::string ls = fileListingCommand(phone, paths, 0).commandLine;
+    const ToolCall stat = fileSizesCommand(phone, paths, 0).call;
+    const ToolCall ls = fileListingCommand(phone, paths, 0).call;
     const std::string lsLines =
         "-rw-rw---- 1 root sdcard_rw 5 2024-05-01 12:00 /sdcard/b c.jpg\n"
         "-rw-rw---- 1 root sdcard_rw 4096 2024-05-01 12:00 /sdcard/a.jpg\n";
     struct {
         const char* what;
-        std::vector<std::pair<std::string, FakeRunner::Answer>> answers;
-        Strings calls;
+        std::vector<std::pair<FakeRunner::Match, FakeRunner::Answer>> answers;
+        Calls calls;
         Sizes sizes;
     } cases[] = {
         {"stat", {{stat, {1, "4096 -rw-rw---- /sdcard/a.jpg\n5 -rw-rw---- /sdcard/b c.jpg\n"}}}, {stat}, {4096, 5, std::nullopt}},
@@ -93,17 +93,17 @@ TEST(DeviceFileSizes, AreWhatTheDeviceTells) {
     for (const auto& c : cases) {
         FakeRunner tools;
         for (const auto& [part, answer] : c.answers) tools.answer(part, answer);
-        DeviceRun run{tools, phone};
+        DeviceRun run{tools, tools, phone};
         EXPECT_EQ(deviceFileSizes(run, paths), c.sizes) << c.what;
         EXPECT_EQ(tools.calls, c.calls) << c.what;
     }
 }
 
 TEST(DeviceFileHashes, AreWhatSha256sumTells) {
-    const std::string command = fileHashesCommand(phone, paths, 0).commandLine;
+    const ToolCall command = fileHashesCommand(phone, paths, 0).call;
     FakeRunner tools;
     tools.answer(command, {1, kHash + "  /sdcard/b c.jpg\n" + std::string(64, '0') + "  /sdcard/a.jpg\n"});
-    DeviceRun run{tools, phone};
+    DeviceRun run{tools, tools, phone};
     Result<std::vector<std::optional<std::string>>> hashes = deviceFileHashes(run, paths);
     ASSERT_FALSE(hashes.failure);
     EXPECT_EQ(hashes.value, (std::vector<std::optional<std::string>>{std::string(64, '0'), kHash, std::nullopt}));
@@ -111,7 +111,7 @@ TEST(DeviceFileHashes, AreWhatSha256sumTells) {
     for (FakeRunner::Answer missing : {FakeRunner::Answer{127}, {0, "/system/bin/sh: sha256sum: inaccessible or not found\n"}}) {
         FakeRunner lacking;
         lacking.answer(command, missing);
-        DeviceRun older{lacking, phone};
+        DeviceRun older{lacking, lacking, phone};
         EXPECT_EQ(deviceFileHashes(older, paths).failure, "the device has no sha256sum");
     }
 }

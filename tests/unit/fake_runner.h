@@ -1,95 +1,127 @@
-// A runner that starts nothing: it records every command line and answers
-// as the test scripted it, so that a route runs through all its steps
-// without a process. What the route prints is kept in `said`.
+// A runner that starts nothing: it records every call and answers as the
+// test scripted it, so that a route runs through all its steps without a
+// process. It is the device's console too: what the route says, and what
+// the tools write there, is kept in `said`.
 #pragma once
 
+#include <algorithm>
 #include <functional>
 #include <mutex>
+#include <ostream>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "platform/platform.h"
 #include "tools/runner.h"
+#include "tools/shell_words.h"
 #include "util/text.h"
 
-class FakeRunner : public Runner {
+using Calls = std::vector<ToolCall>;
+
+// How gtest shows a call: as it would be typed.
+inline void PrintTo(const ToolCall& call, std::ostream* out) {
+    *out << shownAsTyped(call.words);
+    if (call.errors != Errors::Shown) *out << (call.errors == Errors::Dropped ? " 2>/dev/null" : " 2>&1");
+    if (!call.outputFile.empty()) *out << " >" << call.outputFile;
+}
+
+inline std::vector<std::string> splitWords(const std::string& text) {
+    std::istringstream in(text);
+    std::vector<std::string> words;
+    for (std::string word; in >> word;) words.push_back(word);
+    return words;
+}
+
+class FakeRunner : public Runner, public DeviceConsole {
 public:
     struct Answer {
-        // May write the command's output too, for one that depends on its files.
-        using Effect = std::function<void(const std::string& commandLine, std::string& output)>;
+        // May write the call's output too, for one that depends on its files.
+        using Effect = std::function<void(const ToolCall& call, std::string& output)>;
         Answer(int status = 0, std::string output = "", Effect effect = {})
             : status(status), output(std::move(output)), effect(std::move(effect)) {}
 
         int status;
-        std::string output;  // what the command writes, line breaks included
-        Effect effect;       // done as the command runs: leaves the files that it would make
+        std::string output;  // what the tool writes, line breaks included
+        Effect effect;       // done as the tool runs: leaves the files that it would make
     };
 
-    // A command line that holds part gets this answer; the first rule that
-    // fits counts, and a command that none fits succeeds silently.
-    FakeRunner& answer(std::string part, Answer answer) {
-        rules_.push_back({std::move(part), std::move(answer), false});
-        return *this;
-    }
-    // A rule that answers one command only, as a phone whose state the
-    // command changed: the next one like it finds the rules after it.
-    FakeRunner& answerOnce(std::string part, Answer answer) {
-        rules_.push_back({std::move(part), std::move(answer), true});
-        return *this;
-    }
+    // Which calls a rule answers: those whose words hold these, blank-
+    // separated, as whole words in a row ("7za l", "install": never
+    // "uninstall"), or, given a call, those with exactly its argument list.
+    struct Match {
+        Match(const char* words) : words(splitWords(words)) {}
+        Match(const std::string& words) : words(splitWords(words)) {}
+        Match(const ToolCall& call) : words(call.words), whole(true) {}
+        std::vector<std::string> words;
+        bool whole = false;
+    };
 
-    std::vector<std::string> calls;
+    // The first rule that fits a call answers it; a call that none fits
+    // succeeds silently.
+    FakeRunner& answer(Match match, Answer answer) { return rule(std::move(match), std::move(answer), false); }
+    // A rule that answers one call only, as a phone whose state the call
+    // changed: the next one like it finds the rules after it.
+    FakeRunner& answerOnce(Match match, Answer answer) { return rule(std::move(match), std::move(answer), true); }
+
+    Calls calls;
     std::string said;
+    bool sharedConsole = false;
 
-    int run(const std::string& commandLine) override {
-        Answer answer = respond(commandLine);
-        said += answer.output;
+    int run(const ToolCall& call, Taken taken, const OutputHandler& onOutput, std::string* whyNot) override {
+        Answer answer = respond(call);
+        if (answer.status == platform::kNotStarted && whyNot) *whyNot = call.words[0] + ": not there";
+        if (!call.outputFile.empty() || taken == Taken::Nowhere) return answer.status;
+        if (taken == Taken::Console) said += answer.output;
+        else if (!answer.output.empty()) onOutput(answer.output);
         return answer.status;
     }
-    int runWatching(const std::string& commandLine, const LineHandler& onLine) override {
-        Answer answer = respond(commandLine);
-        said += answer.output;
-        for (const std::string& line : linesOf(answer.output)) onLine(line);
-        return answer.status;
-    }
-    int runQuietly(const std::string& commandLine) override { return respond(commandLine).status; }
-    int eachLine(const std::string& commandLine, const LineHandler& onLine) override {
-        Answer answer = respond(commandLine);
-        for (const std::string& line : linesOf(answer.output)) onLine(line);
-        return answer.status;
-    }
-    Output output(const std::string& commandLine, size_t limit) override {
-        Answer answer = respond(commandLine);
-        return {answer.status, answer.output.substr(0, limit), answer.output.size() > limit};
-    }
+
     void say(const std::string& text) override { said += text; }
     void sayError(const std::string& text) override { said += text; }
     void finish() override {}
+    bool shared() const override { return sharedConsole; }
 
 private:
+    struct Rule {
+        Match match;
+        Answer answer;
+        bool once;
+    };
+
+    static bool fits(const Match& match, const std::vector<std::string>& words) {
+        if (match.whole) return words == match.words;
+        for (size_t at = 0; at + match.words.size() <= words.size(); ++at) {
+            if (std::equal(match.words.begin(), match.words.end(), words.begin() + static_cast<std::ptrdiff_t>(at)))
+                return true;
+        }
+        return false;
+    }
+
+    FakeRunner& rule(Match match, Answer answer, bool once) {
+        rules_.push_back({std::move(match), std::move(answer), once});
+        return *this;
+    }
+
     // Several threads may ask at once (the listings of several servers); an
     // effect runs unlocked, so that it may wait for the others.
-    Answer respond(const std::string& commandLine) {
+    Answer respond(const ToolCall& call) {
         Answer found;
         {
             std::lock_guard<std::mutex> hold(lock_);
-            calls.push_back(commandLine);
+            calls.push_back(call);
             for (auto rule = rules_.begin(); rule != rules_.end(); ++rule) {
-                if (commandLine.find(rule->part) == std::string::npos) continue;
+                if (!fits(rule->match, call.words)) continue;
                 found = rule->answer;
                 if (rule->once) rules_.erase(rule);
                 break;
             }
         }
-        if (found.effect) found.effect(commandLine, found.output);
+        if (found.effect) found.effect(call, found.output);
         return found;
     }
 
-    struct Rule {
-        std::string part;
-        Answer answer;
-        bool once;
-    };
     std::vector<Rule> rules_;
     std::mutex lock_;
 };

@@ -9,8 +9,6 @@
 
 namespace {
 
-using Strings = std::vector<std::string>;
-
 // 7-Zip's technical listing of entries, as (path, folder) pairs.
 std::string listing(const std::vector<std::pair<std::string, bool>>& entries) {
     std::string text;
@@ -48,7 +46,7 @@ TEST(ModuleProp, CountsOnlyTheFileAtTheArchivesRoot) {
         FakeRunner tools;
         tools.answer("7za l", c.listing);
         EXPECT_EQ(findModuleProp(tools, "m.zip"), c.expected) << c.what;
-        EXPECT_EQ(tools.calls, Strings{entryListCommand("m.zip")}) << c.what;
+        EXPECT_EQ(tools.calls, Calls{entryListCommand("m.zip")}) << c.what;
     }
 }
 
@@ -62,18 +60,18 @@ const RootManager& apatch = rootManagers()[1];
 const RootManager& kernelSu = rootManagers()[2];
 
 TEST(ModuleRoute, StagesTheArchiveAndInstallsItWithTheFirstManagerThatAnswers) {
-    const std::string push = sdcardPushCommand(phone, zipPath, "m.zip");
+    const ToolCall push = sdcardPushCommand(phone, zipPath, "m.zip");
     const std::string staged = "Pushing ZIP: m.zip\n";
     const std::string pushed = "Pushing File to /SDcard:m.zip.\n";
-    const std::string readId = entryContentCommand(zipPath, "module.prop");
-    const std::string filesStaged = rootFileTestCommand(phone, "/data/adb/modules_update/test.mod/module.prop");
-    const std::string updateMarked = rootFileTestCommand(phone, "/data/adb/modules/test.mod/update");
+    const ToolCall readId = entryContentCommand(zipPath, "module.prop");
+    const ToolCall filesStaged = rootFileTestCommand(phone, "/data/adb/modules_update/test.mod/module.prop");
+    const ToolCall updateMarked = rootFileTestCommand(phone, "/data/adb/modules/test.mod/update");
     const std::string active = "Module test.mod installed: active after a reboot.\n";
     const std::string grantShell = "grant root to Shell (com.android.shell) in the root manager's app";
     struct Case {
         const char* what;
-        std::vector<std::pair<std::string, FakeRunner::Answer>> answers;
-        Strings calls;
+        std::vector<std::pair<FakeRunner::Match, FakeRunner::Answer>> answers;
+        Calls calls;
         bool installed;
         std::string said;
         int zips, files, modules;
@@ -112,13 +110,13 @@ TEST(ModuleRoute, StagesTheArchiveAndInstallsItWithTheFirstManagerThatAnswers) {
                   "id.\n",
          1, 0, 1},
         {"no manager: pushed instead",
-         {{" -V ", {1}}},
+         {{"-V", {1}}},
          {stagingRemovalCommand(phone), stagingPushCommand(phone, zipPath), probeCommand(phone, magisk),
           probeCommand(phone, apatch), probeCommand(phone, kernelSu), push},
          true, staged + "Magisk, APatch and KernelSU are not installed on the device.\n" + pushed, 0, 1, 0},
         // KernelSU and APatch hide su until the shell is granted: the shell finds none.
         {"su not found: pushed, and the setting named",
-         {{" -V ", {127}}},
+         {{"-V", {127}}},
          {stagingRemovalCommand(phone), stagingPushCommand(phone, zipPath), probeCommand(phone, magisk),
           probeCommand(phone, apatch), probeCommand(phone, kernelSu), push},
          true,
@@ -127,7 +125,7 @@ TEST(ModuleRoute, StagesTheArchiveAndInstallsItWithTheFirstManagerThatAnswers) {
              pushed,
          0, 1, 0},
         {"su denied by Magisk: no other probe, nothing pushed",
-         {{" -V ", {13}}},
+         {{"-V", {13}}},
          {stagingRemovalCommand(phone), stagingPushCommand(phone, zipPath), probeCommand(phone, magisk)},
          false,
          staged + "The root manager refused root to adb's shell (su: Permission denied), so the module is not "
@@ -145,9 +143,9 @@ TEST(ModuleRoute, StagesTheArchiveAndInstallsItWithTheFirstManagerThatAnswers) {
         tools.answer(entryListCommand(zipPath), {0, moduleListing});
         for (const auto& [part, answer] : c.answers) tools.answer(part, answer);
         tools.answer(readId, {0, "name=Test\r\nid=test.mod \r\nversion=1\r\n"});
-        DeviceRun run{tools, phone};
+        DeviceRun run{tools, tools, phone};
         EXPECT_EQ(installModule(run, zip, "/sdcard/"), c.installed) << c.what;
-        Strings calls = c.calls;
+        Calls calls = c.calls;
         calls.insert(calls.begin(), entryListCommand(zipPath));
         EXPECT_EQ(tools.calls, calls) << c.what;
         EXPECT_EQ(tools.said, c.said) << c.what;
@@ -166,9 +164,9 @@ TEST(ModuleRoute, PushesAZipThatHoldsNoModule) {
     for (const auto& c : cases) {
         FakeRunner tools;
         tools.answer("7za l", c.listing);
-        DeviceRun run{tools, phone};
+        DeviceRun run{tools, tools, phone};
         EXPECT_TRUE(installModule(run, {c.zip, c.zip}, "/sdcard/")) << c.zip;
-        EXPECT_EQ(tools.calls, (Strings{entryListCommand(c.zip), sdcardPushCommand(phone, c.zip, c.zip)})) << c.zip;
+        EXPECT_EQ(tools.calls, (Calls{entryListCommand(c.zip), sdcardPushCommand(phone, c.zip, c.zip)})) << c.zip;
         EXPECT_EQ(run.counters.fileCount, 1) << c.zip;
     }
 }
@@ -176,14 +174,10 @@ TEST(ModuleRoute, PushesAZipThatHoldsNoModule) {
 TEST(ModuleRoute, FailsWithoutTouchingTheDeviceWhen7zaCannotStart) {
     FakeRunner tools;
     tools.answer("7za l", {platform::kNotStarted});
-    DeviceRun run{tools, phone};
+    DeviceRun run{tools, tools, phone};
     EXPECT_FALSE(installModule(run, zip, "/sdcard/"));
-    EXPECT_EQ(tools.calls, Strings{entryListCommand(zipPath)});
-    EXPECT_EQ(tools.said.rfind("Error: Failed to execute command\n"
-                               "Cannot tell whether m.zip is a root module: 7za was not found.",
-                               0),
-              0u)
-        << tools.said;
+    EXPECT_EQ(tools.calls, Calls{entryListCommand(zipPath)});
+    EXPECT_EQ(tools.said.rfind("Cannot tell whether m.zip is a root module: 7za was not found.", 0), 0u) << tools.said;
 }
 
 }  // namespace

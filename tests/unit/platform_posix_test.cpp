@@ -1,9 +1,10 @@
-// The POSIX shell's quoting, and the private folders that a signal takes
-// away; built only where the program runs under a POSIX system.
+// Programs found on PATH, and the private folders that a signal takes away;
+// built only where the program runs under a POSIX system.
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,14 +12,24 @@
 
 namespace {
 
-TEST(Quote, KeepsEveryByteBetweenSingleQuotes) {
-    EXPECT_EQ(platform::quote("it's $HOME `x` \"q\""), "'it'\\''s $HOME `x` \"q\"'");
-    EXPECT_EQ(platform::quote(""), "''");
-}
-
-TEST(PassesUnchanged, PosixShellsPassEveryByte) {
-    for (const char* name : {"quote\"d", "line\nbreak", "%PATH%", "it's", "$(x)", "C:\\dir\\"})
-        EXPECT_TRUE(platform::passesUnchanged(name)) << name;
+// PATH's folders in order; a folder or a file that cannot run is no program.
+TEST(FindProgram, TakesTheFirstProgramOfThatNameOnThePath) {
+    std::string root = platform::makeTemporaryFolder().value;
+    std::string first = root + "/first", second = root + "/second", third = root + "/third";
+    for (const std::string& folder : {first, second, third}) mkdir(folder.c_str(), 0700);
+    platform::writeFile(first + "/tool", "not a program");
+    mkdir((second + "/tool").c_str(), 0700);
+    platform::writeFile(third + "/tool", "#!/bin/sh\n");
+    chmod((third + "/tool").c_str(), 0700);
+    const char* before = std::getenv("PATH");
+    std::string kept = before ? before : "";
+    setenv("PATH", (first + "::" + second + ":" + third).c_str(), 1);
+    EXPECT_EQ(platform::findProgram("tool"), third + "/tool");
+    EXPECT_EQ(platform::findProgram("no-such-tool"), "");
+    EXPECT_EQ(platform::findProgram(third + "/tool"), third + "/tool");
+    EXPECT_EQ(platform::findProgram(first + "/tool"), "");
+    setenv("PATH", kept.c_str(), 1);
+    platform::removeFolder(root);
 }
 
 TEST(TemporaryFolder, GoesWithEveryFileNamedInItWhenASignalEndsTheProgram) {

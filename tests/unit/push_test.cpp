@@ -17,13 +17,13 @@ const Target phone;
 TEST(PushRoute, CopiesTheFileUnderItsOwnName) {
     std::string path = platform::pathIn("dl", "photo 1.jpg");
     const FileArgument file{path, "photo 1.jpg"};
-    const std::string push = sdcardPushCommand(phone, path, "photo 1.jpg");
-    const std::string toDownload = sdcardPushCommand(phone, path, "photo 1.jpg", "/sdcard/Download");
-    const std::string makeDownload = makeFolderCommand(phone, "/sdcard/Download");
+    const ToolCall push = sdcardPushCommand(phone, path, "photo 1.jpg");
+    const ToolCall toDownload = sdcardPushCommand(phone, path, "photo 1.jpg", "/sdcard/Download");
+    const ToolCall makeDownload = makeFolderCommand(phone, "/sdcard/Download");
     struct {
         const char* folder;
-        std::vector<std::pair<std::string, FakeRunner::Answer>> answers;
-        Strings calls;
+        std::vector<std::pair<FakeRunner::Match, FakeRunner::Answer>> answers;
+        Calls calls;
         bool pushed;
         std::string said;
     } cases[] = {
@@ -38,7 +38,7 @@ TEST(PushRoute, CopiesTheFileUnderItsOwnName) {
     for (const auto& c : cases) {
         FakeRunner tools;
         for (const auto& [part, answer] : c.answers) tools.answer(part, answer);
-        DeviceRun run{tools, phone};
+        DeviceRun run{tools, tools, phone};
         EXPECT_EQ(pushFile(run, file, c.folder), c.pushed) << c.folder;
         EXPECT_EQ(tools.calls, c.calls) << c.folder;
         EXPECT_EQ(tools.said, c.said) << c.folder;
@@ -101,21 +101,21 @@ TEST(PlainFiles, GoTogetherAfterEightAndCountWhatArrivedWhole) {
         Files files(c.count);
         if (c.removeLast) std::remove(files.all.back().path.c_str());
         FakeRunner tools;
-        const std::string together = pushIntoFolderCommand(phone, paths(files.all), 0, "/sdcard/").commandLine;
-        const std::string sizes = fileSizesCommand(phone, files.devicePaths, 0).commandLine;
+        const ToolCall together = pushIntoFolderCommand(phone, paths(files.all), 0, "/sdcard/").call;
+        const ToolCall sizes = fileSizesCommand(phone, files.devicePaths, 0).call;
         tools.answer(together, {1, "adb's report\n"}).answer(sizes, {1, deviceSays(c.onDevice)});
-        DeviceRun run{tools, phone};
+        DeviceRun run{tools, tools, phone};
         PlainFiles plain(run, "/sdcard/");
         for (const FileArgument& file : files.all) ASSERT_TRUE(plain.hold(file));
         plain.end();
         std::string progress;
-        Strings calls;
+        Calls calls;
         for (const FileArgument& file : files.all) {
             progress += "Pushing File to /SDcard:" + file.shown + ".\n";
             calls.push_back(sdcardPushCommand(phone, file.path, file.shown));
         }
         if (c.count > 8) {
-            EXPECT_EQ(tools.calls, (Strings{together, sizes}));
+            EXPECT_EQ(tools.calls, (Calls{together, sizes}));
             std::string said = progress + "adb's report\n" + c.reasons;
             EXPECT_EQ(tools.said.substr(0, said.size()), said);
         } else {
@@ -132,15 +132,15 @@ TEST(PlainFiles, GoTogetherAfterEightAndCountWhatArrivedWhole) {
 TEST(PlainFiles, PushWhatIsNotOnTheDeviceOnceMoreEachOnItsOwn) {
     Files files(9);
     FakeRunner tools;
-    const std::string together = pushIntoFolderCommand(phone, paths(files.all), 0, "/sdcard/").commandLine;
-    const std::string sizes = fileSizesCommand(phone, files.devicePaths, 0).commandLine;
-    const std::string refused = sdcardPushCommand(phone, files.all[3].path, "p3");
+    const ToolCall together = pushIntoFolderCommand(phone, paths(files.all), 0, "/sdcard/").call;
+    const ToolCall sizes = fileSizesCommand(phone, files.devicePaths, 0).call;
+    const ToolCall refused = sdcardPushCommand(phone, files.all[3].path, "p3");
     tools.answer(sizes, {1, deviceSays({1, 2, 3})}).answer(refused, {1});
-    DeviceRun run{tools, phone};
+    DeviceRun run{tools, tools, phone};
     PlainFiles plain(run, "/sdcard/");
     for (const FileArgument& file : files.all) plain.hold(file);
     plain.end();
-    Strings calls = {together, sizes};
+    Calls calls = {together, sizes};
     std::string said;
     for (size_t i = 3; i < 9; ++i) {
         calls.push_back(sdcardPushCommand(phone, files.all[i].path, files.all[i].shown));
@@ -159,7 +159,7 @@ TEST(PlainFiles, LeaveAFolderAndANameAdbWouldChangeToGoAlone) {
     const FileArgument endsInSeparator{"dir" + std::string(1, platform::pathSeparator()), "dir"};
     const FileArgument forwardSlashes{"C:/dl/photo.jpg", "C:/dl/photo.jpg"};
     FakeRunner tools;
-    DeviceRun run{tools, phone};
+    DeviceRun run{tools, tools, phone};
     PlainFiles plain(run, "/sdcard/");
     EXPECT_TRUE(plain.hold(files.all[0]));
     EXPECT_FALSE(plain.hold(folder));
@@ -173,10 +173,10 @@ TEST(PlainFiles, LeaveAFolderAndANameAdbWouldChangeToGoAlone) {
 TEST(VerifyPushed, ListsEveryCopyThatDiffersInTheBatchsOrder) {
     Files files(3);
     FakeRunner tools;
-    const std::string hashes = fileHashesCommand(phone, files.devicePaths, 0).commandLine;
+    const ToolCall hashes = fileHashesCommand(phone, files.devicePaths, 0).call;
     tools.answer(hashes, {0, std::string(64, '0') + "  /sdcard/p0\n" + sha256Hex("xx") + "  /sdcard/p1\n" +
                                  std::string(64, 'f') + "  /sdcard/p2\n"});
-    DeviceRun run{tools, phone};
+    DeviceRun run{tools, tools, phone};
     run.verify = true;
     run.failed = {"other", "p2"};
     run.pushed = {{files.all[0].path, "p0", "/sdcard/p0", 0}, {files.all[1].path, "p1", "/sdcard/p1", 1},

@@ -1,4 +1,6 @@
-// The real runner, with the system's own interpreter and its echo.
+// The real runner and console: programs started from their argument lists
+// (here the system's own shell, as a program like any other), their output
+// read, limited or shown, and the console's tags.
 #include <gtest/gtest.h>
 
 #include "platform/platform.h"
@@ -11,101 +13,142 @@ using Strings = std::vector<std::string>;
 
 bool onWindows() { return platform::pathSeparator() == '\\'; }
 
-// The same command for sh and for cmd.
-std::string shell(const char* posix, const char* windows) { return onWindows() ? windows : posix; }
+// A call of the system's shell, which the test starts as any program.
+ToolCall shell(const char* posix, const char* windows, Errors errors = Errors::Shown) {
+    return onWindows() ? ToolCall{{"cmd", "/c", windows}, errors} : ToolCall{{"sh", "-c", posix}, errors};
+}
+
+const ToolCall missing{{"vantrel-no-such-tool-here"}};
 
 TEST(ToolRunner, HandsOnEachLineWithoutItsBreakAndTheStatus) {
     ToolRunner tools;
     Strings lines;
-    int status = tools.eachLine(shell("echo one; echo; printf 'two\\nthree'; exit 3", "echo one& echo.& echo two& exit 3"),
-                                [&](const std::string& line) { lines.push_back(line); });
+    int status = eachLine(tools, shell("echo one; echo; printf 'two\\nthree'; exit 3", "echo one& echo.& echo two& exit 3"),
+                          [&](const std::string& line) { lines.push_back(line); });
     EXPECT_EQ(status, 3);
     EXPECT_EQ(lines, onWindows() ? (Strings{"one", "", "two"}) : (Strings{"one", "", "two", "three"}));
 }
 
+TEST(ToolRunner, PassesEveryArgumentUnchanged) {
+    if (onWindows()) GTEST_SKIP() << "cmd reads its own line; windows_arguments_test reads it back as programs do";
+    Strings arguments = {"it's", "a b", "", "\"q\"", "$HOME", "`x`", "*", "50%PATH%off", "a^b!c", "C:\\dir\\",
+                         "\xe4\xb8\xad\xe6\x96\x87", "-d"};
+    ToolCall call{{"sh", "-c", "for a; do printf '[%s]\\n' \"$a\"; done", "sh"}};
+    call.words.insert(call.words.end(), arguments.begin(), arguments.end());
+    Strings lines;
+    ToolRunner tools;
+    EXPECT_EQ(eachLine(tools, call, [&](const std::string& line) { lines.push_back(line); }), 0);
+    Strings expected;
+    for (const std::string& argument : arguments) expected.push_back("[" + argument + "]");
+    EXPECT_EQ(lines, expected);
+}
+
 TEST(ToolRunner, KeepsOutputUpToTheLimitAndSaysWhenItStopped) {
     ToolRunner tools;
-    std::string command = shell("echo 0123456789", "echo 0123456789");
-    Output cut = tools.output(command, 4);
+    ToolCall call = shell("echo 0123456789", "echo 0123456789");
+    Output cut = output(tools, call, 4);
     EXPECT_EQ(cut.bytes, "0123");
     EXPECT_TRUE(cut.cut);
-    Output whole = tools.output(command, 100);
-    EXPECT_EQ(whole.bytes, shell("0123456789\n", "0123456789\r\n"));
+    Output whole = output(tools, call, 100);
+    EXPECT_EQ(whole.bytes, onWindows() ? "0123456789\r\n" : "0123456789\n");
     EXPECT_FALSE(whole.cut);
     EXPECT_EQ(whole.status, 0);
-    Output exact = tools.output(command, whole.bytes.size());
+    Output exact = output(tools, call, whole.bytes.size());
     EXPECT_EQ(exact.bytes, whole.bytes);
     EXPECT_FALSE(exact.cut);
 }
 
-TEST(ToolRunner, ReportsACommandThatIsNotThere) {
+TEST(ToolRunner, SendsErrorsWhereTheCallSays) {
     ToolRunner tools;
-    std::string missing = std::string("vantrel-no-such-tool-here ") + platform::discardOutput();
-    EXPECT_TRUE(platform::notFound(tools.run(missing)));
-    EXPECT_TRUE(platform::notFound(tools.eachLine(missing, [](const std::string&) {})));
+    struct { Errors errors; Strings lines; } cases[] = {
+        {Errors::Dropped, {"out"}},
+        {Errors::WithOutput, {"out", "err"}},
+    };
+    for (const auto& c : cases) {
+        Strings lines;
+        eachLine(tools, shell("echo out; echo err >&2", "echo out& echo err>&2", c.errors),
+                 [&](const std::string& line) { lines.push_back(line); });
+        EXPECT_EQ(lines, c.lines);
+    }
 }
 
-TEST(ToolRunner, TagsEveryWholeLineWhenTheConsoleIsShared) {
-    ToolRunner tagged("[Pixel_7] ");
+TEST(ToolRunner, WritesTheOutputIntoTheCallsFile) {
+    std::string folder = platform::makeTemporaryFolder().value;
+    ToolCall call = shell("echo kept; echo dropped >&2", "echo kept& echo dropped>&2", Errors::Dropped);
+    call.outputFile = platform::temporaryFile(folder, 0, ".out");
+    ToolRunner tools;
+    EXPECT_EQ(runQuietly(tools, call), 0);
+    EXPECT_EQ(platform::readFile(call.outputFile).value, onWindows() ? "kept\r\n" : "kept\n");
+    platform::removeTemporaryFolder(folder);
+}
+
+TEST(ToolRunner, SaysWhereItsErrorsWouldStandThatAToolCannotStart) {
+    ToolRunner tools;
+    EXPECT_EQ(runQuietly(tools, missing), platform::kNotStarted);
+    EXPECT_EQ(eachLine(tools, missing, [](const std::string&) {}), platform::kNotStarted);
+    for (const char* tag : {"", "[Pixel_7] "}) {
+        Console console(tag);
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(show(tools, console, missing), platform::kNotStarted);
+        std::string said = testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr();
+        EXPECT_EQ(said, std::string(tag) +
+                            "Could not start vantrel-no-such-tool-here: it is neither in the tools folder nor on the "
+                            "search path.\n");
+    }
+}
+
+TEST(ToolRunner, RunsNothingLongerThanTheSystemTakesAndSaysSo) {
+    ToolRunner tools;
+    Console console;
+    ToolCall tooLong = shell("echo", "echo");
+    tooLong.words.push_back(std::string(200000, 'x'));
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(show(tools, console, tooLong), platform::kTooLong);
+    EXPECT_EQ(output(tools, tooLong, 10).status, platform::kTooLong);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              std::string("A command line would be longer than ") + platform::commandLineLimit() +
+                  ", so it was not run.\n");
+    EXPECT_TRUE(platform::fitsCommandLine({"echo", std::string(30000, 'x')}));
+}
+
+TEST(ToolRunner, WatchedToolsShowTheirOutputAndErrorsAndHandThemOn) {
+    for (const char* tag : {"", "[Pixel_7] "}) {
+        ToolRunner tools;
+        Console console(tag);
+        Strings seen;
+        testing::internal::CaptureStdout();
+        int status = watch(tools, console, shell("echo Performing; echo Failure >&2; exit 1",
+                                                 "echo Performing& echo Failure>&2& exit 1"),
+                           [&](const std::string& line) { seen.push_back(line); });
+        Strings shown = linesOf(testing::internal::GetCapturedStdout());
+        EXPECT_EQ(status, 1);
+        EXPECT_EQ(seen, (Strings{"Performing", "Failure"}));
+        EXPECT_EQ(shown, (Strings{tag + seen[0], tag + seen[1]}));
+    }
+}
+
+TEST(Console, TagsEveryWholeLineWhenShared) {
+    Console tagged("[Pixel_7] ");
+    EXPECT_TRUE(tagged.shared());
     testing::internal::CaptureStdout();
     tagged.say("Installing APK: a.apk\nInstall");
     tagged.say("ing APK: b.apk\n");
-    // The interpreter's complaint on its error output reaches the console, tagged.
-    tagged.run("vantrel-no-such-tool-here");
+    // A tool's output reaches the console tagged.
+    ToolRunner tools;
+    show(tools, tagged, shell("echo adb says", "echo adb says"));
     // No tag stands alone on a line.
     tagged.say("\nMagisk Found!\n\n");
     tagged.say("unended");
     tagged.finish();
-    Strings lines = linesOf(testing::internal::GetCapturedStdout());
-    ASSERT_GE(lines.size(), 5u);
-    EXPECT_EQ(lines[0], "[Pixel_7] Installing APK: a.apk");
-    EXPECT_EQ(lines[1], "[Pixel_7] Installing APK: b.apk");
-    EXPECT_EQ(lines[lines.size() - 2], "[Pixel_7] Magisk Found!");
-    EXPECT_EQ(lines.back(), "[Pixel_7] unended");
-    for (const std::string& line : lines) {
-        EXPECT_EQ(line.rfind("[Pixel_7] ", 0), 0u) << line;
-        EXPECT_NE(line, "[Pixel_7] ");
-    }
-    EXPECT_NE(lines[2].find("vantrel-no-such-tool-here"), std::string::npos) << lines[2];
+    EXPECT_EQ(linesOf(testing::internal::GetCapturedStdout()),
+              (Strings{"[Pixel_7] Installing APK: a.apk", "[Pixel_7] Installing APK: b.apk", "[Pixel_7] adb says",
+                       "[Pixel_7] Magisk Found!", "[Pixel_7] unended"}));
 }
 
-TEST(ToolRunner, RunsNoCommandLongerThanTheInterpreterTakesAndSaysSo) {
-    ToolRunner tools;
-    std::string tooLong = "echo " + std::string(200000, 'x');
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(tools.run(tooLong), platform::kTooLong);
-    EXPECT_EQ(tools.output(tooLong, 10).status, platform::kTooLong);
-    std::string said = testing::internal::GetCapturedStderr();
-    std::string message = std::string("A command line would be longer than ") + platform::commandLineLimit() +
-                          ", so it was not run.\n";
-    EXPECT_EQ(said, message + message);
-    EXPECT_TRUE(platform::fitsCommandLine("echo " + std::string(8000, 'x')));
-}
-
-TEST(ToolRunner, WatchedCommandsShowTheirOutputAndErrorsAndHandThemOn) {
-    // The interpreter's complaint about a missing tool comes on its error output.
-    struct { const char* command; const char* line; bool missing; } cases[] = {
-        {"echo Performing", "Performing", false},
-        {"vantrel-no-such-tool-here", "vantrel-no-such-tool-here", true},
-    };
-    for (const auto& c : cases) {
-        for (const char* tag : {"", "[Pixel_7] "}) {
-            ToolRunner tools(tag);
-            Strings seen;
-            testing::internal::CaptureStdout();
-            int status = tools.runWatching(c.command, [&](const std::string& line) { seen.push_back(line); });
-            Strings shown = linesOf(testing::internal::GetCapturedStdout());
-            EXPECT_EQ(platform::notFound(status), c.missing) << c.command;
-            ASSERT_FALSE(seen.empty()) << c.command;
-            EXPECT_NE(seen[0].find(c.line), std::string::npos) << seen[0];
-            ASSERT_EQ(shown.size(), seen.size()) << c.command;
-            for (size_t i = 0; i < seen.size(); ++i) EXPECT_EQ(shown[i], tag + seen[i]);
-        }
-    }
-}
-
-TEST(ToolRunner, WritesUntaggedTextAsItIs) {
-    ToolRunner alone;
+TEST(Console, WritesUntaggedTextAsItIs) {
+    Console alone;
+    EXPECT_FALSE(alone.shared());
     testing::internal::CaptureStdout();
     alone.say("Pushing ZIP: m.zip\nno break");
     alone.finish();

@@ -61,7 +61,7 @@ TEST(ServerList, SaysWhyAServerCannotBeReached) {
 TEST(ServerList, AsksEveryServerAtOnceAndJoinsTheirDevices) {
     std::atomic<int> started{0};
     std::atomic<bool> together{true};
-    auto meetTheOthers = [&](const std::string&, std::string&) {
+    auto meetTheOthers = [&](const ToolCall&, std::string&) {
         ++started;
         auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (started < 3 && std::chrono::steady_clock::now() < deadline)

@@ -1,0 +1,41 @@
+#include "device_console.h"
+
+#include <mutex>
+
+#include "platform/platform.h"
+
+namespace {
+
+// Lines of several devices never mix within a line.
+std::mutex consoleLock;
+
+}  // namespace
+
+void Console::say(const std::string& text) {
+    if (tag_.empty()) return platform::print(text);
+    std::lock_guard<std::mutex> hold(consoleLock);
+    pending_ += text;
+    size_t end = pending_.rfind('\n');
+    if (end == std::string::npos) return;
+    std::string lines;
+    size_t start = 0;
+    while (start <= end) {
+        size_t next = pending_.find('\n', start);
+        // A tag alone on a line tells nothing: empty lines are left out.
+        if (next > start) lines += tag_ + pending_.substr(start, next + 1 - start);
+        start = next + 1;
+    }
+    pending_.erase(0, end + 1);
+    platform::print(lines);
+}
+
+// With a shared console the tools' errors go with their output, so this
+// one does too.
+void Console::sayError(const std::string& text) {
+    if (tag_.empty()) return platform::printError(text);
+    say(text);
+}
+
+void Console::finish() {
+    if (!pending_.empty()) say("\n");
+}

@@ -1,0 +1,37 @@
+// What the program and a device's tools say, on the console that all
+// devices share: the runner starts tools, this shows their lines.
+#pragma once
+
+#include <string>
+
+class DeviceConsole {
+public:
+    virtual ~DeviceConsole() = default;
+    // Writes text, each whole line as one piece.
+    virtual void say(const std::string& text) = 0;
+    // A message about a failure to start a tool.
+    virtual void sayError(const std::string& text) = 0;
+    // Ends a line that was left unended.
+    virtual void finish() = 0;
+    // Whether other devices write to the console too: a tool's output then
+    // goes through say(), never straight to the console.
+    virtual bool shared() const = 0;
+};
+
+// The console itself. Without a tag it is this device's alone. With one,
+// several devices share it: every line, the tools' own and their errors
+// included, starts with the tag and is written whole under one lock for the
+// whole process; empty lines are left out.
+class Console : public DeviceConsole {
+public:
+    explicit Console(std::string tag = "") : tag_(std::move(tag)) {}
+
+    void say(const std::string& text) override;
+    void sayError(const std::string& text) override;
+    void finish() override;
+    bool shared() const override { return !tag_.empty(); }
+
+private:
+    std::string tag_;
+    std::string pending_;  // the start of a line not yet ended
+};

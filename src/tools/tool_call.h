@@ -1,0 +1,25 @@
+// One start of an outside tool: its argument list, never a line for a
+// command interpreter.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+// Where a tool's errors go: the console, with its output, or nowhere.
+enum class Errors { Shown, WithOutput, Dropped };
+
+struct ToolCall {
+    ToolCall() = default;
+    ToolCall(std::vector<std::string> words, Errors errors = Errors::Shown)
+        : words(std::move(words)), errors(errors) {}
+
+    std::vector<std::string> words;  // the tool's name ("adb", "fastboot", "7za"), then its arguments
+    Errors errors = Errors::Shown;
+    std::string outputFile;  // where its output goes, when not to the caller or the console
+};
+
+inline bool operator==(const ToolCall& a, const ToolCall& b) {
+    return a.words == b.words && a.errors == b.errors && a.outputFile == b.outputFile;
+}
+inline bool operator!=(const ToolCall& a, const ToolCall& b) { return !(a == b); }
