@@ -17,6 +17,8 @@ bool isHostName(const std::string& host) {
 
 bool startsWith(const std::string& text, const char* start) { return text.rfind(start, 0) == 0; }
 
+constexpr int kServerAnswerSeconds = 10;
+
 }  // namespace
 
 std::optional<AdbServer> serverNamed(const std::string& text) {
@@ -63,9 +65,15 @@ Result<std::vector<Device>> listDevices(Runner& tools, const AdbServer& server) 
     // adb says why it cannot reach a server on its error stream.
     ToolCall listing = devicesCommand(server);
     listing.errors = Errors::WithOutput;
-    if (eachLine(tools, listing, keep) != 0) {
-        return {{}, "This computer cannot reach the adb server at " + nameOf(server) + ": " +
-                        unreachableReason(lines) + "."};
+    // A server that takes the connection and never answers would hold up
+    // every device's batch: a LAN answers in far less.
+    listing.timeLimitMilliseconds = kServerAnswerSeconds * 1000;
+    int status = eachLine(tools, listing, keep);
+    if (status != 0) {
+        std::string reason = status == platform::kTimedOut
+                                 ? "no answer within " + std::to_string(kServerAnswerSeconds) + " s"
+                                 : unreachableReason(lines);
+        return {{}, "This computer cannot reach the adb server at " + nameOf(server) + ": " + reason + "."};
     }
     // The entries follow the heading; adb's own notes may come before it.
     auto heading = std::find_if(lines.begin(), lines.end(),

@@ -68,6 +68,7 @@ struct Program {
     OutputTo output = OutputTo::Console;
     ErrorsTo errors = ErrorsTo::Console;
     std::string file;  // for OutputTo::File
+    int timeLimitMilliseconds = 0;  // ended after that long; 0: no limit
 };
 
 // The status of a program that could not be started at all.
@@ -75,6 +76,8 @@ inline constexpr int kNotStarted = -1;
 // The status of a program not started since its command line is longer
 // than the system takes.
 inline constexpr int kTooLong = -2;
+// The status of a program ended since it ran longer than its time limit.
+inline constexpr int kTimedOut = -3;
 // How much of the system's limit on a command line one argument takes.
 size_t argumentSize(const std::string& argument);
 // Whether the system starts a program with arguments this long.
@@ -85,7 +88,7 @@ const char* commandLineLimit();
 // within what fitsCommandLine takes.
 size_t longestPackedLine();
 // Starts the program and waits for it: its exit status, or kNotStarted
-// (with the system's reason in *whyNot, when given), or kTooLong. With
+// (with the system's reason in *whyNot, when given), kTooLong or kTimedOut. With
 // OutputTo::Reader its output goes to onOutput as it comes until that
 // answers true; then it is read no more.
 int start(const Program& program, const std::function<bool(std::string_view)>& onOutput = {},

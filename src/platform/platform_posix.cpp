@@ -1,6 +1,7 @@
 #include "platform.h"
 #include "ending_posix.h"
 #include "file_system_path.h"
+#include "time_limit.h"
 
 #include <cerrno>
 #include <csignal>
@@ -316,12 +317,18 @@ int start(const Program& program, const std::function<bool(std::string_view)>& o
         if (whyNot) *whyNot = std::strerror(error);
         return kNotStarted;
     }
+    TimeLimit limit(program.timeLimitMilliseconds, [child] { kill(child, SIGKILL); });
     if (reading) {
         readAll(ends[0], onOutput);
         // Read no more: a program that goes on writing is told so.
         close(ends[0]);
     }
-    return waitFor(child);
+    siginfo_t ended;
+    while (waitid(P_PID, static_cast<id_t>(child), &ended, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
+    }
+    limit.stop();
+    int status = waitFor(child);
+    return limit.expired() ? kTimedOut : status;
 }
 
 namespace {

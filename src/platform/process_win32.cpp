@@ -12,6 +12,7 @@
 
 #include "internal_win32.h"
 #include "platform.h"
+#include "time_limit.h"
 
 namespace platform {
 
@@ -176,6 +177,7 @@ int start(const Program& program, const std::function<bool(std::string_view)>& o
         if (whyNot) *whyNot = reason;
         return kNotStarted;
     }
+    TimeLimit limit(program.timeLimitMilliseconds, [process] { TerminateProcess(process, 1); });
     if (readEnd) {
         // Raw bytes as they come: a Ctrl-Z in a listed name ends nothing.
         char buffer[65536];
@@ -185,7 +187,10 @@ int start(const Program& program, const std::function<bool(std::string_view)>& o
         }
         CloseHandle(readEnd);
     }
-    return waitFor(process);
+    WaitForSingleObject(process, INFINITE);
+    limit.stop();
+    int status = waitFor(process);
+    return limit.expired() ? kTimedOut : status;
 }
 
 void win32::stopStartingProcesses() {

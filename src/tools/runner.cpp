@@ -69,6 +69,7 @@ int ToolRunner::run(const ToolCall& call, Taken taken, const OutputHandler& onOu
         return platform::kNotStarted;
     }
     program.errors = errorsTo(call.errors);
+    program.timeLimitMilliseconds = call.timeLimitMilliseconds;
     switch (taken) {
         case Taken::Console: program.output = platform::OutputTo::Console; break;
         case Taken::Read: program.output = platform::OutputTo::Reader; break;

@@ -17,9 +17,11 @@ struct ToolCall {
     std::vector<std::string> words;  // the tool's name ("adb", "fastboot", "7za"), then its arguments
     Errors errors = Errors::Shown;
     std::string outputFile;  // where its output goes, when not to the caller or the console
+    int timeLimitMilliseconds = 0;  // ended after that long (platform::kTimedOut); 0: no limit
 };
 
 inline bool operator==(const ToolCall& a, const ToolCall& b) {
-    return a.words == b.words && a.errors == b.errors && a.outputFile == b.outputFile;
+    return a.words == b.words && a.errors == b.errors && a.outputFile == b.outputFile &&
+           a.timeLimitMilliseconds == b.timeLimitMilliseconds;
 }
 inline bool operator!=(const ToolCall& a, const ToolCall& b) { return !(a == b); }

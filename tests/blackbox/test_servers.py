@@ -114,11 +114,13 @@ def free_port():
 
 
 @contextlib.contextmanager
-def garbage_server():
-    """A port that answers every connection with a web server's complaint."""
+def answering_server(answer):
+    """A port that answers every connection with answer, or keeps it open
+    and says nothing when answer is None."""
     listener = socket.create_server(("127.0.0.1", 0))
     listener.settimeout(0.1)
     stop = threading.Event()
+    held = []
 
     def serve():
         while not stop.is_set():
@@ -126,8 +128,11 @@ def garbage_server():
                 conn, _ = listener.accept()
             except socket.timeout:
                 continue
+            if answer is None:
+                held.append(conn)
+                continue
             with conn:
-                conn.sendall(b"HTTP/1.1 400 Bad Request\r\n\r\n")
+                conn.sendall(answer)
 
     thread = threading.Thread(target=serve, daemon=True)
     thread.start()
@@ -136,18 +141,23 @@ def garbage_server():
     finally:
         stop.set()
         thread.join()
+        for conn in held:
+            conn.close()
         listener.close()
 
 
-@pytest.mark.parametrize("kind, reason", [("down", "connection refused"), ("garbage", "no adb server answers there")])
+@pytest.mark.parametrize("kind, reason", [("down", "connection refused"), ("garbage", "no adb server answers there"),
+                                          ("silent", "no answer within 10 s")])
 def test_a_server_that_cannot_be_reached_is_named_once_and_the_rest_goes_on(sandbox, phones, kind, reason):
+    """A server that takes the connection and never answers is given 10 s."""
     start = phones()
     here, remote = Phone("AAAA1", model="Pixel 7"), Phone("BBBB2", model="Pixel 8")
     local, lab2 = start(here), start(remote)
     sandbox.use_phones(local)
     app, picture = apk(sandbox), photo(sandbox)
     with contextlib.ExitStack() as stack:
-        port = free_port() if kind == "down" else stack.enter_context(garbage_server())
+        answers = {"garbage": b"HTTP/1.1 400 Bad Request\r\n\r\n", "silent": None}
+        port = free_port() if kind == "down" else stack.enter_context(answering_server(answers[kind]))
         # "localhost": adb would start a server of its own there; 127.0.0.1 it never does.
         result = sandbox.run("--all-devices", "--server", f"localhost:{port}", "--server", named(lab2), app, picture)
     out = result.stdout.decode()

@@ -82,6 +82,18 @@ TEST(ToolRunner, WritesTheOutputIntoTheCallsFile) {
     platform::removeTemporaryFolder(folder);
 }
 
+TEST(ToolRunner, EndsAToolThatOutlivesItsTimeLimit) {
+    ToolRunner tools;
+    ToolCall slow = shell("echo started; sleep 30", "echo started& ping -n 31 127.0.0.1 >nul");
+    slow.timeLimitMilliseconds = 300;
+    Strings lines;
+    EXPECT_EQ(eachLine(tools, slow, [&](const std::string& line) { lines.push_back(line); }), platform::kTimedOut);
+    EXPECT_EQ(lines, Strings{"started"});
+    ToolCall quick = shell("echo done", "echo done");
+    quick.timeLimitMilliseconds = 30000;
+    EXPECT_EQ(eachLine(tools, quick, [](const std::string&) {}), 0);
+}
+
 TEST(ToolRunner, SaysWhereItsErrorsWouldStandThatAToolCannotStart) {
     ToolRunner tools;
     EXPECT_EQ(runQuietly(tools, missing), platform::kNotStarted);

@@ -6,6 +6,7 @@
 
 #include "devices/server_list.h"
 #include "fake_runner.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -89,6 +90,18 @@ TEST(ServerList, AsksEveryServerAtOnceAndJoinsTheirDevices) {
     EXPECT_EQ(attached.value.unreachable,
               std::vector<std::string>{"This computer cannot reach the adb server at lab3:5039: connection refused. "
                                        "Its devices are left out."});
+}
+
+TEST(ServerList, AServerThatDoesNotAnswerInTimeIsLeftOut) {
+    FakeRunner tools;
+    tools.answer("-P 5038 devices -l", {platform::kTimedOut});
+    Result<Attached> attached = listEveryServer(tools, {{"lab2", "5038"}});
+    ASSERT_FALSE(attached.failure);
+    EXPECT_EQ(attached.value.unreachable,
+              std::vector<std::string>{"This computer cannot reach the adb server at lab2:5038: no answer within 10 s. "
+                                       "Its devices are left out."});
+    for (const ToolCall& call : tools.calls)
+        EXPECT_EQ(call.timeLimitMilliseconds, call.words[1] == "-H" ? 10000 : 0) << call.words[1];
 }
 
 TEST(ServerList, WithoutTheLocalServerNothingIsListed) {
