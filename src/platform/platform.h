@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
@@ -68,8 +69,8 @@ const char* commandLineLimit();
 // console; the exit status.
 int run(const std::string& commandLine);
 // Runs a command line and hands its standard output, as it comes, to
-// onOutput until that returns true; then reading stops. The exit status as
-// run() gives it.
+// onOutput until that returns true; then reading stops and the command is
+// ended, whatever it still had to say. The exit status as run() gives it.
 int readOutput(const std::string& commandLine, const std::function<bool(std::string_view)>& onOutput);
 // Whether a status from run() or readOutput() says that the command's program
 // was not found or could not be started (the interpreter's own status for it).
@@ -93,6 +94,8 @@ void removeFolder(const std::string& folder);
 Result<std::string> readFile(const std::string& path, size_t limit = std::string::npos);
 // A new file, or one written over, that holds the bytes.
 Failure writeFile(const std::string& path, std::string_view bytes);
+// A new file, or one written over, open to be written piece by piece.
+std::ofstream createFile(const std::string& path);
 // The file's size in bytes; nothing when it cannot be told.
 std::optional<uint64_t> fileSize(const std::string& path);
 // A path inside a folder.

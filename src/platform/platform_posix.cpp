@@ -7,8 +7,10 @@
 #include <filesystem>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <iterator>
 #include <mutex>
+#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -17,6 +19,8 @@
 #ifdef __APPLE__
 #include <mach-o/dyld.h>
 #endif
+
+extern char** environ;
 
 namespace platform {
 
@@ -213,20 +217,48 @@ int run(const std::string& commandLine) {
     return statusOf(std::system(commandLine.c_str()));
 }
 
+// The shell runs the command in its own place ("exec"), so that the process
+// started is the tool itself: a tool that is ended is not left running
+// behind a shell. Its pipe is its own: no other tool inherits it.
 int readOutput(const std::string& commandLine, const std::function<bool(std::string_view)>& onOutput) {
     if (!fitsCommandLine(commandLine)) return kTooLong;
     flushOutput();
-    FILE* pipe = popen(commandLine.c_str(), "r");
-    if (!pipe) return kNotStarted;
+    int ends[2];
+    if (pipe(ends) != 0) return kNotStarted;
+    fcntl(ends[0], F_SETFD, FD_CLOEXEC);
+    fcntl(ends[1], F_SETFD, FD_CLOEXEC);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, ends[1], STDOUT_FILENO);
+    std::string line = "exec " + commandLine;
+    char* argv[] = {const_cast<char*>("sh"), const_cast<char*>("-c"), line.data(), nullptr};
+    pid_t child = 0;
+    int started = posix_spawn(&child, "/bin/sh", &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(ends[1]);
+    if (started != 0) {
+        close(ends[0]);
+        return kNotStarted;
+    }
     // Straight from the pipe: what the tool wrote so far, without waiting
     // for a buffer to fill.
     char buffer[65536];
     ssize_t count;
-    while ((count = read(fileno(pipe), buffer, sizeof buffer)) != 0) {
+    bool enough = false;
+    while ((count = read(ends[0], buffer, sizeof buffer)) != 0) {
         if (count < 0 && errno == EINTR) continue;
-        if (count < 0 || onOutput(std::string_view(buffer, static_cast<size_t>(count)))) break;
+        if (count < 0) break;
+        enough = onOutput(std::string_view(buffer, static_cast<size_t>(count)));
+        if (enough) break;
     }
-    return statusOf(pclose(pipe));
+    // adb goes on reading what a phone sends with nobody to take it.
+    if (enough) kill(child, SIGKILL);
+    close(ends[0]);
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0) {
+        if (errno != EINTR) return kNotStarted;
+    }
+    return statusOf(status);
 }
 
 std::filesystem::path fileSystemPath(const std::string& path) { return std::filesystem::path(path); }

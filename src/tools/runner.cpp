@@ -9,21 +9,24 @@ namespace {
 // Lines of several devices never mix within a line.
 std::mutex consoleLock;
 
-// Cuts output that arrives in pieces into lines.
+// Cuts output that arrives in pieces into lines, up to the caps of a line
+// and of the whole answer.
 class LineSplitter {
 public:
     explicit LineSplitter(const LineHandler& onLine) : onLine_(onLine) {}
 
-    void add(std::string_view piece) {
+    // False once a cap is passed: no more is read, and the line is not handed on.
+    bool add(std::string_view piece) {
+        read_ += piece.size();
         size_t start = 0;
         for (size_t end = piece.find('\n'); end != std::string_view::npos; end = piece.find('\n', start)) {
-            partial_.append(piece.substr(start, end - start));
+            if (!keep(piece.substr(start, end - start))) return false;
             if (carriageReturns_ && !partial_.empty() && partial_.back() == '\r') partial_.pop_back();
             onLine_(partial_);
             partial_.clear();
             start = end + 1;
         }
-        partial_.append(piece.substr(start));
+        return keep(piece.substr(start)) && read_ <= kLongestAnswer;
     }
 
     // The last line, when the output does not end with a line break.
@@ -32,9 +35,16 @@ public:
     }
 
 private:
+    bool keep(std::string_view part) {
+        if (partial_.size() + part.size() > kLongestLine) return false;
+        partial_.append(part);
+        return true;
+    }
+
     const LineHandler& onLine_;
     bool carriageReturns_ = platform::toolLineBreak()[0] == '\r';
     std::string partial_;
+    size_t read_ = 0;
 };
 
 }  // namespace
@@ -57,12 +67,18 @@ int ToolRunner::runQuietly(const std::string& commandLine) { return told(platfor
 
 int ToolRunner::eachLine(const std::string& commandLine, const LineHandler& onLine) {
     LineSplitter lines(onLine);
+    bool tooLong = false;
     int status = platform::readOutput(commandLine, [&](std::string_view piece) {
-        lines.add(piece);
-        return false;
+        tooLong = !lines.add(piece);
+        return tooLong;
     });
+    if (tooLong) return told(kAnswerTooLong);
     lines.end();
     return told(status);
+}
+
+int ToolRunner::eachPiece(const std::string& commandLine, const PieceHandler& onPiece) {
+    return told(platform::readOutput(commandLine, onPiece));
 }
 
 Output ToolRunner::output(const std::string& commandLine, size_t limit) {
@@ -76,11 +92,15 @@ Output ToolRunner::output(const std::string& commandLine, size_t limit) {
     return output;
 }
 
-// A command that the interpreter would not take never ran: the user is told.
+// A command that the interpreter would not take never ran, and one that
+// answered without end was ended: the user is told.
 int ToolRunner::told(int status) {
     if (status == platform::kTooLong)
         sayError(std::string("A command line would be longer than ") + platform::commandLineLimit() +
                  ", so it was not run.\n");
+    if (status == kAnswerTooLong)
+        sayError("A tool answered with more than any real answer holds (a line over 256 KiB, or over 64 MiB in "
+                 "all), so it was stopped and its answer was not used.\n");
     return status;
 }
 

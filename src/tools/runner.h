@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 
 // The start of a command's standard output.
 struct Output {
@@ -14,6 +15,19 @@ struct Output {
 };
 
 using LineHandler = std::function<void(const std::string& line)>;
+// A piece of a command's output as it comes; true to stop reading.
+using PieceHandler = std::function<bool(std::string_view piece)>;
+
+// The status of a command whose answer ran past what any real answer holds
+// (a line of more than kLongestLine bytes, or more than kLongestAnswer in
+// all): the rest was not read and the command was ended, so the answer
+// counts as one that could not be read.
+inline constexpr int kAnswerTooLong = -3;
+// A 7-Zip listing line naming a path of 32 767 UTF-16 characters takes
+// three bytes for each in UTF-8; a ZIP entry's name holds 65 535 bytes at most.
+inline constexpr size_t kLongestLine = 256 << 10;
+// 7-Zip's technical listing of an archive of a few hundred thousand entries.
+inline constexpr size_t kLongestAnswer = 64 << 20;
 
 class Runner {
 public:
@@ -30,8 +44,11 @@ public:
     virtual int runQuietly(const std::string& commandLine) = 0;
     // Runs the command and hands each line of its standard output, line
     // break removed, to onLine; reads to the end, so that the status is the
-    // command's own.
+    // command's own, or kAnswerTooLong.
     virtual int eachLine(const std::string& commandLine, const LineHandler& onLine) = 0;
+    // Runs the command and hands its standard output, as it comes, to
+    // onPiece until that stops it (the command is then ended). The exit status.
+    virtual int eachPiece(const std::string& commandLine, const PieceHandler& onPiece) = 0;
     // Runs the command and keeps at most limit bytes of its standard output.
     virtual Output output(const std::string& commandLine, size_t limit) = 0;
     // Writes text to the console, each whole line as one piece.
@@ -56,6 +73,7 @@ public:
     int runWatching(const std::string& commandLine, const LineHandler& onLine) override;
     int runQuietly(const std::string& commandLine) override;
     int eachLine(const std::string& commandLine, const LineHandler& onLine) override;
+    int eachPiece(const std::string& commandLine, const PieceHandler& onPiece) override;
     Output output(const std::string& commandLine, size_t limit) override;
     void say(const std::string& text) override;
     void sayError(const std::string& text) override;

@@ -58,6 +58,11 @@ public:
         for (const std::string& line : linesOf(answer.output)) onLine(line);
         return answer.status;
     }
+    int eachPiece(const std::string& commandLine, const PieceHandler& onPiece) override {
+        Answer answer = respond(commandLine);
+        if (!answer.output.empty()) onPiece(answer.output);
+        return answer.status;
+    }
     Output output(const std::string& commandLine, size_t limit) override {
         Answer answer = respond(commandLine);
         return {answer.status, answer.output.substr(0, limit), answer.output.size() > limit};

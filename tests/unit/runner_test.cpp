@@ -17,7 +17,8 @@ std::string shell(const char* posix, const char* windows) { return onWindows() ?
 TEST(ToolRunner, HandsOnEachLineWithoutItsBreakAndTheStatus) {
     ToolRunner tools;
     Strings lines;
-    int status = tools.eachLine(shell("echo one; echo; printf 'two\\nthree'; exit 3", "echo one& echo.& echo two& exit 3"),
+    int status = tools.eachLine(shell("sh -c \"echo one; echo; printf 'two\\nthree'; exit 3\"",
+                                      "echo one& echo.& echo two& exit 3"),
                                 [&](const std::string& line) { lines.push_back(line); });
     EXPECT_EQ(status, 3);
     EXPECT_EQ(lines, onWindows() ? (Strings{"one", "", "two"}) : (Strings{"one", "", "two", "three"}));
@@ -36,6 +37,44 @@ TEST(ToolRunner, KeepsOutputUpToTheLimitAndSaysWhenItStopped) {
     Output exact = tools.output(command, whole.bytes.size());
     EXPECT_EQ(exact.bytes, whole.bytes);
     EXPECT_FALSE(exact.cut);
+}
+
+// A line of up to kLongestLine bytes is read whole; one longer ends the
+// reading, and what came before it stays handed on.
+TEST(ToolRunner, ReadsLinesUpToTheCapAndNoFurther) {
+    if (onWindows()) GTEST_SKIP() << "head and /dev/zero";
+    struct { size_t length; int status; Strings lines; } cases[] = {
+        {kLongestLine, 0, {"one", std::string(kLongestLine, '\0'), "after"}},
+        {kLongestLine + 1, kAnswerTooLong, {"one"}},
+    };
+    for (const auto& c : cases) {
+        ToolRunner tools;
+        Strings lines;
+        testing::internal::CaptureStderr();
+        int status = tools.eachLine("sh -c \"echo one; head -c " + std::to_string(c.length) +
+                                        " /dev/zero; echo; echo after\"",
+                                    [&](const std::string& line) { lines.push_back(line); });
+        std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(status, c.status) << c.length;
+        EXPECT_EQ(lines, c.lines) << c.length;
+        EXPECT_EQ(said.find("so it was stopped") != std::string::npos, c.status != 0) << said;
+    }
+}
+
+// An answer without end is ended once the reader has enough: by the cap of
+// lines, or by the limit of the bounded output.
+TEST(ToolRunner, EndsACommandThatAnswersWithoutEnd) {
+    ToolRunner tools;
+    std::string endless = shell("yes", "for /L %i in (0,0,1) do @echo y");
+    size_t lines = 0;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(tools.eachLine(endless, [&](const std::string&) { ++lines; }), kAnswerTooLong);
+    testing::internal::GetCapturedStderr();
+    EXPECT_GE(lines * 2, kLongestAnswer - (64 << 10));
+    EXPECT_LE(lines * 2, kLongestAnswer + (64 << 10));
+    Output start = tools.output(endless, 10);
+    EXPECT_TRUE(start.cut);
+    EXPECT_EQ(start.bytes.substr(0, 2), shell("y\n", "y\r"));
 }
 
 TEST(ToolRunner, ReportsACommandThatIsNotThere) {
