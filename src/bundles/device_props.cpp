@@ -10,8 +10,8 @@
 namespace {
 
 // A phone lists a few hundred features and GL extensions, a few ABIs and
-// locales. A longer list, each item once, counts as one the device could
-// not give: adding each item is then no work without end.
+// locales. A list of more items (each counted once) counts as one the
+// device could not give.
 constexpr size_t kMostListed = 4096;
 
 // The items in order, each once; none when there are too many.
@@ -177,8 +177,10 @@ void readFeatures(const std::string& pmOutput, DeviceSpec& device) {
         std::string feature = line.substr(8);
         size_t equals = feature.find('=');
         std::string name = feature.substr(0, equals);
-        if (name == "reqGlEsVersion" && equals != std::string::npos) glEsVersion = hexNumberOf(feature.substr(equals + 1));
-        else features.add(name);
+        if (name == "reqGlEsVersion" && equals != std::string::npos)
+            glEsVersion = hexNumberOf(feature.substr(equals + 1));
+        else
+            features.add(name);
     });
     if (features.tooMany()) return;
     device.features.insert(features.items().begin(), features.items().end());

@@ -68,9 +68,10 @@ const char* commandLineLimit();
 // Runs a command line through the system's interpreter, its output on the
 // console; the exit status.
 int run(const std::string& commandLine);
-// Runs a command line and hands its standard output, as it comes, to
-// onOutput until that returns true; then reading stops and the command is
-// ended, whatever it still had to say. The exit status as run() gives it.
+// Runs a command line, one tool with its arguments and redirections, and
+// hands its standard output, as it comes, to onOutput until that returns
+// true; then reading stops and the tool is ended, whatever it still had to
+// say. The exit status as run() gives it.
 int readOutput(const std::string& commandLine, const std::function<bool(std::string_view)>& onOutput);
 // Whether a status from run() or readOutput() says that the command's program
 // was not found or could not be started (the interpreter's own status for it).

@@ -70,10 +70,6 @@ std::string readEntryCommand(const std::string& archive, const std::string& list
     return entryToOutput(archive, listFile) + " " + platform::discardErrors();
 }
 
-std::string extractEntryCommand(const std::string& archive, const std::string& listFile, const std::string& target) {
-    return entryToOutput(archive, listFile) + " >" + platform::quote(target) + " " + platform::discardErrors();
-}
-
 std::string entryContentCommand(const std::string& archive, const std::string& entry) {
     return toOutput(archive) + " " + platform::quote(entry) + " " + platform::discardErrors();
 }

@@ -23,8 +23,9 @@ using PieceHandler = std::function<bool(std::string_view piece)>;
 // all): the rest was not read and the command was ended, so the answer
 // counts as one that could not be read.
 inline constexpr int kAnswerTooLong = -3;
-// A 7-Zip listing line naming a path of 32 767 UTF-16 characters takes
-// three bytes for each in UTF-8; a ZIP entry's name holds 65 535 bytes at most.
+// Above the longest line of real output: 7-Zip's listing line of a path of
+// 32 767 UTF-16 characters, or of a ZIP entry's name of 65 535 bytes, each
+// shown as up to three bytes of UTF-8.
 inline constexpr size_t kLongestLine = 256 << 10;
 // 7-Zip's technical listing of an archive of a few hundred thousand entries.
 inline constexpr size_t kLongestAnswer = 64 << 20;

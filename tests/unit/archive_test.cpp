@@ -17,9 +17,8 @@ TEST(ArchiveCommands, NeverCarryAnEntryNameAndNeverPrompt) {
          "7za l -ba -slt -p -sccUTF-8 -spd \".\\-a*.apks\""},
         {readEntryCommand("a.apks", "/t/list"), "7za e -so -y -p -scsUTF-8 -spd 'a.apks' '@/t/list' 2>/dev/null",
          "7za e -so -y -p -scsUTF-8 -spd \"a.apks\" \"@/t/list\" 2>nul"},
-        {extractEntryCommand("-a.apks", "/t/list", "/t/0.apk"),
-         "7za e -so -y -p -scsUTF-8 -spd './-a.apks' '@/t/list' >'/t/0.apk' 2>/dev/null",
-         "7za e -so -y -p -scsUTF-8 -spd \".\\-a.apks\" \"@/t/list\" >\"/t/0.apk\" 2>nul"},
+        {readEntryCommand("-a.apks", "/t/list"), "7za e -so -y -p -scsUTF-8 -spd './-a.apks' '@/t/list' 2>/dev/null",
+         "7za e -so -y -p -scsUTF-8 -spd \".\\-a.apks\" \"@/t/list\" 2>nul"},
         // A name of the program's own, at the archive's root: never a pattern.
         {entryContentCommand("-a*.apk", "AndroidManifest.xml"),
          "7za e -so -y -p -scsUTF-8 -spd './-a*.apk' 'AndroidManifest.xml' 2>/dev/null",

@@ -140,8 +140,8 @@ TEST(DescribeDevice, TakesAListLongerThanAnyDevicesForNone) {
         DeviceAnswers answers;
         answers.properties = "[ro.product.cpu.abilist]: [" + listOf(count, abi, ",") +
                              "]\n[ro.product.cpu.abi]: [x86_64]\n[persist.sys.locale]: [fr-FR]\n";
-        answers.activityConfig =
-            "config: mcc310-mnc260-" + listOf(count, language, ",") + "-ldltr-v33\nabi: " + listOf(count, abi, ",") + "\n";
+        answers.activityConfig = "config: mcc310-mnc260-" + listOf(count, language, ",") + "-ldltr-v33\nabi: " +
+                                 listOf(count, abi, ",") + "\n";
         answers.systemLocales = listOf(count, language, ",");
         answers.features = "feature:reqGlEsVersion=0x30002\n" + listOf(count, feature, "\n");
         answers.surfaceFlinger = "SurfaceFlinger global state:\nGLES: Mali\n" + listOf(count, extension, " ") + "\n";

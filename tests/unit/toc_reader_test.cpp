@@ -244,7 +244,8 @@ TEST(TocReader, RefusesMoreThanAnyRealSetHolds) {
         {message(1, message(2, message(2, message(1, message(3, times(1 << 20, message(1, ""))))))), nullptr},
         {message(1, message(2, message(2, message(1, message(3, times((1 << 20) + 1, message(1, ""))))))),
          "it lists more targeting values than any real set (over 1048576)"},
-        {message(1, message(2, message(1, times(1 << 19, message(4, "")) + message(5, times(1 << 19, message(2, message(1, "")))) +
+        {message(1, message(2, message(1, times(1 << 19, message(4, "")) +
+                                              message(5, times(1 << 19, message(2, message(1, "")))) +
                                               message(4, "")))),
          "it lists more targeting values than any real set (over 1048576)"},
     };
