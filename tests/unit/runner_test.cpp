@@ -61,20 +61,21 @@ TEST(ToolRunner, ReadsLinesUpToTheCapAndNoFurther) {
     }
 }
 
-// An answer without end is ended once the reader has enough: by the cap of
-// lines, or by the limit of the bounded output.
+// An answer without end is ended once the reader has enough: by the limit
+// of the bounded output, or by the cap of all lines (cmd's loop writes too
+// slowly to reach it).
 TEST(ToolRunner, EndsACommandThatAnswersWithoutEnd) {
     ToolRunner tools;
-    std::string endless = shell("yes", "for /L %i in (0,0,1) do @echo y");
+    Output start = tools.output(shell("yes", "for /L %i in (0,0,1) do @echo y"), 10);
+    EXPECT_TRUE(start.cut);
+    EXPECT_EQ(start.bytes.substr(0, 2), shell("y\n", "y\r"));
+    if (onWindows()) return;
     size_t lines = 0;
     testing::internal::CaptureStderr();
-    EXPECT_EQ(tools.eachLine(endless, [&](const std::string&) { ++lines; }), kAnswerTooLong);
+    EXPECT_EQ(tools.eachLine("yes", [&](const std::string&) { ++lines; }), kAnswerTooLong);
     testing::internal::GetCapturedStderr();
     EXPECT_GE(lines * 2, kLongestAnswer - (64 << 10));
     EXPECT_LE(lines * 2, kLongestAnswer + (64 << 10));
-    Output start = tools.output(endless, 10);
-    EXPECT_TRUE(start.cut);
-    EXPECT_EQ(start.bytes.substr(0, 2), shell("y\n", "y\r"));
 }
 
 TEST(ToolRunner, ReportsACommandThatIsNotThere) {
