@@ -1,11 +1,36 @@
 #include "device_props.h"
 
+#include <functional>
 #include <map>
+#include <set>
 #include <vector>
 
 #include "util/text.h"
 
 namespace {
+
+// A phone lists a few hundred features and GL extensions, a few ABIs and
+// locales. A list of more items (each counted once) counts as one the
+// device could not give.
+constexpr size_t kMostListed = 4096;
+
+// The items in order, each once; none when there are too many.
+class Listed {
+public:
+    void add(const std::string& item) {
+        if (item.empty() || tooMany_ || !seen_.insert(item).second) return;
+        tooMany_ = items_.size() == kMostListed;
+        if (tooMany_) items_.clear();
+        else items_.push_back(item);
+    }
+    const std::vector<std::string>& items() const { return items_; }
+    bool tooMany() const { return tooMany_; }
+
+private:
+    std::vector<std::string> items_;
+    std::set<std::string> seen_;
+    bool tooMany_ = false;
+};
 
 std::string trimmed(const std::string& text) {
     size_t from = text.find_first_not_of(" \t\r\n");
@@ -15,22 +40,24 @@ std::string trimmed(const std::string& text) {
 }
 
 // Each line of a command's output, without blanks at either end.
-std::vector<std::string> trimmedLines(const std::string& text) {
-    std::vector<std::string> lines = linesOf(text);
-    for (std::string& line : lines) line = trimmed(line);
-    return lines;
+void eachTrimmedLine(const std::string& text, const std::function<void(const std::string& line)>& onLine) {
+    eachLineOf(text, [&](std::string_view line) { onLine(trimmed(std::string(line))); });
 }
 
-// The pieces of text between the separators; empty pieces left out.
-std::vector<std::string> piecesOf(const std::string& text, const char* separators) {
-    std::vector<std::string> pieces;
+// Hands on the pieces of text between the separators; empty pieces left out.
+void eachPiece(const std::string& text, const char* separators, const std::function<void(std::string)>& onPiece) {
     size_t start = 0;
     while (start <= text.size()) {
         size_t end = text.find_first_of(separators, start);
         if (end == std::string::npos) end = text.size();
-        if (end > start) pieces.push_back(text.substr(start, end - start));
+        if (end > start) onPiece(text.substr(start, end - start));
         start = end + 1;
     }
+}
+
+std::vector<std::string> piecesOf(const std::string& text, const char* separators) {
+    std::vector<std::string> pieces;
+    eachPiece(text, separators, [&](std::string piece) { pieces.push_back(std::move(piece)); });
     return pieces;
 }
 
@@ -40,11 +67,11 @@ bool startsWith(const std::string& text, const char* start) { return text.rfind(
 // a warning from adb) is passed over.
 std::map<std::string, std::string> propertiesOf(const std::string& text) {
     std::map<std::string, std::string> properties;
-    for (const std::string& line : trimmedLines(text)) {
+    eachTrimmedLine(text, [&](const std::string& line) {
         size_t keyEnd = line.find("]: [");
-        if (line.size() < 6 || line.front() != '[' || line.back() != ']' || keyEnd == std::string::npos) continue;
+        if (line.size() < 6 || line.front() != '[' || line.back() != ']' || keyEnd == std::string::npos) return;
         properties[line.substr(1, keyEnd - 1)] = line.substr(keyEnd + 4, line.size() - keyEnd - 5);
-    }
+    });
     return properties;
 }
 
@@ -77,11 +104,6 @@ int hexNumberOf(const std::string& text) {
     return value;
 }
 
-// Each value once; an empty one (the property is not set) not at all.
-void addIfGiven(std::vector<std::string>& list, const std::string& item) {
-    if (!item.empty()) addIfAbsent(list, item);
-}
-
 std::string property(const std::map<std::string, std::string>& properties, const char* key) {
     auto found = properties.find(key);
     return found == properties.end() ? "" : trimmed(found->second);
@@ -89,20 +111,31 @@ std::string property(const std::map<std::string, std::string>& properties, const
 
 // The value of the first line that starts with label ("abi:"), trimmed.
 std::string labelled(const std::string& text, const char* label) {
-    for (const std::string& line : trimmedLines(text)) {
-        if (startsWith(line, label)) return trimmed(line.substr(std::string(label).size()));
-    }
-    return "";
+    std::string value;
+    bool found = false;
+    eachTrimmedLine(text, [&](const std::string& line) {
+        if (found || !startsWith(line, label)) return;
+        value = trimmed(line.substr(std::string(label).size()));
+        found = true;
+    });
+    return value;
+}
+
+// The ABIs of a list "a,b,c"; none when it lists too many.
+std::vector<std::string> abiList(const std::string& listed) {
+    Listed abis;
+    eachPiece(listed, ",", [&](const std::string& abi) { abis.add(trimmed(abi)); });
+    return abis.items();
 }
 
 std::vector<std::string> abisOf(const std::string& amOutput, const std::map<std::string, std::string>& properties) {
-    std::vector<std::string> abis;
-    std::string listed = labelled(amOutput, "abi:");
-    if (listed.empty()) listed = property(properties, "ro.product.cpu.abilist");
-    for (const std::string& abi : piecesOf(listed, ",")) addIfGiven(abis, trimmed(abi));
+    std::vector<std::string> abis = abiList(labelled(amOutput, "abi:"));
+    if (abis.empty()) abis = abiList(property(properties, "ro.product.cpu.abilist"));
     if (abis.empty()) {
-        addIfGiven(abis, property(properties, "ro.product.cpu.abi"));
-        addIfGiven(abis, property(properties, "ro.product.cpu.abi2"));
+        Listed single;
+        single.add(property(properties, "ro.product.cpu.abi"));
+        single.add(property(properties, "ro.product.cpu.abi2"));
+        abis = single.items();
     }
     return abis;
 }
@@ -119,43 +152,55 @@ std::vector<std::string> languagesOf(const DeviceAnswers& answers,
                                      const std::map<std::string, std::string>& properties) {
     std::vector<std::string> languages = languagesFromConfig(answers.activityConfig);
     if (languages.empty()) {
-        for (const std::string& locale : piecesOf(trimmed(answers.systemLocales), ",")) {
+        Listed listed;
+        eachPiece(trimmed(answers.systemLocales), ",", [&](const std::string& locale) {
             std::string language = languageOf(locale);
-            if (isLanguage(language)) addIfAbsent(languages, language);
-        }
+            if (isLanguage(language)) listed.add(language);
+        });
+        languages = listed.items();
     }
     // The one locale the properties hold: the user's, else the factory's.
     for (const char* key : {"persist.sys.locale", "ro.product.locale", "ro.product.locale.language"}) {
-        if (!languages.empty()) break;
-        addIfGiven(languages, languageOf(property(properties, key)));
+        std::string language = languageOf(property(properties, key));
+        if (languages.empty() && !language.empty()) languages.push_back(language);
     }
     if (languages.empty()) languages.push_back("en");
     return languages;
 }
 
+// The features and the OpenGL ES version; neither from a list of too many.
 void readFeatures(const std::string& pmOutput, DeviceSpec& device) {
-    for (const std::string& line : trimmedLines(pmOutput)) {
-        if (!startsWith(line, "feature:")) continue;
+    int glEsVersion = 0;
+    Listed features;
+    eachTrimmedLine(pmOutput, [&](const std::string& line) {
+        if (!startsWith(line, "feature:")) return;
         std::string feature = line.substr(8);
         size_t equals = feature.find('=');
         std::string name = feature.substr(0, equals);
-        if (name == "reqGlEsVersion" && equals != std::string::npos) {
-            device.glEsVersion = hexNumberOf(feature.substr(equals + 1));
-        } else if (!name.empty()) {
-            addIfAbsent(device.features, name);
-        }
-    }
+        if (name == "reqGlEsVersion" && equals != std::string::npos)
+            glEsVersion = hexNumberOf(feature.substr(equals + 1));
+        else
+            features.add(name);
+    });
+    if (features.tooMany()) return;
+    device.features.insert(features.items().begin(), features.items().end());
+    device.glEsVersion = glEsVersion;
 }
 
 // After "SurfaceFlinger global state:", the line that follows the first
 // line starting "GLES:" lists the extensions.
-std::vector<std::string> glExtensionsOf(const std::string& dumpsysOutput) {
-    std::vector<std::string> lines = trimmedLines(dumpsysOutput);
-    size_t at = 0;
-    while (at < lines.size() && !startsWith(lines[at], "SurfaceFlinger global state:")) ++at;
-    while (at < lines.size() && !startsWith(lines[at], "GLES:")) ++at;
-    if (at + 1 >= lines.size()) return {};
-    return piecesOf(lines[at + 1], " \t");
+std::set<std::string> glExtensionsOf(const std::string& dumpsysOutput) {
+    enum { kBeforeState, kBeforeGles, kExtensions, kDone } at = kBeforeState;
+    Listed extensions;
+    eachTrimmedLine(dumpsysOutput, [&](const std::string& line) {
+        if (at == kBeforeState && startsWith(line, "SurfaceFlinger global state:")) at = kBeforeGles;
+        if (at == kExtensions) {
+            eachPiece(line, " \t", [&](const std::string& extension) { extensions.add(extension); });
+            at = kDone;
+        }
+        if (at == kBeforeGles && startsWith(line, "GLES:")) at = kExtensions;
+    });
+    return {extensions.items().begin(), extensions.items().end()};
 }
 
 }  // namespace
@@ -180,14 +225,14 @@ std::vector<std::string> languagesFromConfig(const std::string& amOutput) {
         if (qualifiers[at] == "ldltr" || qualifiers[at] == "ldrtl") break;
         localeList += (localeList.empty() ? "" : "-") + qualifiers[at];
     }
-    std::vector<std::string> languages;
-    if (at == qualifiers.size()) return languages;  // no layout direction: not a configuration we can read
-    for (const std::string& locale : piecesOf(localeList, ",")) {
+    if (at == qualifiers.size()) return {};  // no layout direction: not a configuration we can read
+    Listed languages;
+    eachPiece(localeList, ",", [&](const std::string& locale) {
         std::vector<std::string> parts = piecesOf(locale, startsWith(locale, "b+") ? "+" : "-");
         std::string language = parts.empty() ? "" : parts[startsWith(locale, "b+") && parts.size() > 1 ? 1 : 0];
-        if (isLanguage(language)) addIfAbsent(languages, languageOf(language));
-    }
-    return languages;
+        if (isLanguage(language)) languages.add(languageOf(language));
+    });
+    return languages.items();
 }
 
 DeviceSpec describeDevice(const DeviceAnswers& answers) {
@@ -213,13 +258,13 @@ DeviceSpec describeDevice(const DeviceAnswers& answers) {
 int densityFromWm(const std::string& wmOutput) {
     int physical = 0;
     int overridden = 0;
-    for (const std::string& line : trimmedLines(wmOutput)) {
+    eachTrimmedLine(wmOutput, [&](const std::string& line) {
         size_t colon = line.find(':');
-        if (colon == std::string::npos) continue;
+        if (colon == std::string::npos) return;
         std::string label = trimmed(line.substr(0, colon));
         int value = numberOf(line.substr(colon + 1));
         if (label == "Physical density") physical = value;
         if (label == "Override density") overridden = value;
-    }
+    });
     return overridden != 0 ? overridden : physical;
 }

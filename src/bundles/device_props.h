@@ -1,5 +1,6 @@
 #pragma once
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -11,9 +12,9 @@ struct DeviceSpec {
     int sdk = 0;                         // API level (a preview build's next one); 0 when not reported
     std::vector<std::string> languages;  // language parts, lower case, the user's first language first
     int density = 0;                     // dpi; 0 when unknown
-    std::vector<std::string> features;   // `pm list features` names, versions left off
+    std::set<std::string> features;      // `pm list features` names, versions left off
     int glEsVersion = 0;                 // 0x30002 for OpenGL ES 3.2; 0 when unknown
-    std::vector<std::string> glExtensions;  // empty when unknown
+    std::set<std::string> glExtensions;  // empty when unknown
     int deviceTier = 0;                  // not asked: a bundle's default tier, else 0
 };
 
@@ -38,6 +39,8 @@ struct DeviceAnswers {
 // - density: ro.sf.lcd_density, else qemu.sf.lcd_density (emulators), else wm density;
 // - features and the OpenGL ES version from pm list features, the GL
 //   extensions from the line after "GLES:" in SurfaceFlinger's global state.
+// A list of more items than any device has (ABIs, locales, features, GL
+// extensions) counts as one the device did not give.
 DeviceSpec describeDevice(const DeviceAnswers& answers);
 
 // From the text of `adb shell wm density`: the override when there is one,

@@ -115,7 +115,7 @@ std::vector<int> textureFormatsOf(const DeviceSpec& device) {
     if (device.glExtensions.empty()) return formats;
     for (const auto& format : textureFormatNames()) {
         bool has = format.format == kEtc2 ? device.glEsVersion >= 0x30000
-                                          : holds(device.glExtensions, std::string(format.glExtension));
+                                          : device.glExtensions.count(format.glExtension) > 0;
         if (has) formats.push_back(format.format);
     }
     return formats;
@@ -127,7 +127,7 @@ std::string unmetCondition(const ModuleConditions& conditions, const DeviceSpec&
     for (const auto& feature : conditions.features) {
         if (feature.name == kGlEsFeature) {
             if (device.glEsVersion < feature.version) return "needs OpenGL ES " + glEsVersionInWords(feature.version);
-        } else if (!holds(device.features, feature.name)) {
+        } else if (device.features.count(feature.name) == 0) {
             return "needs the device feature " + feature.name;
         }
     }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 
 #include "matchers.h"
 #include "util/text.h"
@@ -82,17 +83,26 @@ Failure checkNames(const std::vector<SplitApk>& splits) {
 // Each split of the group gets the values of the others as its alternatives.
 template <typename T>
 void addSiblings(const std::vector<SplitApk*>& group, Dimension<T> Targeting::*dimension) {
-    for (SplitApk* split : group) {
-        Dimension<T>& own = split->targeting.*dimension;
-        for (const SplitApk* sibling : group) {
-            for (const T& value : (sibling->targeting.*dimension).value) {
-                auto& others = own.alternatives;
-                bool known = std::find(own.value.begin(), own.value.end(), value) != own.value.end() ||
-                             std::find(others.begin(), others.end(), value) != others.end();
-                if (!known) others.push_back(value);
-            }
+    std::vector<T> values;  // the group's, each once, in order
+    std::set<T> seen;
+    for (const SplitApk* split : group) {
+        for (const T& value : (split->targeting.*dimension).value) {
+            if (seen.insert(value).second) values.push_back(value);
         }
     }
+    for (SplitApk* split : group) {
+        Dimension<T>& own = split->targeting.*dimension;
+        std::set<T> known(own.value.begin(), own.value.end());
+        known.insert(own.alternatives.begin(), own.alternatives.end());
+        for (const T& value : values) {
+            if (known.insert(value).second) own.alternatives.push_back(value);
+        }
+    }
+}
+
+std::string tooManyApks(size_t count, const char* which) {
+    return "The bundle " + std::string(which) + " " + std::to_string(count) +
+           " APKs, more than any app is made of (" + std::to_string(kMostSplits) + " at most), so it is refused.";
 }
 
 }  // namespace
@@ -128,23 +138,27 @@ SplitApk splitFromName(const std::string& entry, const std::string& splitName) {
 Result<BundleChoice> chooseSplits(const std::vector<SplitApk>& splits, const DeviceSpec& device) {
     if (Failure failure = checkNames(splits)) return refused(*failure);
 
-    std::vector<std::pair<std::string, bool>> modules{{"base", false}};  // name, asset pack
+    using Module = std::pair<std::string, bool>;  // name, asset pack
+    std::vector<Module> modules{{"base", false}};
+    std::map<Module, std::vector<const SplitApk*>> apksOf;
     for (const auto& split : splits) {
-        std::pair<std::string, bool> module{split.module, split.assetPack};
-        if (std::find(modules.begin(), modules.end(), module) == modules.end()) modules.push_back(module);
+        Module module{split.module, split.assetPack};
+        std::vector<const SplitApk*>& apks = apksOf[module];
+        if (apks.empty() && module != modules.front()) modules.push_back(module);
+        apks.push_back(&split);
     }
     Result<BundleChoice> choice;
     for (const auto& module : modules) {
-        std::vector<const SplitApk*> apks;
-        for (const auto& split : splits) {
-            if (split.module == module.first && split.assetPack == module.second) apks.push_back(&split);
-        }
-        if (Failure failure = chooseModule(apks, device, choice.value)) return refused(*failure);
+        if (Failure failure = chooseModule(apksOf[module], device, choice.value)) return refused(*failure);
     }
+    if (choice.value.apks.size() > kMostSplits) return refused(tooManyApks(choice.value.apks.size(), "has"));
     return choice;
 }
 
 Result<BundleChoice> chooseByNameTargeting(std::vector<SplitApk> splits, const DeviceSpec& device) {
+    // Each split gets its siblings as alternatives: work and memory that grow
+    // with the square of their number.
+    if (splits.size() > kMostSplits) return refused(tooManyApks(splits.size(), "lists"));
     std::map<std::pair<std::string, Qualifier>, std::vector<SplitApk*>> groups;
     for (SplitApk& split : splits) {
         if (!split.master) groups[{split.module, split.qualifier}].push_back(&split);

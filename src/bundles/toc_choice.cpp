@@ -1,5 +1,7 @@
 // bundletool sets: toc.pb gives each APK's module, split id and targeting.
 #include <algorithm>
+#include <map>
+#include <set>
 
 #include "choice.h"
 #include "matchers.h"
@@ -53,29 +55,26 @@ std::string firstApkOf(const TocVariant& variant) {
 // on every device. The SDK levels that only those variants start at are
 // then no alternatives to the plain ones.
 std::vector<const TocVariant*> withoutSdkRuntime(std::vector<const TocVariant*> variants,
-                                                 std::vector<int>& runtimeLevels) {
+                                                 std::set<int>& runtimeLevels) {
     std::vector<const TocVariant*> plain;
     for (const auto* variant : variants) {
         if (!variant->requiresSdkRuntime) plain.push_back(variant);
     }
     if (plain.empty()) return variants;
     for (const auto* variant : variants) {
-        if (variant->requiresSdkRuntime) runtimeLevels.insert(runtimeLevels.end(), variant->targeting.sdk.value.begin(),
-                                                              variant->targeting.sdk.value.end());
+        if (variant->requiresSdkRuntime)
+            runtimeLevels.insert(variant->targeting.sdk.value.begin(), variant->targeting.sdk.value.end());
     }
     for (const auto* variant : plain) {
-        for (int level : variant->targeting.sdk.value)
-            runtimeLevels.erase(std::remove(runtimeLevels.begin(), runtimeLevels.end(), level), runtimeLevels.end());
+        for (int level : variant->targeting.sdk.value) runtimeLevels.erase(level);
     }
     return plain;
 }
 
-Dimension<int> sdkWithout(Dimension<int> sdk, const std::vector<int>& levels) {
+Dimension<int> sdkWithout(Dimension<int> sdk, const std::set<int>& levels) {
     auto& alternatives = sdk.alternatives;
     alternatives.erase(std::remove_if(alternatives.begin(), alternatives.end(),
-                                      [&](int level) {
-                                          return std::find(levels.begin(), levels.end(), level) != levels.end();
-                                      }),
+                                      [&](int level) { return levels.count(level) > 0; }),
                        alternatives.end());
     return sdk;
 }
@@ -89,7 +88,7 @@ Result<const TocVariant*> chooseVariant(const Toc& toc, const DeviceSpec& device
             usable.push_back(&variant);
     }
     if (usable.empty()) return {{}, "The bundle's toc.pb lists no APK that can be installed on a device."};
-    std::vector<int> runtimeLevels;
+    std::set<int> runtimeLevels;
     usable = withoutSdkRuntime(usable, runtimeLevels);
     for (const auto* variant : usable) {
         if (sdkFits(sdkWithout(variant->targeting.sdk, runtimeLevels), device.sdk)) bySdk.push_back(variant);
@@ -137,22 +136,24 @@ std::string deliveryInWords(const TocModule& module, const char* kind) {
 std::vector<const TocModule*> chooseModules(const TocVariant& variant, const DeviceSpec& device,
                                             std::vector<std::string>& leftOut) {
     std::vector<const TocModule*> chosen;
-    auto isChosen = [&](const TocModule& module) {
-        return std::find(chosen.begin(), chosen.end(), &module) != chosen.end();
+    std::set<const TocModule*> isChosen;
+    std::multimap<std::string, const TocModule*> byName;
+    auto choose = [&](const TocModule& module) {
+        if (isChosen.insert(&module).second) chosen.push_back(&module);
     };
     for (const auto& module : variant.modules) {
+        byName.emplace(module.name, &module);
         if (module.name == "base" || (isInstallTime(module) && unmetCondition(module.conditions, device).empty()))
-            chosen.push_back(&module);
+            choose(module);
     }
     for (size_t i = 0; i < chosen.size(); ++i) {
         for (const auto& dependency : chosen[i]->dependencies) {
-            for (const auto& module : variant.modules) {
-                if (module.name == dependency && !isChosen(module)) chosen.push_back(&module);
-            }
+            auto [first, last] = byName.equal_range(dependency);
+            for (auto named = first; named != last; ++named) choose(*named->second);
         }
     }
     for (const auto& module : variant.modules) {
-        if (isChosen(module)) continue;
+        if (isChosen.count(&module)) continue;
         leftOut.push_back(leftOutItem(module, isInstallTime(module) ? unmetCondition(module.conditions, device)
                                                                     : deliveryInWords(module, "module")));
     }

@@ -77,8 +77,26 @@ private:
     const char* problem_ = nullptr;
 };
 
+// What a toc.pb of a few KiB could otherwise build by the gigabyte: counts
+// that no real set reaches, past which the set is refused.
+constexpr size_t kMostVariants = 4096;
+constexpr size_t kMostModules = 4096;  // feature modules and asset packs, counted in every variant
+constexpr size_t kMostApks = 32768;
+constexpr size_t kMostValues = 1 << 20;  // targeting values, dependencies, features and device groups
+
+struct Budget {
+    size_t variants = 0, modules = 0, apks = 0, values = 0;
+};
+
+// One more item of a kind; the reason when there are too many.
+Failure spend(size_t& count, size_t most, const char* items) {
+    if (++count <= most) return {};
+    return std::string("it lists more ") + items + " than any real set (over " + std::to_string(most) + ")";
+}
+
 // Every reader below walks one message: fields it knows by number and wire
-// type, every other field skipped. On damage it gives the reason.
+// type, every other field skipped. On damage, or past the budget, it gives
+// the reason.
 
 Failure done(const Fields& fields) {
     if (fields.problem()) return fields.problem();
@@ -159,16 +177,19 @@ Failure readTextureFormat(std::string_view data, std::vector<int>& formats) {
     return done(fields);
 }
 
+Failure spendValue(Budget& budget) { return spend(budget.values, kMostValues, "targeting values"); }
+
 template <typename T, typename ReadItem>
-Failure readDimension(std::string_view data, Dimension<T>& dimension, ReadItem readItem, uint64_t valueField = 1,
-                      uint64_t alternativesField = 2) {
+Failure readDimension(std::string_view data, Dimension<T>& dimension, ReadItem readItem, Budget& budget,
+                      uint64_t valueField = 1, uint64_t alternativesField = 2) {
     Fields fields(data);
     Field field;
     while (fields.next(field)) {
-        Failure failure;
-        if (isMessage(field, valueField)) failure = readItem(field.bytes, dimension.value);
-        if (isMessage(field, alternativesField)) failure = readItem(field.bytes, dimension.alternatives);
-        if (failure) return failure;
+        bool value = isMessage(field, valueField);
+        if (!value && !isMessage(field, alternativesField)) continue;
+        if (Failure failure = spendValue(budget)) return failure;
+        if (Failure failure = readItem(field.bytes, value ? dimension.value : dimension.alternatives))
+            return failure;
     }
     return done(fields);
 }
@@ -179,11 +200,13 @@ Failure readString(std::string_view data, std::vector<std::string>& strings) {
 }
 
 // DeviceGroupTargeting { value: string (repeated) }
-Failure readDeviceGroups(std::string_view data, std::vector<std::string>& groups) {
+Failure readDeviceGroups(std::string_view data, std::vector<std::string>& groups, Budget& budget) {
     Fields fields(data);
     Field field;
     while (fields.next(field)) {
-        if (isMessage(field, 1)) groups.emplace_back(field.bytes);
+        if (!isMessage(field, 1)) continue;
+        if (Failure failure = spendValue(budget)) return failure;
+        groups.emplace_back(field.bytes);
     }
     return done(fields);
 }
@@ -193,32 +216,34 @@ struct TargetingFields {
     uint64_t abi, language, density, sdk, textureFormat, deviceTier, countrySet, deviceGroups;
 };
 
-Failure readTargeting(std::string_view data, const TargetingFields& numbers, Targeting& targeting) {
+Failure readTargeting(std::string_view data, const TargetingFields& numbers, Targeting& targeting, Budget& budget) {
     Fields fields(data);
     Field field;
     while (fields.next(field)) {
         Failure failure;
-        if (isMessage(field, numbers.abi)) failure = readDimension(field.bytes, targeting.abi, readAbi);
-        if (isMessage(field, numbers.language)) failure = readDimension(field.bytes, targeting.language, readString);
+        if (isMessage(field, numbers.abi)) failure = readDimension(field.bytes, targeting.abi, readAbi, budget);
+        if (isMessage(field, numbers.language))
+            failure = readDimension(field.bytes, targeting.language, readString, budget);
         if (isMessage(field, numbers.density))
-            failure = readDimension(field.bytes, targeting.density, readScreenDensity);
-        if (isMessage(field, numbers.sdk)) failure = readDimension(field.bytes, targeting.sdk, readSdkVersion);
+            failure = readDimension(field.bytes, targeting.density, readScreenDensity, budget);
+        if (isMessage(field, numbers.sdk)) failure = readDimension(field.bytes, targeting.sdk, readSdkVersion, budget);
         if (isMessage(field, numbers.textureFormat))
-            failure = readDimension(field.bytes, targeting.textureFormat, readTextureFormat);
+            failure = readDimension(field.bytes, targeting.textureFormat, readTextureFormat, budget);
         // DeviceTierTargeting keeps its value in field 3 and its alternatives in 4.
         if (isMessage(field, numbers.deviceTier))
-            failure = readDimension(field.bytes, targeting.deviceTier, readInt32Values, 3, 4);
+            failure = readDimension(field.bytes, targeting.deviceTier, readInt32Values, budget, 3, 4);
         if (isMessage(field, numbers.countrySet))
-            failure = readDimension(field.bytes, targeting.countrySet, readString);
-        if (isMessage(field, numbers.deviceGroups)) failure = readDeviceGroups(field.bytes, targeting.deviceGroups);
+            failure = readDimension(field.bytes, targeting.countrySet, readString, budget);
+        if (isMessage(field, numbers.deviceGroups))
+            failure = readDeviceGroups(field.bytes, targeting.deviceGroups, budget);
         if (failure) return failure;
     }
     return done(fields);
 }
 
 // VariantTargeting: sdk 1, abi 2, density 3, texture format 5; sdk_runtime 6 { requires_sdk_runtime 1 }.
-Failure readVariantTargeting(std::string_view data, TocVariant& variant) {
-    if (Failure failure = readTargeting(data, {2, 0, 3, 1, 5, 0, 0, 0}, variant.targeting)) return failure;
+Failure readVariantTargeting(std::string_view data, TocVariant& variant, Budget& budget) {
+    if (Failure failure = readTargeting(data, {2, 0, 3, 1, 5, 0, 0, 0}, variant.targeting, budget)) return failure;
     Fields fields(data);
     Field field;
     while (fields.next(field)) {
@@ -248,12 +273,13 @@ Failure readSplitMetadata(std::string_view data, TocApk& apk) {
 // sdk 5, texture format 6, device tier 9, country set 10, device groups 11),
 // path 2, split metadata 3, standalone metadata 4, asset slice metadata 7,
 // other kinds 5, 6, 8, 9.
-Failure readApk(std::string_view data, TocApk& apk) {
+Failure readApk(std::string_view data, TocApk& apk, Budget& budget) {
     Fields fields(data);
     Field field;
     while (fields.next(field)) {
         Failure failure;
-        if (isMessage(field, 1)) failure = readTargeting(field.bytes, {1, 3, 4, 5, 6, 9, 10, 11}, apk.targeting);
+        if (isMessage(field, 1))
+            failure = readTargeting(field.bytes, {1, 3, 4, 5, 6, 9, 10, 11}, apk.targeting, budget);
         if (isMessage(field, 2)) apk.path = std::string(field.bytes);
         if (isMessage(field, 3) || isMessage(field, 7)) {
             apk.kind = field.number == 3 ? TocApkKind::Split : TocApkKind::AssetSlice;
@@ -268,11 +294,12 @@ Failure readApk(std::string_view data, TocApk& apk) {
 }
 
 // DeviceFeatureTargeting { required_feature 1 { feature_name 1, feature_version 2 } }
-Failure readRequiredFeature(std::string_view data, std::vector<RequiredFeature>& features) {
+Failure readRequiredFeature(std::string_view data, std::vector<RequiredFeature>& features, Budget& budget) {
     Fields fields(data);
     Field field;
     while (fields.next(field)) {
         if (!isMessage(field, 1)) continue;
+        if (Failure failure = spendValue(budget)) return failure;
         RequiredFeature feature;
         Fields inner(field.bytes);
         Field part;
@@ -287,29 +314,32 @@ Failure readRequiredFeature(std::string_view data, std::vector<RequiredFeature>&
 }
 
 // ModuleTargeting: sdk 1, device features 2 (repeated), device groups 5.
-Failure readModuleConditions(std::string_view data, ModuleConditions& conditions) {
+Failure readModuleConditions(std::string_view data, ModuleConditions& conditions, Budget& budget) {
     Fields fields(data);
     Field field;
     while (fields.next(field)) {
         Failure failure;
-        if (isMessage(field, 1)) failure = readDimension(field.bytes, conditions.sdk, readSdkVersion);
-        if (isMessage(field, 2)) failure = readRequiredFeature(field.bytes, conditions.features);
-        if (isMessage(field, 5)) failure = readDeviceGroups(field.bytes, conditions.deviceGroups);
+        if (isMessage(field, 1)) failure = readDimension(field.bytes, conditions.sdk, readSdkVersion, budget);
+        if (isMessage(field, 2)) failure = readRequiredFeature(field.bytes, conditions.features, budget);
+        if (isMessage(field, 5)) failure = readDeviceGroups(field.bytes, conditions.deviceGroups, budget);
         if (failure) return failure;
     }
     return done(fields);
 }
 
 // ModuleMetadata: name 1, on_demand_deprecated 2, dependencies 4, targeting 5, delivery_type 6.
-Failure readModuleMetadata(std::string_view data, TocModule& module) {
+Failure readModuleMetadata(std::string_view data, TocModule& module, Budget& budget) {
     Fields fields(data);
     Field field;
     while (fields.next(field)) {
         Failure failure;
         if (isMessage(field, 1)) module.name = std::string(field.bytes);
         if (isNumber(field, 2)) module.onDemandDeprecated = field.varint != 0;
-        if (isMessage(field, 4)) module.dependencies.emplace_back(field.bytes);
-        if (isMessage(field, 5)) failure = readModuleConditions(field.bytes, module.conditions);
+        if (isMessage(field, 4)) {
+            failure = spendValue(budget);
+            module.dependencies.emplace_back(field.bytes);
+        }
+        if (isMessage(field, 5)) failure = readModuleConditions(field.bytes, module.conditions, budget);
         if (isNumber(field, 6)) module.deliveryType = static_cast<int>(field.varint & 0x7fffffff);
         if (failure) return failure;
     }
@@ -317,7 +347,7 @@ Failure readModuleMetadata(std::string_view data, TocModule& module) {
 }
 
 // AssetModuleMetadata: name 1, on_demand_deprecated 2, delivery_type 4.
-Failure readAssetPackMetadata(std::string_view data, TocModule& pack) {
+Failure readAssetPackMetadata(std::string_view data, TocModule& pack, Budget&) {
     Fields fields(data);
     Field field;
     while (fields.next(field)) {
@@ -330,15 +360,17 @@ Failure readAssetPackMetadata(std::string_view data, TocModule& pack) {
 
 // ApkSet and AssetSliceSet: the metadata 1, apk_description 2 (repeated).
 template <typename ReadMetadata>
-Failure readModule(std::string_view data, TocModule& module, ReadMetadata readMetadata) {
+Failure readModule(std::string_view data, TocModule& module, ReadMetadata readMetadata, Budget& budget) {
+    if (Failure failure = spend(budget.modules, kMostModules, "modules and asset packs")) return failure;
     Fields fields(data);
     Field field;
     while (fields.next(field)) {
         Failure failure;
-        if (isMessage(field, 1)) failure = readMetadata(field.bytes, module);
+        if (isMessage(field, 1)) failure = readMetadata(field.bytes, module, budget);
         if (isMessage(field, 2)) {
+            if (Failure tooMany = spend(budget.apks, kMostApks, "APKs")) return tooMany;
             module.apks.emplace_back();
-            failure = readApk(field.bytes, module.apks.back());
+            failure = readApk(field.bytes, module.apks.back(), budget);
         }
         if (failure) return failure;
     }
@@ -346,15 +378,15 @@ Failure readModule(std::string_view data, TocModule& module, ReadMetadata readMe
 }
 
 // Variant: targeting 1, apk_set 2 (repeated).
-Failure readVariant(std::string_view data, TocVariant& variant) {
+Failure readVariant(std::string_view data, TocVariant& variant, Budget& budget) {
     Fields fields(data);
     Field field;
     while (fields.next(field)) {
         Failure failure;
-        if (isMessage(field, 1)) failure = readVariantTargeting(field.bytes, variant);
+        if (isMessage(field, 1)) failure = readVariantTargeting(field.bytes, variant, budget);
         if (isMessage(field, 2)) {
             variant.modules.emplace_back();
-            failure = readModule(field.bytes, variant.modules.back(), readModuleMetadata);
+            failure = readModule(field.bytes, variant.modules.back(), readModuleMetadata, budget);
         }
         if (failure) return failure;
     }
@@ -386,17 +418,19 @@ Failure readDefaultTargeting(std::string_view data, Toc& toc) {
 // default_targeting_value 7 (repeated).
 Result<Toc> readToc(const std::string& bytes) {
     Result<Toc> toc;
+    Budget budget;
     Fields fields(bytes);
     Field field;
     while (fields.next(field)) {
         Failure failure;
         if (isMessage(field, 1)) {
+            if (Failure tooMany = spend(budget.variants, kMostVariants, "variants")) return {{}, tooMany};
             toc.value.variants.emplace_back();
-            failure = readVariant(field.bytes, toc.value.variants.back());
+            failure = readVariant(field.bytes, toc.value.variants.back(), budget);
         }
         if (isMessage(field, 3)) {
             toc.value.assetPacks.emplace_back();
-            failure = readModule(field.bytes, toc.value.assetPacks.back(), readAssetPackMetadata);
+            failure = readModule(field.bytes, toc.value.assetPacks.back(), readAssetPackMetadata, budget);
         }
         if (isMessage(field, 7)) failure = readDefaultTargeting(field.bytes, toc.value);
         if (failure) return {{}, failure};

@@ -1,6 +1,7 @@
 // .xapk bundles: manifest.json names each APK's split id and the OBB files.
 #include <algorithm>
 #include <cctype>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -11,6 +12,42 @@
 namespace {
 
 using Json = nlohmann::json;
+
+// A .xapk manifest is a few levels deep and holds some thousands of values
+// at most; the parser builds whatever the text describes, a value for each
+// '[' of a long run of them.
+constexpr size_t kDeepestManifest = 64;
+constexpr size_t kMostManifestValues = 1 << 18;
+
+// Why the text cannot be a manifest, told before it is parsed: nested too
+// deeply, or holding too many values (at most two for each list or object
+// opened, and one for each comma).
+Failure shapeProblem(std::string_view text) {
+    size_t depth = 0, values = 1;
+    bool inString = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (inString) {
+            if (c == '\\') ++i;
+            else if (c == '"') inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > kDeepestManifest)
+                return "is nested too deeply to be a bundle's table of contents (more than " +
+                       std::to_string(kDeepestManifest) + " levels)";
+            values += 2;
+        } else if (c == ']' || c == '}') {
+            depth -= depth > 0;
+        } else if (c == ',') {
+            ++values;
+        }
+        if (values > kMostManifestValues)
+            return "holds too many values to be a bundle's table of contents (more than " +
+                   std::to_string(kMostManifestValues) + ")";
+    }
+    return {};
+}
 
 // Stores write some fields as strings and others as numbers: take either.
 std::string textOf(const Json& object, const char* key) {
@@ -143,6 +180,8 @@ Result<std::vector<Expansion>> manifestExpansions(const Json& manifest, const st
 
 Result<BundleChoice> chooseFromXapk(const std::string& manifestJson, const std::vector<std::string>& entries,
                                     const DeviceSpec& device) {
+    if (Failure problem = shapeProblem(manifestJson))
+        return refused("The bundle's manifest.json " + *problem + ", so the bundle is refused.");
     Json manifest = Json::parse(manifestJson, nullptr, false);
     if (manifest.is_discarded() || !manifest.is_object())
         return refused("The bundle's manifest.json is not valid JSON, so the bundle cannot be read.");

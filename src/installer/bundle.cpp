@@ -1,5 +1,9 @@
 #include "bundle.h"
 
+#include <algorithm>
+#include <map>
+#include <optional>
+
 #include "apk.h"
 #include "bundles/choice.h"
 #include "device_description.h"
@@ -48,21 +52,83 @@ Result<std::vector<ArchiveEntry>> listBundle(Runner& tools, const FileArgument& 
     if (encrypted)
         return {{}, "This bundle is protected by a password, so its APKs cannot be read. Unpack it with its "
                     "password and install the APKs it holds."};
-    if (names > kNamesLimit) return {{}, "This bundle lists more entries than any bundle holds, so it is refused."};
+    if (names > kNamesLimit || status == kAnswerTooLong)
+        return {{}, "This bundle lists more entries than any bundle holds, so it is refused."};
     if (status != 0 || files.value.empty())
         return {{}, "Could not read the bundle with 7za (exit status " + std::to_string(status) + ")."};
     return files;
 }
 
-// Takes entries out of the bundle one at a time, each named to 7-Zip only in
-// a list file: no name from the archive is ever a path here or a word on a
-// command line. Each goes to a file named by its number.
+// An entry to take out of the bundle, and the file of our own name it goes to.
+struct Unpacked {
+    std::string entry;
+    std::string target;
+};
+
+// Cuts 7-Zip's output, the entries one after the other in the archive's
+// order, into files: each entry's listed size goes to every file that
+// wants it.
+class Cutter {
+public:
+    struct Cut {
+        const ArchiveEntry* entry;
+        std::vector<std::string> targets;
+    };
+
+    explicit Cutter(std::vector<Cut> cuts) : cuts_(std::move(cuts)) { openNext(); }
+
+    // False when a file did not take the piece, or 7-Zip wrote more than it listed.
+    bool add(std::string_view piece) {
+        while (!piece.empty()) {
+            if (broken_ || at_ == cuts_.size()) return false;
+            size_t part = static_cast<size_t>(std::min<uint64_t>(piece.size(), left_));
+            for (std::ofstream& out : open_) out.write(piece.data(), static_cast<std::streamsize>(part));
+            piece.remove_prefix(part);
+            left_ -= part;
+            if (left_ == 0 && closeAll()) openNext();
+        }
+        return !broken_;
+    }
+
+    bool whole() const { return !broken_ && at_ == cuts_.size(); }
+    // The entry being written, else the last one.
+    const ArchiveEntry& current() const { return *cuts_[std::min(at_, cuts_.size() - 1)].entry; }
+
+private:
+    // The next entry's files; an empty entry's are done at once.
+    void openNext() {
+        while (at_ < cuts_.size()) {
+            for (const std::string& target : cuts_[at_].targets) open_.push_back(platform::createFile(target));
+            left_ = *cuts_[at_].entry->size;
+            if (left_ > 0 || !closeAll()) return;
+        }
+    }
+
+    // The entry's files, done; false when one of them could not be written.
+    bool closeAll() {
+        for (std::ofstream& out : open_) {
+            out.close();
+            broken_ = broken_ || out.fail();
+        }
+        open_.clear();
+        if (!broken_) ++at_;
+        return !broken_;
+    }
+
+    std::vector<Cut> cuts_;
+    size_t at_ = 0;
+    bool broken_ = false;
+    uint64_t left_ = 0;
+    std::vector<std::ofstream> open_;
+};
+
+// Takes entries out of the bundle, each named to 7-Zip only in a list file:
+// no name from the archive is ever a path here or a word on a command line.
 class Unpacker {
 public:
     Unpacker(Runner& tools, const std::string& bundle, const std::string& folder,
              const std::vector<ArchiveEntry>& files)
-        : tools_(tools), bundle_(bundle), folder_(folder), files_(files),
-          list_(platform::temporaryFile(folder, 0, ".list")) {}
+        : tools_(tools), bundle_(bundle), files_(files), list_(platform::temporaryFile(folder, 0, ".list")) {}
 
     // A table of contents (toc.pb, manifest.json), read into memory up to a bound.
     Result<std::string> read(const std::string& entry) {
@@ -77,31 +143,50 @@ public:
         return {table.bytes};
     }
 
-    // The entry in the file number of that extension; its path, or why not.
-    Result<std::string> extract(const std::string& entry, size_t number, const std::string& extension) {
-        std::string target = platform::temporaryFile(folder_, number, extension);
+    // The entries into their files, all in one 7-Zip run; why not.
+    Failure extract(const std::vector<Unpacked>& wanted) {
+        if (wanted.empty()) return {};
+        std::map<size_t, std::vector<std::string>> byPlace;  // place in the listing: the files it goes to
+        for (const Unpacked& file : wanted) {
+            std::optional<size_t> place = placeOf(file.entry);
+            if (!place || !files_[*place].size) return couldNotUnpack(file.entry);
+            byPlace[*place].push_back(file.target);
+        }
+        std::string list;
+        std::vector<Cutter::Cut> cuts;
+        for (auto& [place, targets] : byPlace) {
+            list += listFileText(files_[place].path);
+            cuts.push_back({&files_[place], std::move(targets)});
+        }
+        Cutter cutter(std::move(cuts));
         int status = platform::kNotStarted;
-        if (!platform::writeFile(list_, listFileText(entry)))
-            status = runQuietly(tools_, extractEntryCommand(bundle_, list_, target));
-        // 7-Zip that finds no entry of the name still ends well, having
-        // written nothing; two of one name it writes one after the other.
-        std::optional<uint64_t> size = platform::fileSize(target), listed = listedSize(entry);
-        if (status != 0 || !size || (listed ? *size != *listed : *size == 0))
-            return {{}, "Could not unpack " + printable(entry) + " from the bundle with 7za."};
-        return {target};
+        bool cutOff = false;
+        if (!platform::writeFile(list_, list)) {
+            status = eachPiece(tools_, readEntryCommand(bundle_, list_), [&](std::string_view piece) {
+                cutOff = !cutter.add(piece);
+                return cutOff;
+            });
+        }
+        // 7-Zip writes nothing for a name it does not find, and every entry
+        // of a name that two share: what it wrote must be what it listed.
+        if (status != 0 || cutOff || !cutter.whole()) return couldNotUnpack(cutter.current().path);
+        return {};
     }
 
 private:
-    std::optional<uint64_t> listedSize(const std::string& entry) const {
-        for (const ArchiveEntry& file : files_) {
-            if (file.path == entry) return file.size;
+    std::optional<size_t> placeOf(const std::string& entry) const {
+        for (size_t i = 0; i < files_.size(); ++i) {
+            if (files_[i].path == entry) return i;
         }
         return {};
     }
 
+    static Failure couldNotUnpack(const std::string& entry) {
+        return "Could not unpack " + printable(entry) + " from the bundle with 7za.";
+    }
+
     Runner& tools_;
     const std::string& bundle_;
-    const std::string& folder_;
     const std::vector<ArchiveEntry>& files_;
     std::string list_;
 };
@@ -118,28 +203,34 @@ Failure pushExpansions(DeviceRun& run, const std::vector<Expansion>& expansions,
     return {};
 }
 
-bool unpackAndInstall(DeviceRun& run, const FileArgument& bundle, Unpacker& unpacker, const BundleChoice& choice,
-                      const DeviceSpec& device, const InstallOptions& options) {
+// Before Android 5 there are no split installs: the set then holds one
+// standalone APK for such a device.
+ToolCall installCommand(const DeviceRun& run, const std::vector<std::string>& apks, const DeviceSpec& device,
+                           const InstallOptions& options) {
+    bool single = device.sdk > 0 && device.sdk < 21 && apks.size() == 1;
+    return single ? apkCommand(run.target, apks[0], options) : installMultipleCommand(run.target, apks, options);
+}
+
+// The chosen entries go to files named by their numbers; the install line
+// that names them is known to fit before anything is taken out.
+bool unpackAndInstall(DeviceRun& run, const FileArgument& bundle, const std::string& folder, Unpacker& unpacker,
+                      const BundleChoice& choice, const DeviceSpec& device, const InstallOptions& options) {
     if (!choice.leftOut.empty()) run.console.say("Left out: " + printable(joined(choice.leftOut, ", ")) + "\n");
+    std::vector<Unpacked> unpacked;
     std::vector<std::string> apks, obbs;
     for (size_t i = 0; i < choice.apks.size(); ++i) {
-        Result<std::string> apk = unpacker.extract(choice.apks[i], i, ".apk");
-        if (apk.failure) return failedWith(run, *apk.failure);
-        apks.push_back(apk.value);
+        apks.push_back(platform::temporaryFile(folder, i, ".apk"));
+        unpacked.push_back({choice.apks[i], apks.back()});
     }
     for (size_t i = 0; i < choice.expansions.size(); ++i) {
-        Result<std::string> obb = unpacker.extract(choice.expansions[i].entry, i, ".obb");
-        if (obb.failure) return failedWith(run, *obb.failure);
-        obbs.push_back(obb.value);
+        obbs.push_back(platform::temporaryFile(folder, i, ".obb"));
+        unpacked.push_back({choice.expansions[i].entry, obbs.back()});
     }
-    // Before Android 5 there are no split installs: the set then holds one
-    // standalone APK for such a device.
-    bool single = device.sdk > 0 && device.sdk < 21 && apks.size() == 1;
-    ToolCall install = single ? apkCommand(run.target, apks[0], options)
-                                 : installMultipleCommand(run.target, apks, options);
+    ToolCall install = installCommand(run, apks, device, options);
     if (!platform::fitsCommandLine(install.words))
         return failedWith(run, "The command line for " + bundle.shown + " would be longer than " +
                                    platform::commandLineLimit() + ": it has too many APKs for one install.");
+    if (Failure failure = unpacker.extract(unpacked)) return failedWith(run, *failure);
     run.console.say("Installing " + printable(joined(choice.apks, ", ")) + "\n");
     InstallOutcome outcome = runInstall(run, install);
     if (!outcome.succeeded) {
@@ -167,5 +258,5 @@ bool installBundle(DeviceRun& run, const FileArgument& bundle, Route route, cons
     Result<BundleChoice> choice =
         chooseApks(entries, [&](const std::string& entry) { return unpacker.read(entry); }, device.value);
     if (choice.failure) return failedWith(run, printable(*choice.failure));
-    return unpackAndInstall(run, bundle, unpacker, choice.value, device.value, options);
+    return unpackAndInstall(run, bundle, folder.path, unpacker, choice.value, device.value, options);
 }

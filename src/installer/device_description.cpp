@@ -1,5 +1,7 @@
 #include "device_description.h"
 
+#include <array>
+
 #include "util/text.h"
 
 namespace {
@@ -10,13 +12,13 @@ constexpr size_t kDeviceAnswerLimit = 8 << 20;
 
 // The device's answers to deviceDescriptionCommand, by question.
 DeviceAnswers answersOf(const std::string& output) {
-    std::vector<std::string> parts{""};
-    for (const std::string& line : linesOf(output)) {
+    std::array<std::string, 6> parts;
+    size_t at = 0;
+    eachLineOf(output, [&](std::string_view line) {
         bool separator = line == kDescriptionSeparator || line == std::string(kDescriptionSeparator) + "\r";
-        if (separator) parts.emplace_back();
-        else parts.back() += line + "\n";
-    }
-    parts.resize(6);
+        if (separator) ++at;
+        else if (at < parts.size()) parts[at].append(line).append("\n");
+    });
     return {parts[0], parts[1], parts[2], parts[3], parts[4], parts[5]};
 }
 

@@ -55,6 +55,13 @@ private:
     std::unordered_map<std::string, size_t> index_;
 };
 
+// What an answer that could not be read whole told of its files is not taken.
+template <typename T>
+void forget(std::vector<std::optional<T>>& told, size_t first, size_t count) {
+    std::fill(told.begin() + static_cast<std::ptrdiff_t>(first),
+              told.begin() + static_cast<std::ptrdiff_t>(first + count), std::nullopt);
+}
+
 using Build = CommandChunk (*)(const Target&, const std::vector<std::string>&, size_t);
 using Read = bool (*)(const std::string&, std::string&, uint64_t&);
 
@@ -138,6 +145,7 @@ std::vector<std::optional<uint64_t>> deviceFileSizes(DeviceRun& run, const std::
             hasStat = false;  // the same files again, by ls
             continue;
         }
+        if (status == kAnswerTooLong) forget(sizes, first, chunk.count);
         first += chunk.count;
     }
     return sizes;
@@ -159,6 +167,7 @@ Result<std::vector<std::optional<std::string>>> deviceFileHashes(DeviceRun& run,
             }
         });
         if (status == 127 || missing) return {{}, "the device has no sha256sum"};
+        if (status == kAnswerTooLong) forget(hashes, first, chunk.count);
         first += chunk.count;
     }
     return hashes;

@@ -63,6 +63,10 @@ Failure writeFile(const std::string& path, std::string_view bytes) {
     return {};
 }
 
+std::ofstream createFile(const std::string& path) {
+    return std::ofstream(fileSystemPath(path), std::ios::binary | std::ios::trunc);
+}
+
 std::optional<uint64_t> fileSize(const std::string& path) {
     std::error_code error;
     uintmax_t size = std::filesystem::file_size(fileSystemPath(path), error);

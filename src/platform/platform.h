@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
@@ -88,9 +89,10 @@ const char* commandLineLimit();
 // within what fitsCommandLine takes.
 size_t longestPackedLine();
 // Starts the program and waits for it: its exit status, or kNotStarted
-// (with the system's reason in *whyNot, when given), kTooLong or kTimedOut. With
-// OutputTo::Reader its output goes to onOutput as it comes until that
-// answers true; then it is read no more.
+// (with the system's reason in *whyNot, when given), kTooLong or kTimedOut.
+// With OutputTo::Reader its output goes to onOutput as it comes until that
+// answers true; then it is read no more, and the program is ended, whatever
+// it still had to say.
 int start(const Program& program, const std::function<bool(std::string_view)>& onOutput = {},
           std::string* whyNot = nullptr);
 // The program that a bare name starts: the file of that name (on Windows
@@ -124,6 +126,8 @@ void removeFolder(const std::string& folder);
 Result<std::string> readFile(const std::string& path, size_t limit = std::string::npos);
 // A new file, or one written over, that holds the bytes.
 Failure writeFile(const std::string& path, std::string_view bytes);
+// A new file, or one written over, open to be written piece by piece.
+std::ofstream createFile(const std::string& path);
 // The file's size in bytes; nothing when it cannot be told.
 std::optional<uint64_t> fileSize(const std::string& path);
 // A path inside a folder.

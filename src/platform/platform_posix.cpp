@@ -273,14 +273,16 @@ bool makePipe(int ends[2]) {
 }
 
 // Straight from the pipe: what the program wrote so far, without waiting
-// for a buffer to fill.
-void readAll(int readEnd, const std::function<bool(std::string_view)>& onOutput) {
+// for a buffer to fill. True when onOutput had enough.
+bool readAll(int readEnd, const std::function<bool(std::string_view)>& onOutput) {
     char buffer[65536];
     ssize_t count;
     while ((count = read(readEnd, buffer, sizeof buffer)) != 0) {
         if (count < 0 && errno == EINTR) continue;
-        if (count < 0 || onOutput(std::string_view(buffer, static_cast<size_t>(count)))) break;
+        if (count < 0) return false;
+        if (onOutput(std::string_view(buffer, static_cast<size_t>(count)))) return true;
     }
+    return false;
 }
 
 int waitFor(pid_t child) {
@@ -319,8 +321,8 @@ int start(const Program& program, const std::function<bool(std::string_view)>& o
     }
     TimeLimit limit(program.timeLimitMilliseconds, [child] { kill(child, SIGKILL); });
     if (reading) {
-        readAll(ends[0], onOutput);
-        // Read no more: a program that goes on writing is told so.
+        // adb goes on reading what a phone sends with nobody to take it.
+        if (readAll(ends[0], onOutput)) kill(child, SIGKILL);
         close(ends[0]);
     }
     siginfo_t ended;

@@ -182,9 +182,12 @@ int start(const Program& program, const std::function<bool(std::string_view)>& o
         // Raw bytes as they come: a Ctrl-Z in a listed name ends nothing.
         char buffer[65536];
         DWORD count;
-        while (ReadFile(readEnd, buffer, sizeof buffer, &count, nullptr) && count > 0) {
-            if (onOutput(std::string_view(buffer, count))) break;
+        bool enough = false;
+        while (!enough && ReadFile(readEnd, buffer, sizeof buffer, &count, nullptr) && count > 0) {
+            enough = onOutput(std::string_view(buffer, count));
         }
+        // adb goes on reading what a phone sends with nobody to take it.
+        if (enough) TerminateProcess(process, 1);
         CloseHandle(readEnd);
     }
     WaitForSingleObject(process, INFINITE);

@@ -74,12 +74,6 @@ ToolCall readEntryCommand(const std::string& archive, const std::string& listFil
     return toOutput(archive, "@" + listFile);
 }
 
-ToolCall extractEntryCommand(const std::string& archive, const std::string& listFile, const std::string& target) {
-    ToolCall call = toOutput(archive, "@" + listFile);
-    call.outputFile = target;
-    return call;
-}
-
 ToolCall entryContentCommand(const std::string& archive, const std::string& entry) {
     return toOutput(archive, entry);
 }

@@ -42,13 +42,12 @@ ToolCall entryListCommand(const std::string& archive);
 // Lists the archive and hands on each entry; 7za's exit status.
 int eachEntry(Runner& tools, const std::string& archive, const EntryHandler& onEntry);
 
-// What a list file holds to name one entry: quoted, so that 7-Zip keeps
-// blanks at its ends. Written in UTF-8.
+// The line of a list file that names one entry: quoted, so that 7-Zip
+// keeps blanks at its ends. Written in UTF-8.
 std::string listFileText(const std::string& entry);
-// Writes the entry that listFile names to standard output.
+// Writes the entries that listFile names to standard output, one after the
+// other in the archive's order.
 ToolCall readEntryCommand(const std::string& archive, const std::string& listFile);
-// Writes the entry that listFile names into the file target.
-ToolCall extractEntryCommand(const std::string& archive, const std::string& listFile, const std::string& target);
 // The root entry of that name on standard output, 7-Zip's own messages left
 // out; nothing when the archive has none. The name is one of the program's
 // own (module.prop, AndroidManifest.xml): one read from an archive goes in

@@ -4,21 +4,24 @@
 
 namespace {
 
-// Cuts output that arrives in pieces into lines.
+// Cuts output that arrives in pieces into lines, up to the caps of a line
+// and of the whole answer.
 class LineSplitter {
 public:
     explicit LineSplitter(const LineHandler& onLine) : onLine_(onLine) {}
 
-    void add(std::string_view piece) {
+    // False once a cap is passed: no more is read, and the line is not handed on.
+    bool add(std::string_view piece) {
+        read_ += piece.size();
         size_t start = 0;
         for (size_t end = piece.find('\n'); end != std::string_view::npos; end = piece.find('\n', start)) {
-            partial_.append(piece.substr(start, end - start));
+            if (!keep(piece.substr(start, end - start))) return false;
             if (carriageReturns_ && !partial_.empty() && partial_.back() == '\r') partial_.pop_back();
             onLine_(partial_);
             partial_.clear();
             start = end + 1;
         }
-        partial_.append(piece.substr(start));
+        return keep(piece.substr(start)) && read_ <= kLongestAnswer;
     }
 
     // The last line, when the output does not end with a line break.
@@ -27,10 +30,33 @@ public:
     }
 
 private:
+    bool keep(std::string_view part) {
+        if (partial_.size() + part.size() > kLongestLine) return false;
+        partial_.append(part);
+        return true;
+    }
+
     const LineHandler& onLine_;
     bool carriageReturns_ = platform::toolLineBreak()[0] == '\r';
     std::string partial_;
+    size_t read_ = 0;
 };
+
+const char kAnswerCut[] = "A tool answered with more than any real answer holds (a line over 256 KiB, or over 64 MiB "
+                          "in all), so it was stopped and its answer was not used.\n";
+
+// Reads the tool's output line by line; kAnswerTooLong once a cap is passed.
+int readLines(Runner& tools, const ToolCall& call, Taken taken, const LineHandler& onLine, std::string* whyNot) {
+    LineSplitter lines(onLine);
+    bool tooLong = false;
+    int status = tools.run(call, taken, [&](std::string_view piece) {
+        tooLong = !lines.add(piece);
+        return tooLong;
+    }, whyNot);
+    if (tooLong) return kAnswerTooLong;
+    lines.end();
+    return status;
+}
 
 platform::ErrorsTo errorsTo(Errors errors) {
     switch (errors) {
@@ -48,13 +74,16 @@ std::string programOf(const std::string& tool) {
     return platform::findProgram(tool);
 }
 
-// A tool that did not run at all is said where its errors would have stood.
+// A tool that did not run at all is said where its errors would have
+// stood, and so is one that answered without end.
 int told(DeviceConsole& console, int status, const std::string& whyNot) {
     if (status == platform::kTooLong)
         console.sayError(std::string("A command line would be longer than ") + platform::commandLineLimit() +
                          ", so it was not run.\n");
     else if (status == platform::kNotStarted)
         console.sayError("Could not start " + whyNot + ".\n");
+    else if (status == kAnswerTooLong)
+        console.sayError(kAnswerCut);
     return status;
 }
 
@@ -105,26 +134,20 @@ int watch(Runner& tools, DeviceConsole& console, const ToolCall& call, const Lin
         console.say(line + "\n");
         onLine(line);
     };
-    LineSplitter lines(showAndHandOn);
     std::string whyNot;
-    int status = tools.run(call, Taken::ReadWithErrors, [&](std::string_view piece) {
-        lines.add(piece);
-        return false;
-    }, &whyNot);
-    lines.end();
-    return told(console, status, whyNot);
+    return told(console, readLines(tools, call, Taken::ReadWithErrors, showAndHandOn, &whyNot), whyNot);
 }
 
 int runQuietly(Runner& tools, const ToolCall& call) { return tools.run(call, Taken::Nowhere, nullptr, nullptr); }
 
 int eachLine(Runner& tools, const ToolCall& call, const LineHandler& onLine) {
-    LineSplitter lines(onLine);
-    int status = tools.run(call, Taken::Read, [&](std::string_view piece) {
-        lines.add(piece);
-        return false;
-    }, nullptr);
-    lines.end();
+    int status = readLines(tools, call, Taken::Read, onLine, nullptr);
+    if (status == kAnswerTooLong) platform::printError(kAnswerCut);
     return status;
+}
+
+int eachPiece(Runner& tools, const ToolCall& call, const OutputHandler& onPiece) {
+    return tools.run(call, Taken::Read, onPiece, nullptr);
 }
 
 Output output(Runner& tools, const ToolCall& call, size_t limit) {

@@ -15,6 +15,18 @@
 using OutputHandler = std::function<bool(std::string_view piece)>;
 using LineHandler = std::function<void(const std::string& line)>;
 
+// The status of a tool whose answer ran past what any real answer holds (a
+// line of more than kLongestLine bytes, or more than kLongestAnswer in
+// all): the rest was not read and the tool was ended, so the answer counts
+// as one that could not be read.
+inline constexpr int kAnswerTooLong = -4;
+// Above the longest line of real output: 7-Zip's listing line of a path of
+// 32 767 UTF-16 characters, or of a ZIP entry's name of 65 535 bytes, each
+// shown as up to three bytes of UTF-8.
+inline constexpr size_t kLongestLine = 256 << 10;
+// 7-Zip's technical listing of an archive of a few hundred thousand entries.
+inline constexpr size_t kLongestAnswer = 64 << 20;
+
 // What the caller does with a tool's output: shows it on the console, reads
 // it (with or without its errors), or drops it with its errors.
 enum class Taken { Console, Read, ReadWithErrors, Nowhere };
@@ -49,12 +61,17 @@ struct Output {
 // The exit status.
 int show(Runner& tools, DeviceConsole& console, const ToolCall& call);
 // The same, each line also handed to onLine (errors merged into the
-// output): what a tool answered, for the caller to read as the user reads it.
+// output): what a tool answered, for the caller to read as the user reads
+// it. The exit status, or kAnswerTooLong.
 int watch(Runner& tools, DeviceConsole& console, const ToolCall& call, const LineHandler& onLine);
 // Output and errors nowhere. The exit status.
 int runQuietly(Runner& tools, const ToolCall& call);
 // Each line of the tool's output, line break removed, to onLine; read to
-// the end, so that the status is the tool's own.
+// the end, so that the status is the tool's own, or kAnswerTooLong (said
+// on the error output).
 int eachLine(Runner& tools, const ToolCall& call, const LineHandler& onLine);
+// The tool's output as it comes, to onPiece until that has enough (the tool
+// is then ended). The exit status.
+int eachPiece(Runner& tools, const ToolCall& call, const OutputHandler& onPiece);
 // At most limit bytes of the tool's output.
 Output output(Runner& tools, const ToolCall& call, size_t limit);

@@ -24,14 +24,18 @@ void addIfAbsent(std::vector<std::string>& list, const std::string& item) {
 
 std::vector<std::string> linesOf(std::string_view text) {
     std::vector<std::string> lines;
+    eachLineOf(text, [&](std::string_view line) { lines.emplace_back(line); });
+    return lines;
+}
+
+void eachLineOf(std::string_view text, const std::function<void(std::string_view line)>& onLine) {
     size_t start = 0;
     while (start < text.size()) {
         size_t end = text.find('\n', start);
         if (end == std::string_view::npos) end = text.size();
-        lines.emplace_back(text.substr(start, end - start));
+        onLine(text.substr(start, end - start));
         start = end + 1;
     }
-    return lines;
 }
 
 std::string fileNameOf(const std::string& path, std::string_view separators) {

@@ -324,6 +324,41 @@ def xapk(path, abis=ABIS, densities=DENSITIES, languages=LANGUAGES, package="com
     return _write(path, files)
 
 
+def deflated(path, files):
+    """A bundle of the files ({entry name: bytes}), each deflated: megabytes
+    that repeat themselves take a few KiB."""
+    path = pathlib.Path(path)
+    path.parent.mkdir(parents=True, exist_ok=True)
+    with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED, compresslevel=9) as archive:
+        for name, data in files.items():
+            archive.writestr(zipfile.ZipInfo(name, date_time=(2024, 1, 1, 0, 0, 0)), data, zipfile.ZIP_DEFLATED)
+    return files
+
+
+def flooded_toc(kind, size=14 << 20):
+    """toc.pb of about size bytes that builds all it can, two bytes at a
+    time: empty variants ("variants"), empty APK descriptions of one module
+    ("apks"), or empty language values of one APK ("values")."""
+    empty = {"variants": 1, "apks": 2, "values": 1}[kind]
+    items = _message(empty, b"") * (size // 2)
+    if kind == "variants":
+        return items
+    if kind == "apks":
+        return _message(1, _message(2, items))
+    return _message(1, _message(2, _message(2, _message(1, _message(3, items)))))
+
+
+def modules_xapk(path, count, package="com.example.app"):
+    """An .xapk of count APKs: the app, and count - 1 feature modules of one
+    byte each, every one of which a device would take."""
+    split_apks = [{"file": f"{package}.apk", "id": "base"}]
+    split_apks += [{"file": f"m{i}.apk", "id": f"m{i}"} for i in range(1, count)]
+    files = {"manifest.json": json.dumps({"package_name": package, "split_apks": split_apks}).encode(),
+             f"{package}.apk": apk("base")}
+    files.update({f"m{i}.apk": b"m" for i in range(1, count)})
+    return _write(path, files)
+
+
 def encrypted_apkm(path):
     """An .apkm in APKMirror's first, encrypted format: no ZIP at all."""
     path = pathlib.Path(path)

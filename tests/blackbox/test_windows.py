@@ -238,9 +238,9 @@ def installed_files(sandbox):
 def test_a_bundle_is_unpacked_under_tmp_installed_from_there_and_removed(sandbox):
     """A bundletool set: toc.pb is read through a pipe, and then the APKs
     that fit the device's description (one shell, through cmd) are taken
-    out, one by one and each named only in a list file, into numbered files
-    of a folder of the program's own under %TMP%; installed in one session
-    from there, and the folder is removed."""
+    out, all in one 7-Zip run and named only in a list file, into numbered
+    files of a folder of the program's own under %TMP%; installed in one
+    session from there, and the folder is removed."""
     sandbox.rule(0, "shell getprop", "[ro.product.cpu.abilist]: [x86_64,x86]\\n[ro.sf.lcd_density]: [160]\\n"
                                      "[persist.sys.locale]: [de-DE]\\n[ro.build.version.sdk]: [30]\\n"
                                      "@vantrel@\\nconfig: mcc262-mnc1-fr-rFR,de-rDE-ldltr-v30\\n")
@@ -256,7 +256,8 @@ def test_a_bundle_is_unpacked_under_tmp_installed_from_there_and_removed(sandbox
     folder = list_file.rsplit(b"\\", 1)[0]
     assert re.fullmatch(re.escape(windows_path(temp)) + r"\\vantrel-\d+-\d+\\0\.list", list_file.decode())
     reading = [b"e", b"-so", b"-y", b"-p", b"-scsUTF-8", b"-spd", archive, b"@" + list_file]
-    assert calls == [[b"l", b"-ba", b"-slt", b"-p", b"-sccUTF-8", b"-spd", archive]] + [reading] * 9
+    # toc.pb, then the chosen APKs.
+    assert calls == [[b"l", b"-ba", b"-slt", b"-p", b"-sccUTF-8", b"-spd", archive]] + [reading] * 2
     chosen = ["base-master", "base-x86_64", "base-mdpi", "base-de", "base-fr", "camera-master", "camera-x86_64",
               "camera-mdpi"]
     apks = [folder + b"\\%d.apk" % i for i in range(len(chosen))]

@@ -4,7 +4,7 @@ import posixpath
 import re
 import shutil
 
-from phone_wire import STDERR, STDOUT, BytesStdin
+from phone_wire import STDERR, STDOUT, BytesStdin, Endless
 
 SH = "/system/bin/sh"
 
@@ -180,7 +180,9 @@ class Output:
     def write(self, stream, data):
         if not data:
             return
-        if self.chunks and self.chunks[-1][0] == stream:
+        if isinstance(data, Endless) or (self.chunks and isinstance(self.chunks[-1][1], Endless)):
+            self.chunks.append((stream, data))
+        elif self.chunks and self.chunks[-1][0] == stream:
             self.chunks[-1] = (stream, self.chunks[-1][1] + data)
         else:
             self.chunks.append((stream, data))
@@ -297,6 +299,9 @@ class Shell:
         base = posixpath.basename(name) if "/" in name else name
         if base in self.phone.lacks:
             return self.not_found(name, io, known=True)
+        if base in self.phone.floods:
+            io.out(Endless(self.phone.floods[base]))
+            return 0
         command = COMMANDS.get(base)
         if command is None:
             return self.not_found(name, io)

@@ -52,10 +52,19 @@ def packet(kind, payload):
     return struct.pack("<BI", kind, len(payload)) + payload
 
 
+class Endless(bytes):
+    """Output that repeats itself without end: send_output sends it until
+    the client goes away."""
+
+
 def send_output(sock, chunks, v2):
     """Command output as (stream id, bytes): packets under shell protocol v2,
     else the raw bytes, both streams mixed as a real v1 shell does."""
     for stream, data in chunks:
+        if isinstance(data, Endless):
+            block = bytes(data) * max(1, PACKET_MAX // len(data))
+            while True:
+                sock.sendall(packet(stream, block) if v2 else block)
         for start in range(0, len(data), PACKET_MAX):
             part = data[start:start + PACKET_MAX]
             sock.sendall(packet(stream, part) if v2 else part)

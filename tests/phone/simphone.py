@@ -123,6 +123,8 @@ class Phone:
         "stat", "sha256sum": the shell's not-found answer, status 127) or a
         subcommand ("am get-config", "dumpsys SurfaceFlinger", "pm list features":
         that tool's own error); empty
+      - floods: {command name: bytes}: the command writes the bytes again and
+        again, without end, until the client goes away; {}
       Installs
       - fail_install: failure text every install answers (`Failure [TEXT]`); None
       - install_failures: {marker: text}: an install fails with `Failure [TEXT]` when
@@ -184,6 +186,7 @@ class Phone:
         self.device_features = list(DEVICE_FEATURES)
         self.settings = {}
         self.lacks = set()
+        self.floods = {}
         # installs
         self.fail_install = None
         self.install_failures = {}

@@ -23,9 +23,8 @@ TEST(ArchiveCommands, NeverCarryAnEntryNameAndNeverPrompt) {
          Errors::Shown, ""},
         {readEntryCommand("a.apks", "/t/list"), {"7za", "e", "-so", "-y", "-p", "-scsUTF-8", "-spd", "a.apks", "@/t/list"},
          Errors::Dropped, ""},
-        {extractEntryCommand("-a.apks", "/t/list", "/t/0.apk"),
-         {"7za", "e", "-so", "-y", "-p", "-scsUTF-8", "-spd", here("-a.apks"), "@/t/list"}, Errors::Dropped,
-         "/t/0.apk"},
+        {readEntryCommand("-a.apks", "/t/list"),
+         {"7za", "e", "-so", "-y", "-p", "-scsUTF-8", "-spd", here("-a.apks"), "@/t/list"}, Errors::Dropped, ""},
         // A name of the program's own, at the archive's root: never a pattern.
         {entryContentCommand("-a*.apk", "AndroidManifest.xml"),
          {"7za", "e", "-so", "-y", "-p", "-scsUTF-8", "-spd", here("-a*.apk"), "AndroidManifest.xml"}, Errors::Dropped,

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -68,21 +69,21 @@ std::string readText(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// What "7za e -so" does: the entry that the list file names, when files
-// holds it, goes to standard output or, redirected, into the file. The list
-// file's folder is noted in unpackedIn, each entry taken out in taken.
+// What "7za e -so" does: every entry that the list file names (one a
+// line, quoted) goes to standard output, in the archive's order, which is
+// that of files. The list file's folder is noted in unpackedIn, each entry
+// named in taken.
 FakeRunner::Answer sevenZip(const Files& files, std::string& unpackedIn, Strings& taken, int status = 0) {
     return {status, "", [files, &unpackedIn, &taken](const ToolCall& call, std::string& output) {
                 std::string list = call.words.back().substr(1);
                 unpackedIn = list.substr(0, list.find_last_of("/\\"));
-                std::string named = readText(list);
-                EXPECT_EQ(named.substr(0, 1) + named.substr(named.size() - 2), "\"\"\n") << named;
-                std::string entry = named.substr(1, named.size() - 3);
-                taken.push_back(entry);
+                Strings named = linesOf(readText(list));
+                for (const std::string& line : named) {
+                    EXPECT_EQ(line.substr(0, 1) + line.substr(line.size() - 1), "\"\"") << line;
+                    taken.push_back(line.substr(1, line.size() - 2));
+                }
                 for (const auto& [name, bytes] : files) {
-                    if (name != entry) continue;
-                    if (call.outputFile.empty()) output = bytes;
-                    else std::ofstream(call.outputFile, std::ios::binary) << bytes;
+                    if (std::find(named.begin(), named.end(), "\"" + name + "\"") != named.end()) output += bytes;
                 }
             }};
 }
@@ -125,10 +126,9 @@ TEST(BundleRoute, InstallsTheApksThatFitTheDeviceInOneSession) {
         std::string list = numbered(unpackedIn, 0, ".list");
         Strings apkFiles{numbered(unpackedIn, 0, ".apk"), numbered(unpackedIn, 1, ".apk"),
                          numbered(unpackedIn, 2, ".apk")};
+        // All of them in one 7-Zip run.
         EXPECT_EQ(tools.calls, (Calls{entryListCommand(bundle.path), deviceDescriptionCommand(phone),
-                                        extractEntryCommand(bundle.path, list, apkFiles[0]),
-                                        extractEntryCommand(bundle.path, list, apkFiles[1]),
-                                        extractEntryCommand(bundle.path, list, apkFiles[2]),
+                                        readEntryCommand(bundle.path, list),
                                         installMultipleCommand(phone, apkFiles, noOptions)}));
         EXPECT_EQ(taken, chosen);
         EXPECT_EQ(installed, (Files{{"0.apk", "apk:base.apk"}, {"1.apk", "apk:split_config.arm64_v8a.apk"},
@@ -225,10 +225,8 @@ TEST(BundleRoute, CopiesAnXapksGameDataAfterTheApp) {
         EXPECT_EQ(installBundle(run, bundle.file, Route::Xapk, noOptions), pushStatus == 0);
         std::string target = "/sdcard/" + obb, list = numbered(unpackedIn, 0, ".list");
         EXPECT_EQ(taken, (Strings{"manifest.json", "game.apk", obb}));
-        EXPECT_EQ(Calls(tools.calls.end() - 6, tools.calls.end()),
-                  (Calls{readEntryCommand(bundle.path, list),
-                           extractEntryCommand(bundle.path, list, numbered(unpackedIn, 0, ".apk")),
-                           extractEntryCommand(bundle.path, list, numbered(unpackedIn, 0, ".obb")),
+        EXPECT_EQ(Calls(tools.calls.end() - 5, tools.calls.end()),
+                  (Calls{readEntryCommand(bundle.path, list), readEntryCommand(bundle.path, list),
                            installMultipleCommand(phone, {numbered(unpackedIn, 0, ".apk")}, noOptions),
                            makeFolderCommand(phone, "/sdcard/Android/obb/com.game"),
                            pushCommand(phone, numbered(unpackedIn, 0, ".obb"), target)}));
@@ -237,6 +235,60 @@ TEST(BundleRoute, CopiesAnXapksGameDataAfterTheApp) {
         EXPECT_EQ(tools.said.substr(tools.said.find("Installing game.apk")), said);
         EXPECT_EQ(run.counters.apkCount, 1);
     }
+}
+
+// One 7-Zip run writes every chosen entry, in the archive's order; each is
+// cut by its listed size into the file of its number, an empty one too, and
+// an entry that two files want goes into both.
+TEST(BundleRoute, CutsOneRunOfTheChosenEntriesIntoTheirFiles) {
+    const std::string obb = "Android/obb/com.game/main.1.com.game.obb";
+    const std::string manifest = R"({"package_name": "com.game", "split_apks": [{"file": "game.apk", "id": "base"},
+        {"file": "config.arm64_v8a.apk", "id": "config.arm64_v8a"}, {"file": "config.de.apk", "id": "config.de"}],
+        "expansions": [{"file": "game.apk", "install_path": ")" + obb + R"("}]})";
+    const Files files{{"config.de.apk", ""},
+                      {"manifest.json", manifest},
+                      {"config.arm64_v8a.apk", "apk:arm64"},
+                      {"icon.png", "png"},
+                      {"game.apk", "apk:game"}};
+    BundleFile bundle("game.xapk", "PK\x03\x04");
+    std::string unpackedIn;
+    Strings taken;
+    Files installed;
+    std::string pushed;
+    FakeRunner tools;
+    tools.answer("7za l", {0, listing(files)})
+        .answer(deviceDescriptionCommand(phone), {0, described(arm64Phone)})
+        .answer("7za e", sevenZip(files, unpackedIn, taken))
+        .answer("install-multiple", installing(installed))
+        .answer("push", {0, "", [&](const ToolCall& call, std::string&) { pushed = readText(call.words.end()[-2]); }});
+    DeviceRun run{tools, tools, phone};
+    EXPECT_TRUE(installBundle(run, bundle.file, Route::Xapk, noOptions)) << tools.said;
+    EXPECT_EQ(taken, (Strings{"manifest.json", "config.de.apk", "config.arm64_v8a.apk", "game.apk"}));
+    EXPECT_EQ(installed, (Files{{"0.apk", "apk:game"}, {"1.apk", "apk:arm64"}, {"2.apk", ""}}));
+    EXPECT_EQ(pushed, "apk:game");
+}
+
+// Before anything is taken out, the install line is known to fit: a bundle
+// of more APKs than it holds is refused without a 7-Zip run.
+TEST(BundleRoute, ChecksTheInstallLineBeforeUnpackingAnything) {
+    Files files = apks({"base.apk"});
+    for (int i = 1; i < 1000; ++i) files.emplace_back("split_m" + std::to_string(i) + ".apk", "apk");
+    // A temporary folder of a long name: 1000 of its files on one line are
+    // too many for POSIX's 128 KiB, as for cmd's 8191 characters.
+    std::string longFolder = platform::pathIn(platform::makeTemporaryFolder().value, std::string(150, 't'));
+    std::filesystem::create_directories(longFolder);
+    std::string setting = "TMPDIR=" + longFolder, before = "TMPDIR=" + platform::environmentVariable("TMPDIR");
+    putenv(setting.data());
+    BundleFile bundle("app.apks", "PK\x03\x04");
+    FakeRunner tools;
+    tools.answer("7za l", {0, listing(files)}).answer(deviceDescriptionCommand(phone), {0, arm64Phone});
+    DeviceRun run{tools, tools, phone};
+    EXPECT_FALSE(installBundle(run, bundle.file, Route::Apks, noOptions));
+    putenv(before.data());
+    platform::removeFolder(longFolder.substr(0, longFolder.size() - 151));
+    EXPECT_EQ(tools.said, "Installing bundle: app.apks\nThe command line for app.apks would be longer than " +
+                              std::string(platform::commandLineLimit()) + ": it has too many APKs for one install.\n");
+    EXPECT_EQ(tools.calls, (Calls{entryListCommand(bundle.path), deviceDescriptionCommand(phone)}));
 }
 
 TEST(BundleRoute, SaysWhyNothingWasInstalled) {
@@ -280,10 +332,11 @@ TEST(BundleRoute, SaysWhyNothingWasInstalled) {
          "The bundle's toc.pb is too large to be a bundle's table of contents (more than 16 MiB), so the bundle is "
          "refused.",
          3},
+        // 7-Zip wrote every entry, then found it damaged.
         {"app.apks", "PK\x03\x04",
-         {{"7za l", {0, listing(saiFiles)}}, {deviceDescriptionCommand(phone), {0, arm64Phone}},
+         {{"7za l", {0, listing(saiFiles)}}, {deviceDescriptionCommand(phone), {0, described(arm64Phone, "Physical density: 420\n")}},
           {"7za e", sevenZip(saiFiles, unpackedIn, taken, 2)}},
-         "Could not unpack base.apk from the bundle with 7za.", 3},
+         "Could not unpack split_config.xxhdpi.apk from the bundle with 7za.", 3},
         // 7-Zip found no entry of that name, or wrote less than it listed.
         {"app.apks", "PK\x03\x04",
          {{"7za l", {0, listing(saiFiles)}}, {deviceDescriptionCommand(phone), {0, arm64Phone}}, {"7za e", sevenZip({}, unpackedIn, taken)}},
@@ -292,7 +345,7 @@ TEST(BundleRoute, SaysWhyNothingWasInstalled) {
          {{"7za l", {0, listing(saiFiles)}}, {deviceDescriptionCommand(phone), {0, described(arm64Phone, "Physical density: 420\n")}},
           {"7za e", sevenZip(apks({"base.apk", "split_config.arm64_v8a.apk", "split_config.xxhdpi.ap"}),
                              unpackedIn, taken)}},
-         "Could not unpack split_config.xxhdpi.apk from the bundle with 7za.", 5},
+         "Could not unpack split_config.xxhdpi.apk from the bundle with 7za.", 3},
     };
     for (const Case& c : cases) {
         BundleFile bundle(c.name, std::string(c.bytes, 4));

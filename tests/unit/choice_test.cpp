@@ -180,6 +180,23 @@ TEST(ChooseByNames, RefusesWithAPlainReason) {
     }
 }
 
+// No app is made of a thousand APKs; the siblings of each split are its
+// alternatives, so more would cost work and memory by their square.
+TEST(ChooseByNames, RefusesMoreApksThanAnyAppIsMadeOf) {
+    const DeviceSpec phone = device({"arm64-v8a"}, 33, {"de"}, 480);
+    for (size_t count : {1000, 1001, 3000}) {
+        Strings entries{"base.apk"};
+        for (size_t i = 1; i < count; ++i) entries.push_back("split_m" + std::to_string(i) + ".apk");
+        Result<BundleChoice> choice = chooseByNames(entries, phone);
+        if (count == 1000) {
+            EXPECT_EQ(choice.value.apks.size(), 1000u);
+            continue;
+        }
+        EXPECT_EQ(choice.failure, "The bundle lists " + std::to_string(count) +
+                                      " APKs, more than any app is made of (1000 at most), so it is refused.");
+    }
+}
+
 TEST(ChooseApks, TellsTheKindOfBundleByItsRootEntries) {
     const DeviceSpec phone = device({"arm64-v8a", "armeabi-v7a"}, 33, {"de"}, 440);
     std::string tocBytes = toc::result({toc::variant(

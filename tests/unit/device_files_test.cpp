@@ -89,6 +89,9 @@ TEST(DeviceFileSizes, AreWhatTheDeviceTells) {
         {"no stat, older adb", {{stat, {0, "/system/bin/sh: stat: not found\n"}}, {ls, {0, lsLines}}}, {stat, ls},
          {4096, 5, std::nullopt}},
         {"the device could not be asked", {{stat, {1, "error: device offline\n"}}}, {stat}, {{}, {}, {}}},
+        // What came before a line past the cap is not taken either, and ls is not asked.
+        {"an answer that could not be read", {{stat, {kAnswerTooLong, "4096 -rw-rw---- /sdcard/a.jpg\n"}}}, {stat},
+         {{}, {}, {}}},
     };
     for (const auto& c : cases) {
         FakeRunner tools;
@@ -107,6 +110,11 @@ TEST(DeviceFileHashes, AreWhatSha256sumTells) {
     Result<std::vector<std::optional<std::string>>> hashes = deviceFileHashes(run, paths);
     ASSERT_FALSE(hashes.failure);
     EXPECT_EQ(hashes.value, (std::vector<std::optional<std::string>>{std::string(64, '0'), kHash, std::nullopt}));
+
+    FakeRunner flooding;
+    flooding.answer(command, {kAnswerTooLong, kHash + "  /sdcard/b c.jpg\n"});
+    DeviceRun flooded{flooding, flooding, phone};
+    EXPECT_EQ(deviceFileHashes(flooded, paths).value, (std::vector<std::optional<std::string>>(3)));
 
     for (FakeRunner::Answer missing : {FakeRunner::Answer{127}, {0, "/system/bin/sh: sha256sum: inaccessible or not found\n"}}) {
         FakeRunner lacking;

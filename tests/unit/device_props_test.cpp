@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "bundles/device_props.h"
 
 namespace {
 
 using Strings = std::vector<std::string>;
+using Set = std::set<std::string>;
 
 DeviceAnswers answered(std::string properties, std::string activityConfig = "", std::string systemLocales = "") {
     DeviceAnswers answers;
@@ -95,10 +98,10 @@ TEST(DescribeDevice, ReadsFeaturesGlEsVersionExtensionsAndAbisFromTheirCommands)
                              "RenderEngine supports protected context: 1\n";
     DeviceSpec device = describeDevice(answers);
     EXPECT_EQ(device.abis, (Strings{"arm64-v8a", "armeabi-v7a", "armeabi"}));
-    EXPECT_EQ(device.features, (Strings{"android.hardware.camera", "android.hardware.vulkan.level"}));
+    EXPECT_EQ(device.features, (Set{"android.hardware.camera", "android.hardware.vulkan.level"}));
     EXPECT_EQ(device.glEsVersion, 0x30002);
-    EXPECT_EQ(device.glExtensions, (Strings{"GL_OES_EGL_image", "GL_KHR_texture_compression_astc_ldr",
-                                            "GL_AMD_compressed_ATC_texture"}));
+    EXPECT_EQ(device.glExtensions,
+              (Set{"GL_OES_EGL_image", "GL_KHR_texture_compression_astc_ldr", "GL_AMD_compressed_ATC_texture"}));
     EXPECT_EQ(device.density, 420);  // not among the properties: wm density
     EXPECT_EQ(device.deviceTier, 0);
 
@@ -113,6 +116,45 @@ TEST(DescribeDevice, ReadsFeaturesGlEsVersionExtensionsAndAbisFromTheirCommands)
     EXPECT_TRUE(silent.glExtensions.empty());
     EXPECT_EQ(silent.density, 0);
     EXPECT_EQ(silent.languages, Strings{"en"});
+}
+
+// count items made by name(i), each twice, joined by separator.
+std::string listOf(size_t count, const std::function<std::string(size_t)>& name, const std::string& separator) {
+    std::string list;
+    for (size_t i = 0; i < 2 * count; ++i) list += (i > 0 ? separator : "") + name(i % count);
+    return list;
+}
+
+std::string language(size_t i) {
+    return {static_cast<char>('a' + i / 676), static_cast<char>('a' + i / 26 % 26), static_cast<char>('a' + i % 26)};
+}
+
+// A phone lists a few hundred of anything at most: a list of more than
+// 4096 (each item once) counts as one the device did not give, so the next
+// source is asked, else bundletool's fallback is taken.
+TEST(DescribeDevice, TakesAListLongerThanAnyDevicesForNone) {
+    for (size_t count : {4096, 4097}) {
+        auto abi = [](size_t i) { return "abi" + std::to_string(i); };
+        auto feature = [](size_t i) { return "feature:f" + std::to_string(i); };
+        auto extension = [](size_t i) { return "GL_" + std::to_string(i); };
+        DeviceAnswers answers;
+        answers.properties = "[ro.product.cpu.abilist]: [" + listOf(count, abi, ",") +
+                             "]\n[ro.product.cpu.abi]: [x86_64]\n[persist.sys.locale]: [fr-FR]\n";
+        answers.activityConfig = "config: mcc310-mnc260-" + listOf(count, language, ",") + "-ldltr-v33\nabi: " +
+                                 listOf(count, abi, ",") + "\n";
+        answers.systemLocales = listOf(count, language, ",");
+        answers.features = "feature:reqGlEsVersion=0x30002\n" + listOf(count, feature, "\n");
+        answers.surfaceFlinger = "SurfaceFlinger global state:\nGLES: Mali\n" + listOf(count, extension, " ") + "\n";
+        DeviceSpec device = describeDevice(answers);
+        bool given = count == 4096;
+        EXPECT_EQ(device.abis.size(), given ? count : 1u);
+        EXPECT_EQ(device.abis.back(), given ? abi(count - 1) : "x86_64");
+        EXPECT_EQ(device.languages.size(), given ? count : 1u);
+        EXPECT_EQ(device.languages.front(), given ? "aaa" : "fr");
+        EXPECT_EQ(device.features.size(), given ? count : 0u);
+        EXPECT_EQ(device.glEsVersion, given ? 0x30002 : 0);
+        EXPECT_EQ(device.glExtensions.size(), given ? count : 0u);
+    }
 }
 
 TEST(DensityFromWm, TakesTheOverrideElseThePhysicalDensity) {

@@ -164,7 +164,7 @@ TEST(TextureFormatsOf, GlExtensionsMostPreferredFirstAndEtc2FromGlEs3) {
     };
     for (const auto& c : cases) {
         DeviceSpec device;
-        device.glExtensions = c.extensions;
+        device.glExtensions = {c.extensions.begin(), c.extensions.end()};
         device.glEsVersion = c.glEs;
         EXPECT_EQ(textureFormatsOf(device), c.formats) << ::testing::PrintToString(c.extensions);
     }

@@ -58,6 +58,45 @@ TEST(ToolRunner, KeepsOutputUpToTheLimitAndSaysWhenItStopped) {
     EXPECT_FALSE(exact.cut);
 }
 
+// A line of up to kLongestLine bytes is read whole; one longer ends the
+// reading, and what came before it stays handed on.
+TEST(ToolRunner, ReadsLinesUpToTheCapAndNoFurther) {
+    if (onWindows()) GTEST_SKIP() << "head and /dev/zero";
+    struct { size_t length; int status; Strings lines; } cases[] = {
+        {kLongestLine, 0, {"one", std::string(kLongestLine, '\0'), "after"}},
+        {kLongestLine + 1, kAnswerTooLong, {"one"}},
+    };
+    for (const auto& c : cases) {
+        ToolRunner tools;
+        Strings lines;
+        testing::internal::CaptureStderr();
+        int status = eachLine(tools, shell(("echo one; head -c " + std::to_string(c.length) +
+                                            " /dev/zero; echo; echo after").c_str(), ""),
+                              [&](const std::string& line) { lines.push_back(line); });
+        std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(status, c.status) << c.length;
+        EXPECT_EQ(lines, c.lines) << c.length;
+        EXPECT_EQ(said.find("so it was stopped") != std::string::npos, c.status != 0) << said;
+    }
+}
+
+// An answer without end is ended once the reader has enough: by the limit
+// of the bounded output, or by the cap of all lines (cmd's loop writes too
+// slowly to reach it).
+TEST(ToolRunner, EndsAToolThatAnswersWithoutEnd) {
+    ToolRunner tools;
+    Output start = output(tools, shell("yes", "for /L %i in (0,0,1) do @echo y"), 10);
+    EXPECT_TRUE(start.cut);
+    EXPECT_EQ(start.bytes.substr(0, 2), onWindows() ? "y\r" : "y\n");
+    if (onWindows()) return;
+    size_t lines = 0;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(eachLine(tools, ToolCall{{"yes"}}, [&](const std::string&) { ++lines; }), kAnswerTooLong);
+    testing::internal::GetCapturedStderr();
+    EXPECT_GE(lines * 2, kLongestAnswer - (64 << 10));
+    EXPECT_LE(lines * 2, kLongestAnswer + (64 << 10));
+}
+
 TEST(ToolRunner, SendsErrorsWhereTheCallSays) {
     ToolRunner tools;
     struct { Errors errors; Strings lines; } cases[] = {

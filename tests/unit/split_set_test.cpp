@@ -69,4 +69,24 @@ TEST(SplitFromName, ModuleSplitIdAndQualifier) {
     }
 }
 
+// Whatever the set lists, no install takes more APKs than an app is made of.
+TEST(ChooseSplits, RefusesMoreApksForTheDeviceThanAnyAppIsMadeOf) {
+    DeviceSpec phone;
+    phone.abis = {"arm64-v8a"};
+    phone.sdk = 33;
+    for (size_t count : {1000, 1001}) {
+        std::vector<SplitApk> splits{splitFromName("base.apk", "base")};
+        for (size_t i = 1; i < count; ++i) {
+            std::string module = "m" + std::to_string(i);
+            splits.push_back(splitFromName(module + ".apk", module));
+        }
+        Result<BundleChoice> choice = chooseSplits(splits, phone);
+        EXPECT_EQ(choice.value.apks.size(), count == 1000 ? 1000u : 0u);
+        EXPECT_EQ(choice.failure, count == 1000 ? std::nullopt
+                                                : std::optional<std::string>("The bundle has 1001 APKs, more than any "
+                                                                             "app is made of (1000 at most), so it is "
+                                                                             "refused."));
+    }
+}
+
 }  // namespace

@@ -218,6 +218,48 @@ TEST(TocReader, RefusesDamagedBytesWithAReason) {
     }
 }
 
+std::string times(size_t count, const std::string& item) {
+    std::string bytes;
+    bytes.reserve(count * item.size());
+    for (size_t i = 0; i < count; ++i) bytes += item;
+    return bytes;
+}
+
+// Two bytes of toc.pb build hundreds in memory: what no real set holds is
+// refused, what one might hold is read.
+TEST(TocReader, RefusesMoreThanAnyRealSetHolds) {
+    const std::string empty = message(2, "");
+    struct {
+        std::string bytes;
+        const char* problem;
+    } cases[] = {
+        {times(4096, message(1, "")), nullptr},
+        {times(4097, message(1, "")), "it lists more variants than any real set (over 4096)"},
+        {message(1, times(4097, empty)), "it lists more modules and asset packs than any real set (over 4096)"},
+        {message(1, times(4096, empty)) + times(1, message(3, "")),
+         "it lists more modules and asset packs than any real set (over 4096)"},
+        {message(1, message(2, times(32768, empty))), nullptr},
+        {message(1, message(2, times(32769, empty))), "it lists more APKs than any real set (over 32768)"},
+        // Language values, module dependencies and required features alike.
+        {message(1, message(2, message(2, message(1, message(3, times(1 << 20, message(1, ""))))))), nullptr},
+        {message(1, message(2, message(2, message(1, message(3, times((1 << 20) + 1, message(1, ""))))))),
+         "it lists more targeting values than any real set (over 1048576)"},
+        {message(1, message(2, message(1, times(1 << 19, message(4, "")) +
+                                              message(5, times(1 << 19, message(2, message(1, "")))) +
+                                              message(4, "")))),
+         "it lists more targeting values than any real set (over 1048576)"},
+    };
+    for (const auto& c : cases) {
+        Result<Toc> read = readToc(c.bytes);
+        if (!c.problem) {
+            EXPECT_FALSE(read.failure) << *read.failure;
+            continue;
+        }
+        ASSERT_TRUE(read.failure) << c.problem;
+        EXPECT_EQ(*read.failure, c.problem);
+    }
+}
+
 TEST(TocReader, EveryCutOfAValidTocIsReadOrRefusedSafely) {
     std::string bytes = sampleToc(unknownFields());
     for (size_t size = 0; size < bytes.size(); ++size) {

@@ -166,6 +166,41 @@ TEST(ChooseFromXapk, RefusesWithAPlainReason) {
     }
 }
 
+std::string repeated(const std::string& text, size_t count) {
+    std::string all;
+    for (size_t i = 0; i < count; ++i) all += text;
+    return all;
+}
+
+// The parser builds whatever the text describes: a text nested deeper, or
+// holding more values, than any manifest is refused before it is parsed.
+// Brackets and commas in strings are no part of the shape.
+TEST(ChooseFromXapk, RefusesAManifestOfAShapeNoBundleHasBeforeParsingIt) {
+    const std::string splits = R"("split_apks": [{"file": "a.apk", "id": "base"}]})";
+    const std::string deep = "The bundle's manifest.json is nested too deeply to be a bundle's table of contents "
+                             "(more than 64 levels), so the bundle is refused.";
+    const std::string many = "The bundle's manifest.json holds too many values to be a bundle's table of contents "
+                             "(more than 262144), so the bundle is refused.";
+    struct {
+        std::string manifest;
+        std::optional<std::string> error;
+    } cases[] = {
+        {"{\"x\": " + repeated("[", 63) + repeated("]", 63) + ", " + splits, std::nullopt},
+        {"{\"x\": " + repeated("[", 64) + repeated("]", 64) + ", " + splits, deep},
+        {repeated("[", 100000) + repeated("]", 100000), deep},
+        {repeated("{\"a\":", 15 << 10), deep},
+        {"{\"x\": \"" + repeated("[{,", 300000) + "\\\"[\", " + splits, std::nullopt},
+        {"{\"x\": [" + repeated("0,", 200000) + "0], " + splits, std::nullopt},
+        {"{\"x\": [" + repeated("0,", 300000) + "0], " + splits, many},
+        {"[" + repeated("[],", 100000) + "[]]", many},
+    };
+    for (const auto& c : cases) {
+        Result<BundleChoice> choice = chooseFromXapk(c.manifest, {"a.apk"}, phone);
+        EXPECT_EQ(choice.failure, c.error) << c.manifest.substr(0, 80);
+        EXPECT_EQ(choice.value.apks, c.error ? Strings{} : Strings{"a.apk"});
+    }
+}
+
 TEST(ChooseFromXapk, PutsGameDataOnlyIntoTheAppsObbFolder) {
     const char* paths[] = {"DCIM/Camera/IMG_0001.jpg",
                            "/sdcard/Android/obb/com.a/main.1.com.a.obb",
