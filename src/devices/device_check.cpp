@@ -71,6 +71,8 @@ std::vector<Device> askWhich(const std::vector<Device>& ready) {
     platform::print("Several devices are attached:\n" + numbered(ready));
     std::string range = "1-" + std::to_string(ready.size());
     while (true) {
+        // Keys typed before the question showed are no answer to it.
+        platform::discardTypedKeys();
         platform::print("Which one should the files go to? [" + range + ", a for all] ");
         std::string typed;
         if (!platform::readLine(typed)) {

@@ -163,7 +163,13 @@ int readKey() {
 }
 
 void discardTypedKeys() {
-    if (inputIsConsole()) FlushConsoleInputBuffer(GetStdHandle(STD_INPUT_HANDLE));
+    if (!inputIsConsole()) return;
+    HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+    // Wine's console takes in what was typed only once asked for input: a
+    // moment's wait for it first, or the flush finds nothing and the keys
+    // come later.
+    WaitForSingleObject(input, 100);
+    FlushConsoleInputBuffer(input);
 }
 
 bool readLine(std::string& line) {
