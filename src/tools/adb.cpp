@@ -114,8 +114,8 @@ CommandChunk fileHashesCommand(const Target& target, const std::vector<std::stri
     return shellOnFiles(target, "sha256sum", devicePaths, first);
 }
 
-std::string uninstallCommand(const Target& target, const std::string& package) {
-    return adb() + usb(target) + " uninstall " + package;
+std::string uninstallCommand(const Target& target, const std::string& package, const std::string& user) {
+    return adb() + usb(target) + " uninstall" + (user.empty() ? "" : " --user " + user) + " " + package;
 }
 
 std::string apiLevelCommand(const Target& target) {

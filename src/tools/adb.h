@@ -48,8 +48,9 @@ struct InstallOptions {
 
 std::string devicesCommand(const AdbServer& server = {});
 std::string apkCommand(const Target& target, const std::string& path, const InstallOptions& options = {});
-// Removes an app and its data; package is a valid package name.
-std::string uninstallCommand(const Target& target, const std::string& package);
+// Removes an app and its data, for that Android user only when one is given
+// (digits); package is a valid package name.
+std::string uninstallCommand(const Target& target, const std::string& package, const std::string& user = "");
 // The device's Android API level, alone on a line.
 std::string apiLevelCommand(const Target& target);
 std::string stagingRemovalCommand(const Target& target);

@@ -61,6 +61,8 @@ TEST(Commands, AreTheToolsCommandLines) {
          ".\\adb -d uninstall com.example.app"},
         {uninstallCommand(wifi, "a.b"), "./adb -s '192.168.1.7:5555' uninstall a.b",
          ".\\adb -s \"192.168.1.7:5555\" uninstall a.b"},
+        // For that user only, as the install was.
+        {uninstallCommand(usb, "a.b", "10"), "./adb -d uninstall --user 10 a.b", ".\\adb -d uninstall --user 10 a.b"},
         {apiLevelCommand(usb), "./adb -d shell getprop ro.build.version.sdk",
          ".\\adb -d shell getprop ro.build.version.sdk"},
         {rootFileTestCommand(usb, "/data/adb/modules/m.1/update"),
