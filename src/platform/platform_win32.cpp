@@ -123,6 +123,9 @@ bool isFolder(const std::string& path) {
 // The interpreter looks in the working directory before the search path.
 void putToolsFolderFirst(const std::string&) {}
 
+// Windows has no signal for it: a write to a closed pipe fails, and that is all.
+void ignoreClosedOutput() {}
+
 std::string environmentVariable(const char* name) {
     const wchar_t* value = _wgetenv(widen(name).c_str());
     return value ? narrow(value) : "";
