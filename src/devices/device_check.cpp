@@ -176,7 +176,7 @@ std::string attachedDevicesReport(Runner& tools) {
     std::string text = "Devices:\n";
     std::string problems;
     for (const Device& device : attached.value) {
-        text += "  " + describe(device) + ": " + (isReady(device) ? "ready" : device.state) + "\n";
+        text += "  " + describe(device) + ": " + (isReady(device) ? "ready" : printable(device.state)) + "\n";
         if (!isReady(device)) problems += explain(device) + "\n";
     }
     return text + problems;

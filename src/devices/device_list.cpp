@@ -2,6 +2,8 @@
 
 #include <sstream>
 
+#include "util/text.h"
+
 namespace {
 
 const char* const kFields[] = {"usb:", "product:", "model:", "device:", "transport_id:"};
@@ -58,13 +60,14 @@ std::string connectionOf(const Device& device) {
 
 std::string describe(const Device& device) {
     std::string where = onServer(device);
-    if (device.model.empty()) return device.serial + " (" + connectionOf(device) + ")" + where;
-    return device.model + " (" + device.serial + ", " + connectionOf(device) + ")" + where;
+    std::string serial = printable(device.serial);
+    if (device.model.empty()) return serial + " (" + connectionOf(device) + ")" + where;
+    return printable(device.model) + " (" + serial + ", " + connectionOf(device) + ")" + where;
 }
 
 std::string explain(const Device& device) {
     const std::string& s = device.state;
-    const std::string who = "The device " + device.serial + onServer(device);
+    const std::string who = "The device " + printable(device.serial) + onServer(device);
     if (s == "unauthorized") {
         return who + " has not allowed USB debugging from this computer. Unlock the phone and accept the "
                "\"Allow USB debugging?\" dialog. If no dialog shows, reconnect the cable, or revoke the USB "
@@ -82,12 +85,12 @@ std::string explain(const Device& device) {
     if (s == "bootloader") return who + " is in the bootloader. Restart it into Android to install files.";
     if (s.rfind("no permissions", 0) == 0) {
         std::string computer = device.server.named() ? "The computer at " + device.server.host : "This computer";
-        return computer + " gives adb no permission to use the USB device " + device.serial +
+        return computer + " gives adb no permission to use the USB device " + printable(device.serial) +
                ". On Linux, install the udev rules for Android devices (Debian: apt-get install "
                "android-sdk-platform-tools-common), add yourself to the plugdev group (usermod -aG plugdev "
                "$USER, then log in again), and reconnect the phone.";
     }
-    return who + " is in the state \"" + s + "\" and cannot take files now.";
+    return who + " is in the state \"" + printable(s) + "\" and cannot take files now.";
 }
 
 std::string explainNoDevice() {
