@@ -184,6 +184,18 @@ def test_interactive_mode_says_when_no_device_is_attached(sandbox, phones):
     assert b"\nNo device is attached. Connect the phone" in result.stdout
 
 
+def test_a_serial_holding_blanks_is_read_whole(sandbox, phones):
+    """adb lists the serial up to its state: the device is used as any
+    other, by its whole serial, never left out in a state read from it."""
+    usb, spaced = Phone("R58M1"), Phone("Lab phone 7", usb=False, model="Pixel 7")
+    sandbox.use_phones(phones()(usb, spaced))
+    app, picture = apk(sandbox), photo(sandbox)
+    result = sandbox.run("--all-devices", app, picture)
+    assert result.returncode == 0, result.stdout
+    assert b"Using Pixel_7 (Lab phone 7, Wi-Fi).\n" in result.stdout and b"in the state" not in result.stdout
+    assert received(usb, sandbox, app, picture) and received(spaced, sandbox, app, picture)
+
+
 def test_control_characters_in_a_servers_answer_reach_no_terminal(sandbox):
     """A serial, model or state holding ESC, BEL or a C1 control (as a hostile
     adb server may list them) is shown with '?' for each; the commands still
