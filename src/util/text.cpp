@@ -40,9 +40,6 @@ std::string fileNameOf(const std::string& path, std::string_view separators) {
     return last == std::string::npos ? path : path.substr(last + 1);
 }
 
-namespace {
-
-// The next character of UTF-8 text, or -1 for a byte that starts none.
 int32_t nextCharacter(std::string_view text, size_t& at) {
     auto byte = [&](size_t i) { return static_cast<uint8_t>(text[i]); };
     uint8_t lead = byte(at++);
@@ -59,6 +56,8 @@ int32_t nextCharacter(std::string_view text, size_t& at) {
     at += extra;
     return code;
 }
+
+namespace {
 
 // What could move the cursor, recolour the terminal, name its window or
 // turn the text around.

@@ -1,6 +1,7 @@
 // Small text helpers shared by every layer.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,6 +15,9 @@ void addIfAbsent(std::vector<std::string>& list, const std::string& item);
 std::vector<std::string> linesOf(std::string_view text);
 // The name after the last of the separators; the whole path when none is in it.
 std::string fileNameOf(const std::string& path, std::string_view separators);
+// The character of UTF-8 text that starts at 'at', 'at' moved past it; -1,
+// 'at' moved one byte on, where no character starts.
+int32_t nextCharacter(std::string_view text, size_t& at);
 // A stranger's text (a name inside an archive, a device's serial, model or
 // state) fit to be shown on a terminal: each control character (C0, DEL and
 // C1), text direction override and byte of broken UTF-8 as '?', and at most
