@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cwchar>
 #include <filesystem>
+#include <mutex>
 #include <windows.h>
 
 #if defined(_MSC_VER)
@@ -27,6 +28,11 @@ using win32::narrow;
 using win32::widen;
 
 namespace {
+
+// Held for good once the console ends the program (win32::sayLast): what
+// the batch would say from then on, a tool that the same Ctrl-C ended
+// blamed for it and a summary, is never shown.
+std::mutex outputLock;
 
 // A console gets the text through the wide interface; a file or pipe gets it
 // in the system's ANSI code page.
@@ -151,11 +157,21 @@ void setTextColor(TextColor color) {
     SetConsoleTextAttribute(GetStdHandle(STD_OUTPUT_HANDLE), color == TextColor::Green ? WORD{2} : own);
 }
 
-void print(std::string_view text) { write(stdout, STD_OUTPUT_HANDLE, text); }
+void print(std::string_view text) {
+    std::lock_guard<std::mutex> hold(outputLock);
+    write(stdout, STD_OUTPUT_HANDLE, text);
+}
 
 void printError(std::string_view text) {
+    std::lock_guard<std::mutex> hold(outputLock);
     std::fflush(stdout);
     write(stderr, STD_ERROR_HANDLE, text);
+}
+
+void win32::sayLast(std::string_view text) {
+    outputLock.lock();  // never given back: the process ends holding it
+    write(stdout, STD_OUTPUT_HANDLE, text);
+    std::fflush(stdout);
 }
 
 int readKey() {

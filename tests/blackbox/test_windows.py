@@ -1,8 +1,10 @@
 """The Windows build under Wine: the command lines that cmd and the tools
 receive, the program path limit, wildcard expansion, names that no code
 page holds, the console's code pages, and a bundle unpacked under %TMP%."""
+import getpass
 import json
 import os
+import pathlib
 import re
 import subprocess
 
@@ -10,6 +12,7 @@ import pytest
 
 import bundles
 from conftest import windows_path
+from console import Console
 from test_batch import LOGO, batch_output, summary
 from zips import make_zip
 
@@ -303,3 +306,30 @@ def test_a_command_line_longer_than_cmd_takes_is_named_not_run(sandbox):
                           "characters): move it to a folder with a shorter path.\n") in result.stdout
     assert sandbox.argv() == [sandbox.pushed(short)]
     assert result.returncode == 2
+
+
+def private_folders():
+    """The program's private folders in the Wine prefix's %TMP%."""
+    prefix = pathlib.Path(os.environ.get("WINEPREFIX", pathlib.Path.home() / ".wine"))
+    return set((prefix / "drive_c" / "users" / getpass.getuser() / "Temp").glob("vantrel-*"))
+
+
+def test_ctrl_c_says_the_batch_stopped_and_nothing_more(sandbox):
+    """Ctrl-C on the console while one device's tool works and another's
+    finishes its step first: one line says the batch was stopped; no tool
+    that the same Ctrl-C ended is blamed, no summary follows, and the
+    private folders go."""
+    sandbox.rule(0, "adb devices -l", "List of devices attached\\n"
+                 "AAAA1 device usb:1-1 model:A transport_id:1\\nBBBB2 device usb:1-2 model:B transport_id:2\\n")
+    sandbox.rule(-2, "AAAA1 shell getprop", "")  # Ctrl-C, while the device answers
+    sandbox.rule(0, "BBBB2 shell getprop", "", wait=4000)
+    bundle = sandbox.root / "app.apks"
+    bundles.bundletool_set(bundle)
+    before = private_folders()
+    console = Console(sandbox, "--all-devices", sandbox.target_path(bundle), sandbox.path("photo.jpg"))
+    status = console.process.wait(timeout=60)
+    out = console.read_rest()
+    assert out.endswith("\nThe batch was stopped by Ctrl-C.\n"), out
+    assert "Could not" not in out and "Installed APKs" not in out and "Press any key" not in out
+    assert status == 0xC000013A & 0xFF  # STATUS_CONTROL_C_EXIT, as Wine hands it on
+    assert private_folders() == before
