@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/platform.h"
 #include "util/text.h"
 
 namespace {
@@ -86,7 +87,9 @@ std::vector<Device> parseDeviceList(const std::vector<std::string>& lines, const
     return devices;
 }
 
-bool isReady(const Device& device) { return device.state == "device"; }
+// A serial that the interpreter would change (a server's answer) would
+// reach another device, or run a command of the server's choosing.
+bool isReady(const Device& device) { return device.state == "device" && platform::passesUnchanged(device.serial); }
 
 std::string connectionOf(const Device& device) {
     if (device.usb) return "USB";
@@ -103,6 +106,10 @@ std::string describe(const Device& device) {
 std::string explain(const Device& device) {
     const std::string& s = device.state;
     const std::string who = "The device " + printable(device.serial) + onServer(device);
+    if (!platform::passesUnchanged(device.serial)) {
+        return who + " has a serial that cannot be passed safely to the command interpreter, so it takes no "
+                     "files.";
+    }
     if (s == "unauthorized") {
         return who + " has not allowed USB debugging from this computer. Unlock the phone and accept the "
                "\"Allow USB debugging?\" dialog. If no dialog shows, reconnect the cable, or revoke the USB "

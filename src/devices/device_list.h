@@ -16,6 +16,7 @@ struct Device {
 
 // The entries of the listing's lines; other lines are left out.
 std::vector<Device> parseDeviceList(const std::vector<std::string>& lines, const AdbServer& server = {});
+// Ready, and named by a serial that a command line can carry.
 bool isReady(const Device& device);
 // "USB", "Wi-Fi" or "emulator".
 std::string connectionOf(const Device& device);

@@ -333,3 +333,17 @@ def test_ctrl_c_says_the_batch_stopped_and_nothing_more(sandbox):
     assert "Could not" not in out and "Installed APKs" not in out and "Press any key" not in out
     assert status == 0xC000013A & 0xFF  # STATUS_CONTROL_C_EXIT, as Wine hands it on
     assert private_folders() == before
+
+
+def test_a_serial_that_cmd_would_change_takes_no_files(sandbox):
+    """A serial of an adb server's answer that ends cmd's quotes would run a
+    command of the server's choosing: that device is left out and named."""
+    sandbox.rule(0, "adb devices -l", "List of devices attached\\n"
+                 'AB"&.\\adb INJECTED&" device product:p model:M transport_id:1\\n'
+                 "CCCC3 device product:p model:N transport_id:2\\n")
+    picture = sandbox.path("photo.jpg")
+    result = sandbox.run("--all-devices", picture)
+    assert sandbox.expect('The device AB"&.\\adb INJECTED&" has a serial that cannot be passed safely to the command '
+                          "interpreter, so it takes no files.\n") in result.stdout
+    assert sandbox.argv() == [[b"adb", b"-s", b"CCCC3", b"push", picture.encode(), b"/sdcard/photo.jpg"]]
+    assert result.returncode == 0
