@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "binary_xml.h"
+#include "util/text.h"
 
 namespace {
 
@@ -72,43 +73,6 @@ std::string text(const BinaryXml& xml, const XmlAttribute* attribute) {
     return xml.string(attribute->rawValue);
 }
 
-// The next character of UTF-8 text, or -1 for a byte that starts none.
-int32_t nextCharacter(std::string_view text, size_t& at) {
-    auto byte = [&](size_t i) { return static_cast<uint8_t>(text[i]); };
-    uint8_t lead = byte(at++);
-    if (lead < 0x80) return lead;
-    size_t extra = lead >= 0xF5 ? 0 : lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC2 ? 1 : 0;
-    if (extra == 0 || text.size() - at < extra) return -1;
-    int32_t code = lead & (0x3F >> extra);
-    for (size_t i = 0; i < extra; ++i) {
-        if ((byte(at + i) & 0xC0) != 0x80) return -1;
-        code = code << 6 | (byte(at + i) & 0x3F);
-    }
-    const int32_t smallest[] = {0, 0x80, 0x800, 0x10000};
-    if (code < smallest[extra] || code > 0x10FFFF || (code >= 0xD800 && code < 0xE000)) return -1;
-    at += extra;
-    return code;
-}
-
-// Control characters (which could move the cursor or recolour the console),
-// text direction overrides and broken UTF-8 become '?'; long text is cut.
-std::string printable(std::string_view text) {
-    std::string out;
-    size_t characters = 0;
-    for (size_t at = 0; at < text.size() && characters < kMaxPrintedCharacters; ++characters) {
-        size_t start = at;
-        int32_t code = nextCharacter(text, at);
-        bool control = code < 0x20 || (code >= 0x7F && code < 0xA0) || (code >= 0x202A && code <= 0x202E) ||
-                       (code >= 0x2066 && code <= 0x2069);
-        if (control) {
-            out += '?';
-        } else {
-            out.append(text.substr(start, at - start));
-        }
-    }
-    return out;
-}
-
 bool isNamePart(std::string_view part) {
     auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
     auto digit = [](char c) { return c >= '0' && c <= '9'; };
@@ -145,7 +109,7 @@ std::optional<int> decimal(std::string_view text) {
 // A number is an API level; anything else names a preview.
 SdkLevel sdkLevel(const std::string& text) {
     if (auto api = decimal(text)) return {*api, ""};
-    return {0, printable(text)};
+    return {0, printable(text, kMaxPrintedCharacters)};
 }
 
 }  // namespace
@@ -167,7 +131,8 @@ Failure readApkManifest(std::string_view bytes, ApkManifest& manifest) {
     uint64_t major = integer(androidAttribute(xml, root, kVersionCodeMajor, "versionCodeMajor"));
     uint32_t minor = integer(androidAttribute(xml, root, kVersionCode, "versionCode"));
     manifest.versionCode = static_cast<int64_t>(major << 32 | minor);
-    manifest.versionName = printable(text(xml, androidAttribute(xml, root, kVersionName, "versionName")));
+    manifest.versionName =
+        printable(text(xml, androidAttribute(xml, root, kVersionName, "versionName")), kMaxPrintedCharacters);
     manifest.isFeatureSplit = integer(androidAttribute(xml, root, kIsFeatureSplit, "isFeatureSplit")) != 0;
 
     // Only direct children of <manifest> count; of two, the later.

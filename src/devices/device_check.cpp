@@ -71,6 +71,8 @@ std::vector<Device> askWhich(const std::vector<Device>& ready) {
     platform::print("Several devices are attached:\n" + numbered(ready));
     std::string range = "1-" + std::to_string(ready.size());
     while (true) {
+        // Keys typed before the question showed are no answer to it.
+        platform::discardTypedKeys();
         platform::print("Which one should the files go to? [" + range + ", a for all] ");
         std::string typed;
         if (!platform::readLine(typed)) {
@@ -174,7 +176,7 @@ std::string attachedDevicesReport(Runner& tools) {
     std::string text = "Devices:\n";
     std::string problems;
     for (const Device& device : attached.value) {
-        text += "  " + describe(device) + ": " + (isReady(device) ? "ready" : device.state) + "\n";
+        text += "  " + describe(device) + ": " + (isReady(device) ? "ready" : printable(device.state)) + "\n";
         if (!isReady(device)) problems += explain(device) + "\n";
     }
     return text + problems;

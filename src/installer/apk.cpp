@@ -69,10 +69,21 @@ bool installApk(DeviceRun& run, const FileArgument& apk, const ApkSettings& sett
 }
 
 bool replaceApp(DeviceRun& run, const FileArgument& apk, const std::string& package, const InstallOptions& options) {
-    run.console.say("Removing " + package + ", then installing " + apk.shown + " again.\n");
-    if (!runInstall(run, uninstallCommand(run.target, package)).succeeded)
-        return failedWith(run, "Could not remove the installed " + package + ", so " + apk.shown + " is not installed.");
+    // For one user only, so that the app and data of the others stay.
+    std::string forUser = options.user.empty() ? "" : " for user " + options.user;
+    run.console.say("Removing " + package + forUser + ", then installing " + apk.shown + " again.\n");
+    if (!runInstall(run, uninstallCommand(run.target, package, options.user)).succeeded)
+        return failedWith(run, "Could not remove the installed " + package + forUser + ", so " + apk.shown +
+                                   " is not installed.");
     InstallOutcome outcome = runInstall(run, apkCommand(run.target, apk.path, options));
-    if (!outcome.succeeded) explainRefusal(run, apk.path, outcome.failure, options, false);
-    return outcome.succeeded;
+    if (outcome.succeeded) return true;
+    if (!options.user.empty() && keptOutByInstalledApp(outcome.failure)) {
+        return failedWith(run, "The phone still holds " + package + " for another user, and Android keeps one copy of "
+                               "an app for all its users, so this APK cannot go in for user " + options.user +
+                               ". The other user's app and data were left as they are; removing the app for every "
+                               "user (adb uninstall " + package + ") would let this APK in, and deletes their data "
+                               "too.");
+    }
+    explainRefusal(run, apk.path, outcome.failure, options, false);
+    return false;
 }

@@ -131,7 +131,7 @@ std::string tagOf(const Device& device, const std::vector<Device>& devices) {
     std::string name = device.model.empty() ? device.serial : device.model;
     if (sameServer && !device.model.empty()) name += " " + device.serial;
     if (otherServer && device.server.named()) name += "@" + serverTag(device.server, devices);
-    return "[" + name + "] ";
+    return "[" + printable(name) + "] ";
 }
 
 std::string counterLines(const Counters& counters) {

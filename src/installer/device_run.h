@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "bundles/device_props.h"
@@ -27,6 +28,12 @@ struct PushedFile {
     size_t failedBefore;  // the failures listed before it: where its own goes
 };
 
+// A file pushed, under the name that shared storage compares letter case folded.
+struct PushedName {
+    std::string devicePath;
+    std::string shown;
+};
+
 // An APK that the app installed on the device kept out, which removing that
 // app first would let in; kept for the question after the run.
 struct Refusal {
@@ -47,6 +54,7 @@ struct DeviceRun {
     int modulesInstalled = 0;
     bool verify = false;  // every push checked by its size, every pushed file by its hash
     std::vector<PushedFile> pushed;  // with verify
+    std::unordered_map<std::string, PushedName> pushedNames;  // by device path, letter case folded
     // What the device told the first bundle's choice; the others ask nothing.
     std::optional<DeviceSpec> description;
     std::vector<Refusal> refused;

@@ -5,6 +5,7 @@
 
 #include "device_files.h"
 #include "platform/platform.h"
+#include "util/case_fold.h"
 #include "util/sha256.h"
 #include "util/text.h"
 
@@ -31,6 +32,19 @@ bool checkable(const std::string& devicePath) { return devicePath.find('\n') == 
 
 void keepForHashes(DeviceRun& run, const FileArgument& file, const std::string& devicePath) {
     if (run.verify) run.pushed.push_back({file.path, file.shown, devicePath, run.failed.size()});
+}
+
+// Shared storage does not tell names apart by letter case (folders under
+// /data/, such as /data/local/tmp, do): a copy whose name differs from an
+// earlier one's only so would overwrite it. Why the file stays out, or ""
+// when it goes (the same name again goes: the later copy is the one kept).
+std::string sameNameAsEarlier(DeviceRun& run, const FileArgument& file, const std::string& devicePath) {
+    if (devicePath.rfind("/data/", 0) == 0) return "";
+    auto [earlier, first] = run.pushedNames.try_emplace(caseFolded(devicePath), PushedName{devicePath, file.shown});
+    if (first || earlier->second.devicePath == devicePath) return "";
+    return "was not pushed: its name differs from that of " + earlier->second.shown +
+           " only in letter case, which the device's shared storage does not tell apart, so it would overwrite "
+           "that copy.";
 }
 
 struct Copy {
@@ -76,13 +90,17 @@ std::vector<std::string> whyNotWhole(DeviceRun& run, const std::vector<Copy>& co
 void pushTogether(DeviceRun& run, const std::vector<const FileArgument*>& files, const std::string& folder) {
     std::vector<std::string> paths;
     std::vector<Copy> copies;
+    std::vector<std::string> keptOut;  // per file: why it does not go, "" for one that goes
     for (const FileArgument* file : files) {
+        std::string devicePath = devicePathOf(folder, deviceNameOf(*file));
+        keptOut.push_back(sameNameAsEarlier(run, *file, devicePath));
+        if (!keptOut.back().empty()) continue;
         paths.push_back(file->path);
-        copies.push_back({file, devicePathOf(folder, deviceNameOf(*file))});
+        copies.push_back({file, devicePath});
     }
-    for (size_t sent = 0; sent < files.size();) {
+    for (size_t sent = 0; sent < paths.size();) {
         CommandChunk chunk = pushIntoFolderCommand(run.target, paths, sent, folder);
-        for (size_t i = sent; i < sent + chunk.count; ++i) sayPushing(run, *files[i], folder);
+        for (size_t i = sent; i < sent + chunk.count; ++i) sayPushing(run, *copies[i].file, folder);
         // adb pushes many files only into a folder that is there.
         if (sent == 0 && folder != "/sdcard/") show(run.tools, run.console, makeFolderCommand(run.target, folder));
         int status = show(run.tools, run.console, chunk.call);
@@ -107,16 +125,18 @@ void pushTogether(DeviceRun& run, const std::vector<const FileArgument*>& files,
         run.console.say(std::to_string(missing) + " of the files " + (missing > 1 ? "are" : "is") +
                       " not on the device: pushing each once more on its own.\n");
     }
-    run.counters.fileCount += static_cast<int>(files.size() - missing);
-    for (size_t i = 0; i < files.size(); ++i) {
-        if (reasons[i] == kNotThere) {
+    run.counters.fileCount += static_cast<int>(copies.size() - missing);
+    for (size_t i = 0, copy = 0; i < files.size(); ++i) {
+        const std::string& reason = keptOut[i].empty() ? reasons[copy] : keptOut[i];
+        if (reason == kNotThere) {
             if (run.serverGone || !pushFile(run, *files[i], folder)) recordFailure(run, files[i]->shown);
-        } else if (!reasons[i].empty()) {
-            run.console.say(files[i]->shown + " " + reasons[i] + "\n");
+        } else if (!reason.empty()) {
+            run.console.say(files[i]->shown + " " + reason + "\n");
             run.failed.push_back(files[i]->shown);
         } else {
-            keepForHashes(run, *files[i], copies[i].devicePath);
+            keepForHashes(run, *files[i], copies[copy].devicePath);
         }
+        if (keptOut[i].empty()) ++copy;
     }
 }
 
@@ -139,13 +159,15 @@ bool addFailure(DeviceRun& run, const PushedFile& file, size_t at) {
 
 bool pushFile(DeviceRun& run, const FileArgument& file, const std::string& folder) {
     std::string name = deviceNameOf(file);
+    std::string devicePath = devicePathOf(folder, name);
+    std::string keptOut = sameNameAsEarlier(run, file, devicePath);
+    if (!keptOut.empty()) return failedWith(run, file.shown + " " + keptOut);
     sayPushing(run, file, folder);
     // adb makes missing folders on most phones, but not on every one.
     if (folder != "/sdcard/") show(run.tools, run.console, makeFolderCommand(run.target, folder));
     int status = show(run.tools, run.console, sdcardPushCommand(run.target, file.path, name, folder));
     ++run.counters.fileCount;
     if (status != 0) return false;
-    std::string devicePath = devicePathOf(folder, name);
     if (!run.verify || platform::isFolder(file.path)) return true;
     if (!checkable(devicePath)) {
         run.console.say(file.shown + " cannot be verified: its name holds a line break.\n");

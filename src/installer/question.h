@@ -3,6 +3,6 @@
 
 #include <string>
 
-// Prints the question and reads a line: true for y, Y or yes. When the input
-// ends instead, the line is ended and the answer is no.
+// Prints the question and reads a line typed after it showed: true for y, Y
+// or yes. When the input ends instead, the line is ended and the answer is no.
 bool askYes(const std::string& question);

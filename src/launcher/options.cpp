@@ -144,7 +144,8 @@ Options:
   --bypass-low-target-sdk-block
                     install apps made for very old Android on Android 14 and
                     later, which block them (left out on older phones)
-  --user ID         install for that Android user only (0 is the owner)
+  --user ID         install for that Android user only (0 is the owner), and
+                    with --replace remove for that user only
   --to FOLDER       copy other files into FOLDER on the device
   --reboot          reboot after installing root modules, without asking
   --verify          check every copied file on the device: its size at once,

@@ -12,6 +12,8 @@ namespace platform::win32 {
 std::wstring widen(std::string_view text);
 std::string narrow(std::wstring_view text, UINT codePage = CP_UTF8);
 
+// Shows the text, and from then on nothing else: the program is ending.
+void sayLast(std::string_view text);
 // From now on no process is started: the program is ending.
 void stopStartingProcesses();
 // Waits, at most that long, for the processes started that still run.

@@ -37,6 +37,11 @@ Failure readPieces(const std::string& path, const std::function<void(std::string
 // up bare tool names.
 void putToolsFolderFirst(const std::string& folder);
 
+// A closed output (its pipe's reader gone, as in "vantrel ... | head") is no
+// reason to stop work half done: from now on a write to it shows nothing, and
+// the batch goes on to its end.
+void ignoreClosedOutput();
+
 std::string environmentVariable(const char* name);  // "" when unset
 // Whether standard input is a terminal or console that a person answers.
 bool inputIsConsole();

@@ -163,6 +163,18 @@ void putToolsFolderFirst(const std::string& folder) {
     setenv("PATH", path.c_str(), 1);
 }
 
+// SIGPIPE caught rather than ignored, so that every tool starts with the
+// default, as from a shell (the interactive one too). adb, which writes to
+// the console itself, ignores it on its own and goes on; 7-Zip, whose pipe
+// we stop reading early, ends at its next write.
+void ignoreClosedOutput() {
+    struct sigaction quiet = {};
+    quiet.sa_handler = [](int) {};
+    quiet.sa_flags = SA_RESTART;
+    sigemptyset(&quiet.sa_mask);
+    sigaction(SIGPIPE, &quiet, nullptr);
+}
+
 std::string environmentVariable(const char* name) {
     const char* value = std::getenv(name);
     return value ? value : "";

@@ -9,6 +9,7 @@
 #include <cwchar>
 #include <algorithm>
 #include <filesystem>
+#include <mutex>
 #include <windows.h>
 
 #if defined(_MSC_VER)
@@ -28,6 +29,11 @@ using win32::narrow;
 using win32::widen;
 
 namespace {
+
+// Held for good once the console ends the program (win32::sayLast): what
+// the batch would say from then on, a tool that the same Ctrl-C ended
+// blamed for it and a summary, is never shown.
+std::mutex outputLock;
 
 // A console gets the text through the wide interface; a file or pipe gets it
 // in the system's ANSI code page.
@@ -125,6 +131,9 @@ bool isFolder(const std::string& path) {
 // search path, and so does findProgram.
 void putToolsFolderFirst(const std::string&) {}
 
+// Windows has no signal for it: a write to a closed pipe fails, and that is all.
+void ignoreClosedOutput() {}
+
 std::string environmentVariable(const char* name) {
     const wchar_t* value = _wgetenv(widen(name).c_str());
     return value ? narrow(value) : "";
@@ -150,11 +159,21 @@ void setTextColor(TextColor color) {
     SetConsoleTextAttribute(GetStdHandle(STD_OUTPUT_HANDLE), color == TextColor::Green ? WORD{2} : own);
 }
 
-void print(std::string_view text) { write(stdout, STD_OUTPUT_HANDLE, text); }
+void print(std::string_view text) {
+    std::lock_guard<std::mutex> hold(outputLock);
+    write(stdout, STD_OUTPUT_HANDLE, text);
+}
 
 void printError(std::string_view text) {
+    std::lock_guard<std::mutex> hold(outputLock);
     std::fflush(stdout);
     write(stderr, STD_ERROR_HANDLE, text);
+}
+
+void win32::sayLast(std::string_view text) {
+    outputLock.lock();  // never given back: the process ends holding it
+    write(stdout, STD_OUTPUT_HANDLE, text);
+    std::fflush(stdout);
 }
 
 int readKey() {
@@ -165,7 +184,13 @@ int readKey() {
 }
 
 void discardTypedKeys() {
-    if (inputIsConsole()) FlushConsoleInputBuffer(GetStdHandle(STD_INPUT_HANDLE));
+    if (!inputIsConsole()) return;
+    HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+    // Wine's console takes in what was typed only once asked for input: a
+    // moment's wait for it first, or the flush finds nothing and the keys
+    // come later.
+    WaitForSingleObject(input, 100);
+    FlushConsoleInputBuffer(input);
 }
 
 bool readLine(std::string& line) {

@@ -19,15 +19,22 @@ bool ended = false;             // by the console: no folder is made any more
 
 // The tools got the same event and end too; a file that one still holds
 // open cannot be removed, so they are given a moment first. Windows allows
-// a closing window 5 seconds.
-BOOL WINAPI removeFoldersAndEnd(DWORD) {
+// a closing window 5 seconds. The batch says nothing more: a tool that the
+// event ended has not failed, and no summary follows.
+BOOL WINAPI removeFoldersAndEnd(DWORD event) {
     win32::stopStartingProcesses();
+    win32::sayLast(event == CTRL_C_EVENT       ? "\nThe batch was stopped by Ctrl-C.\n"
+                   : event == CTRL_BREAK_EVENT ? "\nThe batch was stopped by Ctrl-Break.\n"
+                                               : "");
     win32::waitForRunningProcesses(2000);
-    std::lock_guard<std::mutex> hold(foldersLock);
-    for (const std::string& folder : folders) removeFolder(folder);
-    folders.clear();
-    ended = true;
-    return FALSE;  // the next handler, the system's own, ends the process
+    {
+        std::lock_guard<std::mutex> hold(foldersLock);
+        for (const std::string& folder : folders) removeFolder(folder);
+        folders.clear();
+        ended = true;
+    }
+    // With the status the system's own handler gives (Wine's gives 0).
+    ExitProcess(STATUS_CONTROL_C_EXIT);
 }
 
 }  // namespace

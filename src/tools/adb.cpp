@@ -139,8 +139,11 @@ CommandChunk fileHashesCommand(const Target& target, const std::vector<std::stri
     return shellOnFiles(target, {"sha256sum"}, devicePaths, first);
 }
 
-ToolCall uninstallCommand(const Target& target, const std::string& package) {
-    return adbCall(target, {"uninstall", package});
+ToolCall uninstallCommand(const Target& target, const std::string& package, const std::string& user) {
+    Words arguments{"uninstall"};
+    if (!user.empty()) append(arguments, {"--user", user});
+    arguments.push_back(package);
+    return adbCall(target, arguments);
 }
 
 ToolCall apiLevelCommand(const Target& target) {

@@ -51,8 +51,9 @@ struct InstallOptions {
 
 ToolCall devicesCommand(const AdbServer& server = {});
 ToolCall apkCommand(const Target& target, const std::string& path, const InstallOptions& options = {});
-// Removes an app and its data; package is a valid package name.
-ToolCall uninstallCommand(const Target& target, const std::string& package);
+// Removes an app and its data, for that Android user only when one is given
+// (digits); package is a valid package name.
+ToolCall uninstallCommand(const Target& target, const std::string& package, const std::string& user = "");
 // The device's Android API level, alone on a line.
 ToolCall apiLevelCommand(const Target& target);
 ToolCall stagingRemovalCommand(const Target& target);

@@ -1,6 +1,7 @@
 #include "text.h"
 
 #include <algorithm>
+#include <cstdint>
 
 std::string lowerCase(std::string text) {
     for (char& c : text) {
@@ -43,11 +44,44 @@ std::string fileNameOf(const std::string& path, std::string_view separators) {
     return last == std::string::npos ? path : path.substr(last + 1);
 }
 
-std::string printable(std::string text) {
-    for (char& c : text) {
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+int32_t nextCharacter(std::string_view text, size_t& at) {
+    auto byte = [&](size_t i) { return static_cast<uint8_t>(text[i]); };
+    uint8_t lead = byte(at++);
+    if (lead < 0x80) return lead;
+    size_t extra = lead >= 0xF5 ? 0 : lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC2 ? 1 : 0;
+    if (extra == 0 || text.size() - at < extra) return -1;
+    int32_t code = lead & (0x3F >> extra);
+    for (size_t i = 0; i < extra; ++i) {
+        if ((byte(at + i) & 0xC0) != 0x80) return -1;
+        code = code << 6 | (byte(at + i) & 0x3F);
     }
-    return text;
+    const int32_t smallest[] = {0, 0x80, 0x800, 0x10000};
+    if (code < smallest[extra] || code > 0x10FFFF || (code >= 0xD800 && code < 0xE000)) return -1;
+    at += extra;
+    return code;
+}
+
+namespace {
+
+// What could move the cursor, recolour the terminal, name its window or
+// turn the text around.
+bool controls(int32_t code) {
+    return code < 0x20 || (code >= 0x7F && code < 0xA0) || (code >= 0x202A && code <= 0x202E) ||
+           (code >= 0x2066 && code <= 0x2069);
+}
+
+}  // namespace
+
+std::string printable(std::string_view text, size_t mostCharacters) {
+    std::string out;
+    size_t characters = 0;
+    for (size_t at = 0; at < text.size() && characters < mostCharacters; ++characters) {
+        size_t start = at;
+        int32_t code = nextCharacter(text, at);
+        if (code < 0 || controls(code)) out += '?';
+        else out.append(text.substr(start, at - start));
+    }
+    return out;
 }
 
 std::string trimmed(std::string_view text) {

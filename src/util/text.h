@@ -1,6 +1,7 @@
 // Small text helpers shared by every layer.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -18,8 +19,13 @@ std::vector<std::string> linesOf(std::string_view text);
 void eachLineOf(std::string_view text, const std::function<void(std::string_view line)>& onLine);
 // The name after the last of the separators; the whole path when none is in it.
 std::string fileNameOf(const std::string& path, std::string_view separators);
-// The text with each control character (a byte below 0x20, and 0x7F) as
-// '?': a name from a stranger's file, fit to be shown on a terminal.
-std::string printable(std::string text);
+// The character of UTF-8 text that starts at 'at', 'at' moved past it; -1,
+// 'at' moved one byte on, where no character starts.
+int32_t nextCharacter(std::string_view text, size_t& at);
+// A stranger's text (a name inside an archive, a device's serial, model or
+// state) fit to be shown on a terminal: each control character (C0, DEL and
+// C1), text direction override and byte of broken UTF-8 as '?', and at most
+// mostCharacters characters of it.
+std::string printable(std::string_view text, size_t mostCharacters = std::string_view::npos);
 // The text without the blanks (spaces and tabs) at its ends.
 std::string trimmed(std::string_view text);

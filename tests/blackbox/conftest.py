@@ -138,8 +138,9 @@ class Sandbox:
             command.insert(0, WINE)
         environment.update(self.phone_env)
         environment.update(env or {})
-        return subprocess.run(command, input=stdin, capture_output=True,
-                              env=environment, cwd=cwd or self.root, timeout=60, **options)
+        if "stdout" not in options:
+            options["capture_output"] = True
+        return subprocess.run(command, input=stdin, env=environment, cwd=cwd or self.root, timeout=60, **options)
 
     def calls(self, helpers=False):
         """The doubles' calls in order; the Windows helpers' and the device

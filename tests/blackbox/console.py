@@ -48,6 +48,18 @@ class Console:
             self.output += chunk
         return self.output.decode(errors="replace")
 
+    def read_rest(self, quiet=2):
+        """What the program writes until it has been silent for quiet seconds."""
+        while select.select([self.main], [], [], quiet)[0]:
+            try:
+                chunk = os.read(self.main, 4096)
+            except OSError:
+                break
+            if not chunk:
+                break
+            self.output += chunk
+        return self.plain()
+
     def type(self, text):
         # Wine's console reads keys once it has made the terminal raw; before, the
         # terminal would turn the carriage return into a line feed (Ctrl-J there).

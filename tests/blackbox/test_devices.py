@@ -182,3 +182,34 @@ def test_interactive_mode_says_when_no_device_is_attached(sandbox, phones):
     sandbox.use_phones(phones()())
     result = sandbox.run(stdin=b"exit\n", env={"SHELL": "/bin/sh"})
     assert b"\nNo device is attached. Connect the phone" in result.stdout
+
+
+def test_a_serial_holding_blanks_is_read_whole(sandbox, phones):
+    """adb lists the serial up to its state: the device is used as any
+    other, by its whole serial, never left out in a state read from it."""
+    usb, spaced = Phone("R58M1"), Phone("Lab phone 7", usb=False, model="Pixel 7")
+    sandbox.use_phones(phones()(usb, spaced))
+    app, picture = apk(sandbox), photo(sandbox)
+    result = sandbox.run("--all-devices", app, picture)
+    assert result.returncode == 0, result.stdout
+    assert b"Using Pixel_7 (Lab phone 7, Wi-Fi).\n" in result.stdout and b"in the state" not in result.stdout
+    assert received(usb, sandbox, app, picture) and received(spaced, sandbox, app, picture)
+
+
+def test_control_characters_in_a_servers_answer_reach_no_terminal(sandbox):
+    """A serial, model or state holding ESC, BEL or a C1 control (as a hostile
+    adb server may list them) is shown with '?' for each; the commands still
+    carry the serial as it is. Through the doubles, on both builds."""
+    hidden, bell = "AAAA1\x1b]0;owned\x07", "Pixel\x1b[8m"
+    sandbox.rule(0, "adb devices -l", "List of devices attached\\n"
+                 f"{hidden} device usb:1-1 model:{bell} transport_id:1\\n"
+                 "BBBB2 device usb:1-2 model:Pix\u009b2Jel transport_id:2\\n"
+                 "CCCC3 \x1b[8mhidden\u009c transport_id:3\\n")
+    picture = sandbox.path("photo.jpg")
+    result = sandbox.run("--all-devices", picture)
+    for line in ("Using Pixel?[8m (AAAA1?]0;owned?, USB).\n", "Using Pix?2Jel (BBBB2, USB).\n",
+                 "The device CCCC3 is in the state \"?[8mhidden?\" and cannot take files now.\n",
+                 f"[Pixel?[8m] Pushing File to /SDcard:{picture}.\n"):
+        assert sandbox.expect(line) in result.stdout
+    assert not any(c in result.stdout for c in (b"\x1b", b"\x07", b"\xc2\x9b", b"\xc2\x9c")), result.stdout
+    assert [b"adb", b"-s", hidden.encode(), b"push"] in [argv[:4] for argv in sandbox.argv()]

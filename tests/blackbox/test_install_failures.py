@@ -187,6 +187,41 @@ def test_without_a_console_only_replace_removes_the_installed_app(sandbox, phone
     assert result.returncode == (0 if replaced else 2)
 
 
+OTHER_USER = (f"The phone still holds {PACKAGE} for another user, and Android keeps one copy of an app for all its "
+              "users, so this APK cannot go in for user 10. The other user's app and data were left as they are; "
+              f"removing the app for every user (adb uninstall {PACKAGE}) would let this APK in, and deletes their "
+              "data too.\n")
+
+
+@pytest.mark.parametrize("users, replaced", [({"0", "10"}, False), ({"10"}, True)],
+                         ids=["the-owner-has-it-too", "that-user-alone-has-it"])
+def test_replace_for_one_user_removes_the_app_for_that_user_only(sandbox, phones, users, replaced):
+    phone = holding("signature")
+    phone.packages[PACKAGE].users = set(users)
+    sandbox.use_phones(phones()(phone))
+    apk = the_apk(sandbox)
+    result = sandbox.run("--user", "10", "--replace", str(apk))
+    out = result.stdout.decode()
+    assert phone.uninstalls == [(PACKAGE, ["--user", "10"])]
+    kept = phone.packages[PACKAGE]
+    assert (kept.signer, kept.users) == ((b"test key", {"10"}) if replaced else (b"other key", {"0"}))
+    assert (OTHER_USER in out) != replaced
+    assert result.returncode == (0 if replaced else 2)
+
+
+def test_replace_for_one_user_through_the_doubles(sandbox):
+    apk = the_apk(sandbox)
+    shown = sandbox.target_path(apk)
+    sandbox.rule(1, "adb -d install", f"adb: failed to install {shown}: Failure [{REFUSALS[0][0]}]\\n")
+    sandbox.rule(0, "adb -d uninstall", "Success\\n")
+    result = sandbox.run("--user", "10", "--replace", shown)
+    install = [b"adb", b"-d", b"install", b"--user", b"10", shown.encode()]
+    assert sandbox.argv() == [install, [b"adb", b"-d", b"uninstall", b"--user", b"10", PACKAGE.encode()], install]
+    assert sandbox.expect(f"Removing {PACKAGE} for user 10, then installing {shown} again.\n") in result.stdout
+    assert sandbox.expect(OTHER_USER) in result.stdout
+    assert result.returncode == 2
+
+
 @pytest.mark.parametrize("api, given, passed, installed", [
     ("34", True, True, True),
     ("35", True, True, True),

@@ -177,6 +177,50 @@ def test_of_two_files_with_one_name_the_later_wins_and_is_checked(sandbox, phone
         assert phone.shell_log[-1] == "sha256sum " + in_storage(later)
 
 
+def case_pair(sandbox, first, second):
+    """Two files of one folder each, their names as given, their bytes apart."""
+    paths = [sandbox.root / "a" / first, sandbox.root / "b" / second]
+    for path in paths:
+        path.parent.mkdir(exist_ok=True)
+        path.write_bytes(str(path).encode())
+    return [str(p) for p in paths]
+
+
+def kept_out(first, second):
+    return (f"{second} was not pushed: its name differs from that of {first} only in letter case, which the "
+            "device's shared storage does not tell apart, so it would overwrite that copy.\n")
+
+
+@pytest.mark.parametrize("others, to, names, kept", [
+    (0, [], ("Report.txt", "report.txt"), True),
+    (7, [], ("Report.txt", "REPORT.TXT"), True),  # in a run that goes in together
+    (0, [], ("\u00dcbersicht.pdf", "\u00fcbersicht.pdf"), True),
+    (0, [], ("Stra\u00dfe.txt", "STRASSE.txt"), True),
+    (0, ["--to", "/data/local/tmp"], ("Report.txt", "report.txt"), False),  # a folder that tells case apart
+], ids=["alone", "together", "umlaut", "sharp-s", "data-folder"])
+def test_a_name_that_differs_only_in_letter_case_is_not_pushed_over_another(sandbox, phones, others, to, names,
+                                                                             kept):
+    phone = Phone()
+    sandbox.use_phones(phones()(phone))
+    files = make_files(sandbox.root / "dl", others) + case_pair(sandbox, *names)
+    result = sandbox.run(*to, *files)
+    folder = to[1] + "/" if to else "/sdcard/"
+    first, second = files[-2:]
+    assert on_phone(phone, files[:-1], folder)
+    assert phone.file(folder + names[1]) == (None if kept else open(second, "rb").read())
+    assert (kept_out(first, second) in result.stdout.decode()) == kept
+    assert summary_of(result) == summary(0, 0, len(files) - kept, failed=[second] if kept else [])
+    assert result.returncode == (2 if kept else 0)
+
+
+def test_a_name_that_differs_only_in_letter_case_through_the_doubles(sandbox):
+    first, second = (sandbox.target_path(p) for p in case_pair(sandbox, "Report.txt", "report.txt"))
+    result = sandbox.run(first, second)
+    assert sandbox.argv() == [sandbox.pushed(first)]
+    assert sandbox.expect(kept_out(first, second)) in result.stdout
+    assert result.returncode == 2
+
+
 @pytest.mark.parametrize("count", [2, 9])
 def test_verify_names_a_corrupted_copy_with_both_hashes(sandbox, phones, count):
     phone = Phone(corrupt={"f001.bin": True})

@@ -12,6 +12,10 @@ import time
 
 import pytest
 
+from console import Console
+from test_install_failures import REFUSALS, the_apk
+from zips import make_zip
+
 TITLE = "\x1b]0;Vantrel v2.9\uff0820240418\uff09 \u2014 https://quenmora.dev/vantrel\x07"
 
 
@@ -124,6 +128,46 @@ def test_keys_typed_during_the_batch_do_not_end_the_pause(sandbox):
             process.kill()
         os.close(main)
         os.close(side)
+
+
+UPDATE_INCOMPATIBLE = REFUSALS[0][0]
+TWO_PHONES = "List of devices attached\\nAAAA1 device usb:1-1 model:A\\nBBBB2 device usb:1-2 model:B\\n"
+
+
+def removal_question(sandbox):
+    app = sandbox.target_path(the_apk(sandbox))
+    sandbox.rule(1, "adb -d install", f"adb: failed to install {app}: Failure [{UPDATE_INCOMPATIBLE}]\\n", wait=1500)
+    return [app], "Installing APK: ", "and install this one? [y/N]"
+
+
+def reboot_question(sandbox):
+    module = sandbox.target_path(make_zip(sandbox.root / "mod.zip", "module.prop"))
+    sandbox.rule(0, "magisk --install-module", "- Done\\n", wait=1500)
+    return [module], "Magisk Found!", "to load the new modules? [y/N]"
+
+
+def device_question(sandbox):
+    sandbox.rule(0, "adb devices -l", TWO_PHONES, wait=1500)
+    return [sandbox.path("photo.jpg")], "Installing files", "a for all]"
+
+
+@pytest.mark.parametrize("question", [removal_question, reboot_question, device_question],
+                         ids=["removal", "reboot", "device"])
+def test_keys_typed_before_a_question_do_not_answer_it(sandbox, question):
+    """y and Enter typed while a tool works are forgotten when the question
+    shows: only the answer typed after it counts."""
+    args, working, asked = question(sandbox)
+    console = Console(sandbox, *args)
+    console.read_until(working)  # a tool then works 1.5 s
+    console.type("y\r1\r")
+    console.read_until(asked)
+    time.sleep(0.5)
+    console.type("n\r" if question is not device_question else "2\r")
+    console.finish()
+    commands = [c.args for c in sandbox.calls() if c.tool == "adb"]
+    assert not any(b"uninstall" in c or b"reboot" in c for c in commands), commands
+    if question is device_question:
+        assert commands and all(c[:2] == [b"-s", b"BBBB2"] for c in commands), commands
 
 
 def test_a_program_started_with_sigint_ignored_does_not_catch_it_at_the_prompt(sandbox):

@@ -18,7 +18,8 @@ import pytest
 import bundles
 from conftest import EXE, WINDOWS
 from console import Console
-from simphone import Phone
+from phone_apk import make_apk
+from simphone import Package, Phone
 from test_bundles import ARM64_EN, attach, phone  # noqa: F401  attach is a fixture
 from zips import make_zip
 
@@ -340,6 +341,52 @@ def test_a_failure_on_one_phone_leaves_no_folder_of_either(sandbox, attach):
     assert result.returncode == 2
     assert len(devices[0].installs) == 1 and devices[1].installs == []
     assert left_behind(sandbox) == []
+
+
+def run_into_a_closed_pipe(sandbox, *args):
+    """The program's status, run as by `vantrel ARGS 2>&1 | head` whose head
+    has ended before the batch begins."""
+    reader, writer = os.pipe()
+    os.close(reader)
+    try:
+        return sandbox.run(*args, stdin=b"", stdout=writer, stderr=writer).returncode
+    finally:
+        os.close(writer)
+
+
+@pytest.mark.parametrize("refused", [False, True], ids=["all-go-in", "one-refused"])
+def test_a_closed_output_stops_no_work_half_done(sandbox, attach, refused):
+    """`vantrel ... 2>&1 | head`, its reader gone before the batch begins: the
+    batch goes on to its end through adb writing into the same closed pipe,
+    the reinstall of --replace included, removes the private folder and ends
+    with the batch's status."""
+    device = attach(phone(**ARM64_EN))
+    device.root = {"magisk"}
+    device.packages["com.example.app"] = Package("com.example.app", version_code=1, signer=b"other key")
+    device.install_failures = {"com.example.broken": "INSTALL_FAILED_INSUFFICIENT_STORAGE"}
+    app, broken, bundle, photo = (sandbox.root / name for name in ("app.apk", "broken.apk", "set.apks", "photo.jpg"))
+    app.write_bytes(make_apk("com.example.app", 2))
+    broken.write_bytes(make_apk("com.example.broken"))
+    bundles.flat_set(bundle)
+    photo.write_bytes(b"jpeg" * 1000)
+    files = [app, bundle, make_zip(sandbox.root / "mod.zip", "module.prop"), photo] + ([broken] if refused else [])
+    assert run_into_a_closed_pipe(sandbox, "--replace", *map(str, files)) == (2 if refused else 0)
+    assert device.uninstalls == [("com.example.app", [])] and device.packages["com.example.app"].signer == b"test key"
+    assert [i.kind for i in device.installs] == ["install", "install-multiple"]
+    assert [m.staged for m in device.modules] == [True]
+    assert device.file("/sdcard/photo.jpg") == photo.read_bytes()
+    assert left_behind(sandbox) == []
+
+
+def test_a_closed_output_stops_no_work_half_done_through_the_doubles(sandbox):
+    """The same on the Windows build, whose adb is a double here: removed,
+    installed once more (refused again), and the photo pushed after it."""
+    (sandbox.root / "app.apk").write_bytes(make_apk("com.example.app"))
+    app, photo = sandbox.target_path(sandbox.root / "app.apk"), sandbox.path("photo.jpg")
+    sandbox.rule(1, "adb -d install", "Failure [INSTALL_FAILED_VERSION_DOWNGRADE]\\n")
+    sandbox.rule(0, "adb -d uninstall", "Success\\n")
+    assert run_into_a_closed_pipe(sandbox, "--replace", app, photo) == 2
+    assert [argv[2] for argv in sandbox.argv()] == [b"install", b"uninstall", b"install", b"push"]
 
 
 # ---- the chosen device only -------------------------------------------------------

@@ -1,7 +1,8 @@
 """The Windows build under Wine: the command lines the tools are started
 with (no cmd in between), the program path limit, wildcard expansion, names
 that no code page holds, the console's code pages, a bundle unpacked under
-%TMP%, and the shortcut in the Send To menu."""
+%TMP%, Ctrl-C, and the shortcut in the Send To menu."""
+import getpass
 import json
 import os
 import pathlib
@@ -12,6 +13,7 @@ import pytest
 
 import bundles
 from conftest import BUILD, windows_path
+from console import Console
 from test_batch import LOGO, batch_output, install, summary
 from zips import make_zip
 
@@ -373,3 +375,44 @@ def test_a_send_to_shortcut_that_cannot_be_made_or_removed_is_named(sandbox):
         assert on_host.is_dir()
     finally:
         on_host.rmdir()
+
+
+def private_folders():
+    """The program's private folders in the Wine prefix's %TMP%."""
+    prefix = pathlib.Path(os.environ.get("WINEPREFIX", pathlib.Path.home() / ".wine"))
+    return set((prefix / "drive_c" / "users" / getpass.getuser() / "Temp").glob("vantrel-*"))
+
+
+def test_ctrl_c_says_the_batch_stopped_and_nothing_more(sandbox):
+    """Ctrl-C on the console while one device's tool works and another's
+    finishes its step first: one line says the batch was stopped; no tool
+    that the same Ctrl-C ended is blamed, no summary follows, and the
+    private folders go."""
+    sandbox.rule(0, "adb devices -l", "List of devices attached\\n"
+                 "AAAA1 device usb:1-1 model:A transport_id:1\\nBBBB2 device usb:1-2 model:B transport_id:2\\n")
+    sandbox.rule(-2, "AAAA1 shell getprop", "")  # Ctrl-C, while the device answers
+    sandbox.rule(0, "BBBB2 shell getprop", "", wait=4000)
+    bundle = sandbox.root / "app.apks"
+    bundles.bundletool_set(bundle)
+    before = private_folders()
+    console = Console(sandbox, "--all-devices", sandbox.target_path(bundle), sandbox.path("photo.jpg"))
+    status = console.process.wait(timeout=60)
+    out = console.read_rest()
+    assert out.endswith("\nThe batch was stopped by Ctrl-C.\n"), out
+    assert "Could not" not in out and "Installed APKs" not in out and "Press any key" not in out
+    assert status == 0xC000013A & 0xFF  # STATUS_CONTROL_C_EXIT, as Wine hands it on
+    assert private_folders() == before
+
+
+def test_a_serial_that_cmd_would_have_read_reaches_adb_whole(sandbox):
+    """A serial of an adb server's answer that would have ended cmd's quotes
+    is one argument like any other: nothing else runs."""
+    serial = 'AB"&.\\adb INJECTED&"'
+    sandbox.rule(0, "adb devices -l", "List of devices attached\\n"
+                 f"{serial} device product:p model:M transport_id:1\\n"
+                 "CCCC3 device product:p model:N transport_id:2\\n")
+    picture = sandbox.path("photo.jpg")
+    result = sandbox.run("--all-devices", picture)
+    assert result.returncode == 0, result.stdout
+    pushes = [[b"adb", b"-s", s.encode(), b"push", picture.encode(), b"/sdcard/photo.jpg"] for s in (serial, "CCCC3")]
+    assert sorted(sandbox.argv()) == sorted(pushes)

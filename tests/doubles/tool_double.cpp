@@ -6,10 +6,11 @@
 // and answers by the first line of the file VANTREL_DOUBLE_RULES,
 //   status<TAB>text<TAB>output[<TAB>milliseconds]
 // (a negative status -N sends signal N to its whole process group instead,
-// as a terminal does on Ctrl-C)
+// as a terminal does on Ctrl-C; on Windows -2 is Ctrl-C to every process of
+// the console, when there is one)
 // whose text occurs in "name arg1 arg2 ..."; output may hold \n. With
-// milliseconds it first waits that long, and then logs the call once more,
-// as "name returned", before it answers.
+// milliseconds it first waits that long (on Windows through Ctrl-C), and
+// then logs the call once more, as "name returned", before it answers.
 // Without a matching rule it prints nothing and exits 0; "adb devices -l"
 // then lists one phone on USB, ready.
 // With VANTREL_DEVICE naming a folder, adb acts on it as the device's
@@ -113,6 +114,10 @@ int answer(const std::string& call, const std::string& role, const std::string& 
             std::string output = line.substr(tab2 + 1);
             size_t tab3 = output.find('\t');
             if (tab3 != std::string::npos) {
+#ifdef _WIN32
+                // Through Ctrl-C too, as a tool that finishes its step first.
+                SetConsoleCtrlHandler(nullptr, TRUE);
+#endif
                 std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(output.c_str() + tab3 + 1)));
                 if (const char* log = std::getenv("VANTREL_DOUBLE_LOG")) appendToLog(log, role + " returned" + rest);
                 output.erase(tab3);
@@ -534,6 +539,8 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     if (status < 0) {
 #ifdef _WIN32
+        // Ctrl-C as the console gives it: to every process that shares it.
+        if (-status == SIGINT && GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0)) Sleep(10000);
         std::raise(-status);
 #else
         kill(0, -status);

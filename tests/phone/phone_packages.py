@@ -13,7 +13,9 @@ each install as the framework does:
 - over an installed package: another signer gives UPDATE_INCOMPATIBLE, a
   lower versionCode gives VERSION_DOWNGRADE unless -d on a debuggable
   phone; -R gives ALREADY_EXISTS, else the package is replaced (-r or not);
-- Phone.fail_install and Phone.install_failures force a failure.
+- Phone.fail_install and Phone.install_failures force a failure;
+- `--user ID` installs and removes for that Android user only (Package.users):
+  a package that other users still have stays, and still binds installs.
 A failure prints `Failure [TEXT]` on stdout, status 1."""
 import base64
 import hashlib
@@ -126,9 +128,18 @@ def conclude(phone, kind, options, apks, io):
         return 1
     phone.installs.append(attempt)
     phone.packages[name] = Package(name=name, version_code=base.version_code, version_name=base.version_name,
-                                   min_sdk=base.min_sdk, target_sdk=base.target_sdk, signer=base.signer, apks=apks)
+                                   min_sdk=base.min_sdk, target_sdk=base.target_sdk, signer=base.signer, apks=apks,
+                                   users=users_after(phone.packages.get(name), options))
     io.out("Success\n")
     return 0
+
+
+def users_after(old, options):
+    """The users that have a package once an install with these options is done."""
+    user = options[options.index("--user") + 1] if "--user" in options[:-1] else None
+    if user is None or (old is not None and old.installed and old.users is None):
+        return None
+    return (old.users if old is not None and old.installed and old.users else set()) | {user}
 
 
 def install(sh, args, io):
@@ -282,11 +293,15 @@ def uninstall(sh, args, io):
         io.err("Error: package name not specified\n")
         return 1
     package = installed(sh.phone, rest[0])
+    if package is not None and user is not None and package.users is not None and user not in package.users:
+        package = None
     if package is None or (version is not None and version != str(package.version_code)):
         io.out(f"Failure [not installed for {user}]\n" if user is not None and package is None
                else "Failure [DELETE_FAILED_INTERNAL_ERROR]\n")
         return 1
-    if keep:
+    if user is not None and package.users is not None and package.users != {user}:
+        package.users.discard(user)  # the others keep it, and their data
+    elif keep:
         package.installed = False
     else:
         del sh.phone.packages[package.name]

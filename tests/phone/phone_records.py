@@ -26,6 +26,10 @@ class Package:
     signer: Optional[bytes] = None
     apks: list = field(default_factory=list)  # [(name, bytes)]
     installed: bool = True
+    # The Android users that have it ("0" the owner, "10" a work profile...);
+    # None: every user. One copy serves them all: its signer and version bind
+    # an install for any of them.
+    users: Optional[set] = None
 
 
 @dataclass

@@ -60,6 +60,8 @@ TEST(Commands, AreTheToolsArgumentLists) {
          {"adb", "-s", "192.168.1.7:5555", "install-multiple", "--bypass-low-target-sdk-block", "base.apk",
           "split.apk"}},
         {uninstallCommand(usb, "com.example.app"), {"adb", "-d", "uninstall", "com.example.app"}},
+        // For that user only, as the install was.
+        {uninstallCommand(usb, "a.b", "10"), {"adb", "-d", "uninstall", "--user", "10", "a.b"}},
         // One shell for every question a bundle's choice asks, its errors kept off the console.
         {deviceDescriptionCommand(usb),
          {"adb", "-d", "shell",

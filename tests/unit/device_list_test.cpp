@@ -38,6 +38,28 @@ TEST(DeviceList, ReadsEveryEntryOfTheListing) {
     }
 }
 
+// A serial may hold blanks, even a state word: it runs up to the state.
+TEST(DeviceList, ReadsASerialWholeUpToTheState) {
+    struct { const char* line; const char* serial; const char* state; } cases[] = {
+        {"Lab phone 7            device product:p model:M device:d transport_id:1", "Lab phone 7", "device"},
+        {"my device 2            unauthorized usb:1-1 transport_id:2", "my device 2", "unauthorized"},
+        {"two  blanks\tand tab    recovery", "two  blanks\tand tab", "recovery"},
+        {"a b                    no permissions (missing udev rules? user is in the plugdev group); see "
+         "[http://developer.android.com/tools/device.html] usb:1-3 transport_id:3",
+         "a b", "no permissions (missing udev rules? user is in the plugdev group); see "
+                "[http://developer.android.com/tools/device.html]"},
+        {"(no serial number)     offline transport_id:4", "(no serial number)", "offline"},
+        // A state adb does not list begins at the second word, as ever.
+        {"X1                     odd state transport_id:5", "X1", "odd state"},
+    };
+    for (const auto& c : cases) {
+        std::vector<Device> devices = parseDeviceList({c.line});
+        ASSERT_EQ(devices.size(), 1u) << c.line;
+        EXPECT_EQ(devices[0].serial, c.serial) << c.line;
+        EXPECT_EQ(devices[0].state, c.state) << c.line;
+    }
+}
+
 TEST(DeviceList, ExplainsEachStateInPlainWords) {
     struct { const char* state; const char* words; } cases[] = {
         {"unauthorized", "Allow USB debugging?"}, {"offline", "Reconnect the cable"},

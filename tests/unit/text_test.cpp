@@ -54,7 +54,20 @@ TEST(Trimmed, TakesBlanksOffBothEndsOnly) {
 }
 
 TEST(Printable, ShowsEachControlCharacterAsAQuestionMark) {
-    EXPECT_EQ(printable("a\x1b]0;title\x07" "b\nc\x7f" "\xc3\xa9 \t"), "a?]0;title?b?c?\xc3\xa9 ?");
+    struct { std::string text, shown; } cases[] = {
+        {"a\x1b]0;title\x07" "b\nc\x7f" "\xc3\xa9 \t", "a?]0;title?b?c?\xc3\xa9 ?"},
+        // C1 controls, as UTF-8 and as bare bytes (CSI, OSC, ST, NEL).
+        {"a\xc2\x9b" "8mb\xc2\x9d" "0;t\xc2\x9c" "c\xc2\x85", "a?8mb?0;t?c?"},
+        {"a\x9b" "8m\x9d\x80", "a?8m??"},
+        // Text direction overrides and isolates.
+        {"a\u202eb\u2066c\u2069", "a?b?c?"},
+        // Broken UTF-8: stray continuation, overlong, surrogate, cut short.
+        {"\x80\xc0\xaf\xed\xa0\x80\xe2\x82", "????????"},
+        // Letters whose UTF-8 holds bytes 0x80 to 0x9F stay.
+        {"\xc4\x80 \xe2\x80\x94 \xf0\x9f\x98\x80 \xc2\xa0", "\xc4\x80 \xe2\x80\x94 \xf0\x9f\x98\x80 \xc2\xa0"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(printable(c.text), c.shown) << c.text;
+    EXPECT_EQ(printable("\xc3\xa9t\xc3\xa9\x1b", 3), "\xc3\xa9t\xc3\xa9");
 }
 
 }  // namespace
