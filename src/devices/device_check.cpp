@@ -70,9 +70,9 @@ std::vector<Device> announced(const std::vector<Device>& devices) {
 std::vector<Device> askWhich(const std::vector<Device>& ready) {
     platform::print("Several devices are attached:\n" + numbered(ready));
     std::string range = "1-" + std::to_string(ready.size());
+    // Keys typed before the question showed are no answer to it.
+    platform::discardTypedKeys();
     while (true) {
-        // Keys typed before the question showed are no answer to it.
-        platform::discardTypedKeys();
         platform::print("Which one should the files go to? [" + range + ", a for all] ");
         std::string typed;
         if (!platform::readLine(typed)) {
