@@ -44,7 +44,7 @@ _vantrel()
     if [[ $cur == -* ]]; then
         COMPREPLY=($(compgen -W '-s --all-devices --server --jobs -g --grant
             --downgrade --replace --bypass-low-target-sdk-block --user --to --reboot
-            --verify -h --help --version --' -- "$cur"))
+            --verify --dry-run -h --help --version --' -- "$cur"))
         return
     fi
     _filedir

@@ -41,48 +41,65 @@ InstallFacts explainRefusal(DeviceRun& run, const std::string& apk, const Instal
     return facts;
 }
 
-bool installApk(DeviceRun& run, const FileArgument& apk, const ApkSettings& settings) {
+FileOutcome installApk(DeviceRun& run, const FileArgument& apk, const ApkSettings& settings) {
     run.console.say("Installing APK: " + apk.shown + "\n");
-    ++run.counters.apkCount;
+    FileOutcome done;
+    done.counted.apkCount = 1;
     InstallOutcome outcome = runInstall(run, apkCommand(run.target, apk.path, settings.install));
-    if (outcome.succeeded) return true;
+    if (outcome.succeeded) return done;
+    done.failed = true;
     InstallFacts facts =
         explainRefusal(run, apk.path, outcome.failure, settings.install, settings.removal == Removal::Offer);
     std::string package = facts.apk ? facts.apk->packageName : "";
-    if (!keptOutByInstalledApp(outcome.failure) || package.empty()) return false;
+    if (!keptOutByInstalledApp(outcome.failure) || package.empty()) return done;
     switch (settings.removal) {
         case Removal::Offer:
-            return false;
+            return done;
         case Removal::Later:
-            run.refused.push_back({apk, package, outcome.failure.code});
-            return false;
+            done.refusal = Refusal{apk, package, outcome.failure.code};
+            return done;
         case Removal::Ask:
             if (!askYes("Remove the installed " + package + " (its data on the phone is deleted) and install this one? "
                         "[y/N] ")) {
-                return false;
+                return done;
             }
             break;
         case Removal::Replace:
             break;
     }
-    return replaceApp(run, apk, package, settings.install);
+    done.failed = !replaceApp(run, apk, package, settings.install);
+    return done;
+}
+
+std::vector<std::string> apkPlan(DeviceRun& run, const FileArgument& apk, const ApkSettings& settings) {
+    ToolCall install = apkCommand(run.target, apk.path, settings.install);
+    std::vector<std::string> lines{shownAsTyped(install.words)};
+    if (settings.removal != Removal::Replace) return lines;
+    std::optional<ApkManifest> manifest = manifestOf(run.tools, apk.path);
+    std::string package = manifest && !manifest->packageName.empty() ? manifest->packageName : "PACKAGE";
+    lines.push_back("if the installed app keeps it out: " +
+                    shownAsTyped(uninstallCommand(run.target, package, settings.install.user).words));
+    lines.push_back("and then: " + shownAsTyped(install.words));
+    return lines;
 }
 
 bool replaceApp(DeviceRun& run, const FileArgument& apk, const std::string& package, const InstallOptions& options) {
     // For one user only, so that the app and data of the others stay.
     std::string forUser = options.user.empty() ? "" : " for user " + options.user;
     run.console.say("Removing " + package + forUser + ", then installing " + apk.shown + " again.\n");
-    if (!runInstall(run, uninstallCommand(run.target, package, options.user)).succeeded)
-        return failedWith(run, "Could not remove the installed " + package + forUser + ", so " + apk.shown +
-                                   " is not installed.");
+    if (!runInstall(run, uninstallCommand(run.target, package, options.user)).succeeded) {
+        run.console.say("Could not remove the installed " + package + forUser + ", so " + apk.shown +
+                        " is not installed.\n");
+        return false;
+    }
     InstallOutcome outcome = runInstall(run, apkCommand(run.target, apk.path, options));
     if (outcome.succeeded) return true;
     if (!options.user.empty() && keptOutByInstalledApp(outcome.failure)) {
-        return failedWith(run, "The phone still holds " + package + " for another user, and Android keeps one copy of "
-                               "an app for all its users, so this APK cannot go in for user " + options.user +
-                               ". The other user's app and data were left as they are; removing the app for every "
-                               "user (adb uninstall " + package + ") would let this APK in, and deletes their data "
-                               "too.");
+        run.console.say("The phone still holds " + package + " for another user, and Android keeps one copy of an "
+                        "app for all its users, so this APK cannot go in for user " + options.user + ". The other "
+                        "user's app and data were left as they are; removing the app for every user (adb uninstall " +
+                        package + ") would let this APK in, and deletes their data too.\n");
+        return false;
     }
     explainRefusal(run, apk.path, outcome.failure, options, false);
     return false;

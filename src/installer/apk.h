@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "device_run.h"
 #include "file_argument.h"
@@ -23,11 +24,16 @@ struct ApkSettings {
     Removal removal = Removal::Offer;
 };
 
-// adb install; false when it failed (adb says why, and so does the program
-// when it knows more).
-bool installApk(DeviceRun& run, const FileArgument& apk, const ApkSettings& settings);
+// adb install; failed when adb refused it (adb says why, and so does the
+// program when it knows more).
+FileOutcome installApk(DeviceRun& run, const FileArgument& apk, const ApkSettings& settings);
 
-// Removes the installed package with its data and installs the APK once more.
+// The calls installApk makes, one line each as a POSIX shell reads them,
+// for --dry-run: only the APK's manifest is read, for --replace.
+std::vector<std::string> apkPlan(DeviceRun& run, const FileArgument& apk, const ApkSettings& settings);
+
+// Removes the installed package with its data and installs the APK once
+// more; whether it went in.
 bool replaceApp(DeviceRun& run, const FileArgument& apk, const std::string& package, const InstallOptions& options);
 
 // An install's (or uninstall's) answer: whether it was done, and the failure

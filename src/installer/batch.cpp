@@ -12,6 +12,7 @@
 #include "device_run.h"
 #include "devices/server_list.h"
 #include "module.h"
+#include "plan.h"
 #include "platform/platform.h"
 #include "push.h"
 #include "question.h"
@@ -29,27 +30,55 @@ Failure cannotPass(const DeviceRun& run, const FileArgument& file, const std::st
     return {};
 }
 
-// The route by the name as typed: a full path adds folder names, whose dots
-// are no extension. A folder is never an archive: it is copied whole. Plain
-// files wait in their run: a ZIP is one when its listing shows no module;
-// anything else ends the run first.
-bool install(DeviceRun& run, const BatchSettings& settings, const ApkSettings& apk, const FileArgument& file,
-             PlainFiles& plain) {
-    Route route = routeOf(file.shown);
-    if (route == Route::Skip) return true;
-    if (platform::isFolder(file.path)) route = Route::Other;
-    Failure unfit = cannotPass(run, file, settings.pushFolder);
-    EntrySearch listed = !unfit && route == Route::Zip ? findModuleProp(run.tools, file.path) : EntrySearch::NotFound;
-    bool plainFile = route == Route::Other || (route == Route::Zip && listed == EntrySearch::NotFound);
-    if (!unfit && plainFile && plain.hold(file)) return true;
-    plain.end();
-    // A server that the run's files found gone takes this file too, untried.
-    if (run.serverGone) return false;
-    if (unfit) return failedWith(run, *unfit);
-    if (route == Route::Apk) return installApk(run, file, apk);
-    if (isBundle(route)) return installBundle(run, file, route, apk.install);
-    if (route == Route::Zip) return installListedModule(run, file, listed, settings.pushFolder);
+// What the batch recorded of one device's outcomes.
+struct Tally {
+    Counters counters;
+    std::vector<std::string> failed;  // as shown, in the batch's order
+    int modulesInstalled = 0;
+    std::vector<Refusal> refused;
+    std::vector<PushedFile> pushed;  // with --verify
+};
+
+// One device's share of the batch.
+struct DeviceWork {
+    DeviceRun run;
+    Tally tally;
+    std::string name;  // as the device list describes it
+};
+
+void record(DeviceWork& work, const FileArgument& file, const FileOutcome& outcome) {
+    Tally& tally = work.tally;
+    tally.counters.apkCount += outcome.counted.apkCount;
+    tally.counters.zipCount += outcome.counted.zipCount;
+    tally.counters.fileCount += outcome.counted.fileCount;
+    if (outcome.moduleInstalled) ++tally.modulesInstalled;
+    if (outcome.refusal) tally.refused.push_back(*outcome.refusal);
+    if (outcome.toVerify) tally.pushed.push_back({file.path, file.shown, *outcome.toVerify, tally.failed.size()});
+    if (!outcome.failed) return;
+    tally.failed.push_back(file.shown);
+    serverLost(work.run);
+}
+
+FileOutcome take(DeviceRun& run, const PlannedFile& step, const BatchSettings& settings, const ApkSettings& apk) {
+    const FileArgument& file = *step.file;
+    if (Failure unfit = cannotPass(run, file, settings.pushFolder)) return failedWith(run, *unfit);
+    if (step.route == Route::Apk) return installApk(run, file, apk);
+    if (isBundle(step.route)) return installBundle(run, file, step.route, apk.install);
+    if (step.route == Route::Zip) return installListedModule(run, file, step.listed, settings.pushFolder);
     return pushFile(run, file, settings.pushFolder);
+}
+
+// With --verify, what the hashes found wrong joins the failures at each
+// file's place in the batch's order, unless its own route failed it since.
+void addHashFailures(Tally& tally, const std::vector<size_t>& differing) {
+    size_t added = 0;
+    for (size_t i : differing) {
+        const PushedFile& file = tally.pushed[i];
+        size_t at = file.failedBefore + added;
+        if (at < tally.failed.size() && tally.failed[at] == file.shown) continue;
+        tally.failed.insert(tally.failed.begin() + static_cast<std::ptrdiff_t>(at), file.shown);
+        ++added;
+    }
 }
 
 constexpr int kFirstApiWithTargetSdkBlock = 34;  // Android 14
@@ -63,12 +92,10 @@ InstallOptions optionsFor(const DeviceRun& run, const BatchSettings& settings) {
 }
 
 // Once per device, when an option depends on its Android and an app is to be installed.
-void askAndroidVersion(DeviceRun& run, const BatchSettings& settings, const std::vector<FileArgument>& files) {
-    bool installs = false;
-    for (const FileArgument& file : files) {
-        Route route = routeOf(file.shown);
-        installs = installs || route == Route::Apk || isBundle(route);
-    }
+void askAndroidVersion(DeviceRun& run, const BatchSettings& settings, const std::vector<PlannedFile>& plan) {
+    bool installs = std::any_of(plan.begin(), plan.end(), [](const PlannedFile& step) {
+        return step.route == Route::Apk || isBundle(step.route);
+    });
     if (!settings.install.bypassLowTargetSdk || !installs) return;
     Output answer = output(run.tools, apiLevelCommand(run.target), 64);
     int api = 0;
@@ -79,27 +106,39 @@ void askAndroidVersion(DeviceRun& run, const BatchSettings& settings, const std:
     run.apiLevel = answer.status == 0 ? api : 0;
     if (run.apiLevel == 0) {
         run.console.say("Could not ask the device for its Android version, so --bypass-low-target-sdk-block is left "
-                      "out.\n");
+                        "out.\n");
     } else if (run.apiLevel < kFirstApiWithTargetSdkBlock) {
         run.console.say("The device has " + androidVersion(run.apiLevel) +
-                      ", which blocks no app for being made for old Android: --bypass-low-target-sdk-block is left "
-                      "out.\n");
+                        ", which blocks no app for being made for old Android: --bypass-low-target-sdk-block is left "
+                        "out.\n");
     }
 }
 
-void installAll(DeviceRun& run, const std::vector<FileArgument>& files, const BatchSettings& settings,
+// Plain files wait in their run; anything else ends the run first. Once
+// its server is gone, the device's other files fail untried.
+void installAll(DeviceWork& work, const std::vector<PlannedFile>& plan, const BatchSettings& settings,
                 Removal removal) {
-    askAndroidVersion(run, settings, files);
+    DeviceRun& run = work.run;
+    askAndroidVersion(run, settings, plan);
     const ApkSettings apk{optionsFor(run, settings), removal};
     run.verify = settings.verify;
     PlainFiles plain(run, settings.pushFolder);
-    for (const FileArgument& file : files) {
-        // Once its server is gone, the device's other files fail untried.
-        bool failed = run.serverGone ? routeOf(file.shown) != Route::Skip : !install(run, settings, apk, file, plain);
-        if (failed) recordFailure(run, file.shown);
+    auto endRun = [&] {
+        for (auto& [file, outcome] : plain.end()) record(work, *file, outcome);
+    };
+    for (const PlannedFile& step : plan) {
+        if (step.route == Route::Skip) continue;
+        if (run.serverGone) {
+            record(work, *step.file, failedSilently());
+            continue;
+        }
+        bool fits = !cannotPass(run, *step.file, settings.pushFolder);
+        if (fits && step.route == Route::Other && plain.hold(*step.file)) continue;
+        endRun();
+        record(work, *step.file, run.serverGone ? failedSilently() : take(run, step, settings, apk));
     }
-    plain.end();
-    if (!run.serverGone) verifyPushed(run);
+    endRun();
+    if (!run.serverGone) addHashFailures(work.tally, verifyPushed(run, work.tally.pushed));
     run.console.finish();
 }
 
@@ -154,12 +193,13 @@ std::string failedLines(const std::vector<std::string>& failed, const AppNames& 
 }
 
 // Which app each failed APK is, read once per file however many devices it failed on.
-AppNames failedApps(Runner& tools, const std::vector<DeviceRun>& runs, const std::vector<FileArgument>& files) {
+AppNames failedApps(Runner& tools, const std::vector<DeviceWork>& works, const std::vector<FileArgument>& files) {
     AppNames apps;
     for (const FileArgument& file : files) {
         if (routeOf(file.shown) != Route::Apk || apps.count(file.shown)) continue;
-        bool failed = std::any_of(runs.begin(), runs.end(), [&](const DeviceRun& run) {
-            return std::find(run.failed.begin(), run.failed.end(), file.shown) != run.failed.end();
+        bool failed = std::any_of(works.begin(), works.end(), [&](const DeviceWork& work) {
+            const std::vector<std::string>& listed = work.tally.failed;
+            return std::find(listed.begin(), listed.end(), file.shown) != listed.end();
         });
         if (!failed) continue;
         std::optional<ApkManifest> manifest = manifestOf(tools, file.path);
@@ -168,22 +208,23 @@ AppNames failedApps(Runner& tools, const std::vector<DeviceRun>& runs, const std
     return apps;
 }
 
-void printSummary(std::vector<DeviceRun>& runs, const AppNames& apps) {
-    if (runs.size() == 1) {
-        platform::print("\n" + counterLines(runs[0].counters) + failedLines(runs[0].failed));
+void printSummary(std::vector<DeviceWork>& works, const AppNames& apps) {
+    if (works.size() == 1) {
+        platform::print("\n" + counterLines(works[0].tally.counters) + failedLines(works[0].tally.failed));
         return;
     }
     platform::print("\n");
     Counters total;
     size_t failed = 0;
-    for (DeviceRun& run : runs) {
-        run.console.say(counterLines(run.counters) + failedLines(run.failed, apps));
-        total.apkCount += run.counters.apkCount;
-        total.zipCount += run.counters.zipCount;
-        total.fileCount += run.counters.fileCount;
-        failed += run.failed.size();
+    for (DeviceWork& work : works) {
+        const Tally& tally = work.tally;
+        work.run.console.say(counterLines(tally.counters) + failedLines(tally.failed, apps));
+        total.apkCount += tally.counters.apkCount;
+        total.zipCount += tally.counters.zipCount;
+        total.fileCount += tally.counters.fileCount;
+        failed += tally.failed.size();
     }
-    platform::print("All " + std::to_string(runs.size()) + " devices: Installed APKs: " +
+    platform::print("All " + std::to_string(works.size()) + " devices: Installed APKs: " +
                     std::to_string(total.apkCount) + ", Installed ZIPs: " + std::to_string(total.zipCount) +
                     ", Pushed Files: " + std::to_string(total.fileCount) + ", Failed: " + std::to_string(failed) +
                     "\n");
@@ -191,10 +232,10 @@ void printSummary(std::vector<DeviceRun>& runs, const AppNames& apps) {
 
 // A module is active only after a reboot: one question for all devices
 // that installed one.
-void offerReboot(std::vector<DeviceRun>& runs, const BatchSettings& settings) {
+void offerReboot(std::vector<DeviceWork>& works, const BatchSettings& settings) {
     std::vector<DeviceRun*> rebooting;
-    for (DeviceRun& run : runs) {
-        if (run.modulesInstalled > 0) rebooting.push_back(&run);
+    for (DeviceWork& work : works) {
+        if (work.tally.modulesInstalled > 0) rebooting.push_back(&work.run);
     }
     if (rebooting.empty()) return;
     std::string devices = rebooting.size() == 1 ? "the device" : "the " + std::to_string(rebooting.size()) + " devices";
@@ -224,25 +265,103 @@ const RemovalKind kRemovalKinds[] = {
     {"VERSION_DOWNGRADE", "Not installed: older than the app installed"},
 };
 
-void offerRemovals(std::vector<DeviceRun>& runs, const BatchSettings& settings) {
+void offerRemovals(std::vector<DeviceWork>& works, const BatchSettings& settings) {
     for (const RemovalKind& kind : kRemovalKinds) {
-        std::vector<std::pair<DeviceRun*, Refusal>> concerned;
-        for (DeviceRun& run : runs) {
-            for (const Refusal& refusal : run.refused) {
-                if (shortCode(refusal.code) == kind.code) concerned.push_back({&run, refusal});
+        std::vector<std::pair<DeviceWork*, Refusal>> concerned;
+        for (DeviceWork& work : works) {
+            for (const Refusal& refusal : work.tally.refused) {
+                if (shortCode(refusal.code) == kind.code) concerned.push_back({&work, refusal});
             }
         }
         if (concerned.empty()) continue;
         platform::print(std::string("\n") + kind.heading + ":\n");
-        for (auto& [run, refusal] : concerned) run->console.say("  " + refusal.apk.shown + " (" + refusal.package + ")\n");
+        for (auto& [work, refusal] : concerned)
+            work->run.console.say("  " + refusal.apk.shown + " (" + refusal.package + ")\n");
         if (!askYes("Remove the installed apps (their data on the devices is deleted) and install these? [y/N] "))
             continue;
-        for (auto& [run, refusal] : concerned) {
-            if (!replaceApp(*run, refusal.apk, refusal.package, optionsFor(*run, settings))) continue;
-            auto failed = std::find(run->failed.begin(), run->failed.end(), refusal.apk.shown);
-            if (failed != run->failed.end()) run->failed.erase(failed);
+        for (auto& [work, refusal] : concerned) {
+            if (!replaceApp(work->run, refusal.apk, refusal.package, optionsFor(work->run, settings))) continue;
+            std::vector<std::string>& failed = work->tally.failed;
+            auto listed = std::find(failed.begin(), failed.end(), refusal.apk.shown);
+            if (listed != failed.end()) failed.erase(listed);
         }
     }
+}
+
+// --dry-run: what the batch would do on each device, file by file, each
+// tool call on a line of its own; only what the plan needs is read (a
+// listing, a table of contents, a manifest, the device's description).
+// 0, or 2 when a file could not be planned.
+int showPlan(std::vector<DeviceWork>& works, const std::vector<PlannedFile>& plan, const BatchSettings& settings) {
+    platform::print("A dry run: nothing is sent to a device, installed, removed or unpacked.\n");
+    bool anyFailed = false;
+    for (DeviceWork& work : works) {
+        DeviceRun& run = work.run;
+        askAndroidVersion(run, settings, plan);
+        const ApkSettings apk{optionsFor(run, settings), settings.replace ? Removal::Replace : Removal::Offer};
+        run.verify = settings.verify;
+        std::vector<const FileArgument*> plain;
+        std::vector<std::string> verified;
+        auto heading = [&](const FileArgument& file, const std::string& what) {
+            run.console.say(file.shown + ": " + what + ", on " + work.name + "\n");
+        };
+        auto calls = [&](const std::vector<std::string>& lines) {
+            for (const std::string& line : lines) run.console.say("  " + line + "\n");
+        };
+        auto show = [&](const FileArgument& file, const std::string& what, const std::vector<std::string>& lines) {
+            heading(file, what);
+            calls(lines);
+        };
+        auto endRun = [&] {
+            for (const FileArgument* file : plain)
+                show(*file, "copied to " + settings.pushFolder,
+                     file == plain.front() ? pushPlan(run, plain, settings.pushFolder, verified)
+                                           : std::vector<std::string>{"(with the files above)"});
+            plain.clear();
+        };
+        for (const PlannedFile& step : plan) {
+            const FileArgument& file = *step.file;
+            if (step.route == Route::Skip) continue;
+            Failure unfit = cannotPass(run, file, settings.pushFolder);
+            if (!unfit && step.route == Route::Other && goesWithOthers(file)) {
+                plain.push_back(&file);
+                continue;
+            }
+            endRun();
+            FileOutcome planned;
+            if (unfit) {
+                planned = failedWith(run, *unfit);
+            } else if (step.route == Route::Apk) {
+                show(file, "installed as an app", apkPlan(run, file, apk));
+            } else if (isBundle(step.route)) {
+                heading(file, "a bundle: the APKs that fit installed as one app");
+                Result<std::vector<std::string>> lines = bundlePlan(run, file, step.route, apk.install);
+                planned.failed = lines.failure.has_value();
+                calls(lines.value);
+            } else if (step.route == Route::Zip && step.listed == EntrySearch::Found) {
+                std::vector<std::string> none;
+                show(file, "a root module, installed by the root manager that answers",
+                     modulePlan(run, file, pushPlan(run, {&file}, settings.pushFolder, none)));
+            } else if (step.route == Route::Zip) {
+                planned = installListedModule(run, file, step.listed, settings.pushFolder);
+            } else {
+                show(file, "copied to " + settings.pushFolder, pushPlan(run, {&file}, settings.pushFolder, verified));
+            }
+            if (planned.failed) work.tally.failed.push_back(file.shown);
+        }
+        endRun();
+        for (size_t i = 0; i < verified.size();) {
+            CommandChunk chunk = fileHashesCommand(run.target, verified, i);
+            run.console.say("after the batch, their SHA-256: " + shownAsTyped(chunk.call.words) + "\n");
+            i += chunk.count;
+        }
+        run.console.finish();
+        anyFailed = anyFailed || !work.tally.failed.empty();
+    }
+    for (DeviceWork& work : works) {
+        if (!work.tally.failed.empty()) work.run.console.say("\n" + failedLines(work.tally.failed));
+    }
+    return anyFailed ? 2 : 0;
 }
 
 }  // namespace
@@ -257,35 +376,41 @@ int installFiles(const std::vector<FileArgument>& files, const BatchSettings& se
     // Built whole before the runs that refer to them.
     std::vector<Console> consoles;
     for (const Device& device : chosen.devices) consoles.emplace_back(tagOf(device, chosen.devices));
-    std::vector<DeviceRun> runs;
+    std::vector<DeviceWork> works;
     for (size_t i = 0; i < consoles.size(); ++i) {
         const Device& device = chosen.devices[i];
-        runs.push_back({tools, consoles[i], {chosen.usb ? "" : device.serial, device.server}});
+        works.push_back({{tools, consoles[i], {chosen.usb ? "" : device.serial, device.server}}, {}, describe(device)});
     }
-    if (runs.empty()) {
+    if (works.empty()) {
         // No device to work on: nothing ran, and every file that needed one failed.
-        runs.push_back({tools, console});
+        works.push_back({{tools, console}, {}, ""});
         for (const FileArgument& file : files) {
-            if (routeOf(file.shown) != Route::Skip) runs[0].failed.push_back(file.shown);
+            if (routeOf(file.shown) != Route::Skip) works[0].tally.failed.push_back(file.shown);
         }
-    } else if (runs.size() == 1) {
-        installAll(runs[0], files, settings, removalFor(settings, 1));
+        if (settings.dryRun) platform::print("\n" + failedLines(works[0].tally.failed));
+        else printSummary(works, {});
+        return 2;
+    }
+    const std::vector<PlannedFile> plan = planFiles(tools, files);
+    if (settings.dryRun) return showPlan(works, plan, settings);
+    if (works.size() == 1) {
+        installAll(works[0], plan, settings, removalFor(settings, 1));
     } else {
         // Each device at its own pace, so a slow phone holds up no other; at
         // most `jobs` at once, the others in a queue.
         std::atomic<size_t> next{0};
-        const Removal removal = removalFor(settings, runs.size());
+        const Removal removal = removalFor(settings, works.size());
         auto work = [&] {
-            for (size_t i = next++; i < runs.size(); i = next++) installAll(runs[i], files, settings, removal);
+            for (size_t i = next++; i < works.size(); i = next++) installAll(works[i], plan, settings, removal);
         };
         std::vector<std::thread> workers;
-        for (size_t n = std::min(settings.jobs, runs.size()); n > 0; --n) workers.emplace_back(work);
+        for (size_t n = std::min(settings.jobs, works.size()); n > 0; --n) workers.emplace_back(work);
         for (std::thread& worker : workers) worker.join();
-        offerRemovals(runs, settings);
+        offerRemovals(works, settings);
     }
-    printSummary(runs, runs.size() > 1 ? failedApps(tools, runs, files) : AppNames{});
-    offerReboot(runs, settings);
+    printSummary(works, works.size() > 1 ? failedApps(tools, works, files) : AppNames{});
+    offerReboot(works, settings);
     bool anyFailed = chosen.serverUnreachable;
-    for (const DeviceRun& run : runs) anyFailed = anyFailed || !run.failed.empty();
+    for (const DeviceWork& work : works) anyFailed = anyFailed || !work.tally.failed.empty();
     return anyFailed ? 2 : 0;
 }

@@ -1,6 +1,7 @@
 #include "bundle.h"
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <optional>
 
@@ -211,41 +212,61 @@ ToolCall installCommand(const DeviceRun& run, const std::vector<std::string>& ap
     return single ? apkCommand(run.target, apks[0], options) : installMultipleCommand(run.target, apks, options);
 }
 
-// The chosen entries go to files named by their numbers; the install line
-// that names them is known to fit before anything is taken out.
-bool unpackAndInstall(DeviceRun& run, const FileArgument& bundle, const std::string& folder, Unpacker& unpacker,
-                      const BundleChoice& choice, const DeviceSpec& device, const InstallOptions& options) {
-    if (!choice.leftOut.empty()) run.console.say("Left out: " + printable(joined(choice.leftOut, ", ")) + "\n");
+// What the choice comes to on the device: each chosen entry goes to a file
+// named by its number, and one call installs the APKs.
+struct Steps {
     std::vector<Unpacked> unpacked;
     std::vector<std::string> apks, obbs;
+    ToolCall install;
+};
+
+// The install line that names the files is known to fit before anything is
+// taken out.
+Result<Steps> stepsOf(DeviceRun& run, const FileArgument& bundle, const std::string& folder,
+                      const BundleChoice& choice, const DeviceSpec& device, const InstallOptions& options) {
+    Steps steps;
     for (size_t i = 0; i < choice.apks.size(); ++i) {
-        apks.push_back(platform::temporaryFile(folder, i, ".apk"));
-        unpacked.push_back({choice.apks[i], apks.back()});
+        steps.apks.push_back(platform::temporaryFile(folder, i, ".apk"));
+        steps.unpacked.push_back({choice.apks[i], steps.apks.back()});
     }
     for (size_t i = 0; i < choice.expansions.size(); ++i) {
-        obbs.push_back(platform::temporaryFile(folder, i, ".obb"));
-        unpacked.push_back({choice.expansions[i].entry, obbs.back()});
+        steps.obbs.push_back(platform::temporaryFile(folder, i, ".obb"));
+        steps.unpacked.push_back({choice.expansions[i].entry, steps.obbs.back()});
     }
-    ToolCall install = installCommand(run, apks, device, options);
-    if (!platform::fitsCommandLine(install.words))
-        return failedWith(run, "The command line for " + bundle.shown + " would be longer than " +
-                                   platform::commandLineLimit() + ": it has too many APKs for one install.");
+    steps.install = installCommand(run, steps.apks, device, options);
+    if (!platform::fitsCommandLine(steps.install.words))
+        return {{}, "The command line for " + bundle.shown + " would be longer than " + platform::commandLineLimit() +
+                        ": it has too many APKs for one install."};
+    return {std::move(steps)};
+}
+
+FileOutcome unpackAndInstall(DeviceRun& run, const FileArgument& bundle, const std::string& folder, Unpacker& unpacker,
+                         const BundleChoice& choice, const DeviceSpec& device, const InstallOptions& options) {
+    if (!choice.leftOut.empty()) run.console.say("Left out: " + printable(joined(choice.leftOut, ", ")) + "\n");
+    Result<Steps> steps = stepsOf(run, bundle, folder, choice, device, options);
+    if (steps.failure) return failedWith(run, *steps.failure);
+    const auto& [unpacked, apks, obbs, install] = steps.value;
     if (Failure failure = unpacker.extract(unpacked)) return failedWith(run, *failure);
     run.console.say("Installing " + printable(joined(choice.apks, ", ")) + "\n");
     InstallOutcome outcome = runInstall(run, install);
+    FileOutcome done;
     if (!outcome.succeeded) {
         explainRefusal(run, "", outcome.failure, options, false);
-        return false;
+        done.failed = true;
+        return done;
     }
-    ++run.counters.apkCount;
-    if (Failure failure = pushExpansions(run, choice.expansions, obbs)) return failedWith(run, *failure);
-    return true;
+    done.counted.apkCount = 1;
+    if (Failure failure = pushExpansions(run, choice.expansions, obbs)) return failedWith(run, *failure, done);
+    return done;
 }
 
-}  // namespace
+// Then what is done with the choice, in the private folder that is still there.
+using WithChoice = std::function<FileOutcome(const std::string& folder, Unpacker& unpacker, const BundleChoice& choice,
+                                         const DeviceSpec& device)>;
 
-bool installBundle(DeviceRun& run, const FileArgument& bundle, Route route, const InstallOptions& options) {
-    run.console.say("Installing bundle: " + bundle.shown + "\n");
+// Lists the bundle, asks the device, reads toc.pb or manifest.json and
+// chooses the APKs that fit.
+FileOutcome choose(DeviceRun& run, const FileArgument& bundle, Route route, const WithChoice& then) {
     Result<std::vector<ArchiveEntry>> files = listBundle(run.tools, bundle, route);
     if (files.failure) return failedWith(run, *files.failure);
     TemporaryFolder folder;
@@ -258,5 +279,39 @@ bool installBundle(DeviceRun& run, const FileArgument& bundle, Route route, cons
     Result<BundleChoice> choice =
         chooseApks(entries, [&](const std::string& entry) { return unpacker.read(entry); }, device.value);
     if (choice.failure) return failedWith(run, printable(*choice.failure));
-    return unpackAndInstall(run, bundle, folder.path, unpacker, choice.value, device.value, options);
+    return then(folder.path, unpacker, choice.value, device.value);
+}
+
+}  // namespace
+
+FileOutcome installBundle(DeviceRun& run, const FileArgument& bundle, Route route, const InstallOptions& options) {
+    run.console.say("Installing bundle: " + bundle.shown + "\n");
+    return choose(run, bundle, route, [&](const std::string& folder, Unpacker& unpacker, const BundleChoice& choice,
+                                          const DeviceSpec& device) {
+        return unpackAndInstall(run, bundle, folder, unpacker, choice, device, options);
+    });
+}
+
+Result<std::vector<std::string>> bundlePlan(DeviceRun& run, const FileArgument& bundle, Route route,
+                                            const InstallOptions& options) {
+    std::vector<std::string> lines;
+    FileOutcome planned = choose(run, bundle, route, [&](const std::string& folder, Unpacker&,
+                                                     const BundleChoice& choice, const DeviceSpec& device) {
+        Result<Steps> steps = stepsOf(run, bundle, folder, choice, device, options);
+        if (steps.failure) return failedWith(run, *steps.failure);
+        std::vector<std::string> into;
+        for (const Unpacked& file : steps.value.unpacked)
+            into.push_back(printable(file.entry) + " to " + fileNameOf(file.target, std::string(1, '/') + '\\'));
+        lines.push_back("unpacking " + joined(into, ", ") + ": " +
+                        shownAsTyped(readEntryCommand(bundle.path, platform::temporaryFile(folder, 0, ".list")).words));
+        lines.push_back(shownAsTyped(steps.value.install.words));
+        for (size_t i = 0; i < choice.expansions.size(); ++i) {
+            std::string target = "/sdcard/" + choice.expansions[i].installPath;
+            lines.push_back(shownAsTyped(makeFolderCommand(run.target, target.substr(0, target.rfind('/'))).words));
+            lines.push_back(shownAsTyped(pushCommand(run.target, steps.value.obbs[i], target).words));
+        }
+        return FileOutcome{};
+    });
+    if (planned.failed) return {{}, "the bundle cannot be installed"};
+    return {std::move(lines)};
 }

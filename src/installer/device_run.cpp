@@ -9,8 +9,3 @@ bool serverLost(DeviceRun& run) {
     run.serverGone = listing.failure.has_value();
     return run.serverGone;
 }
-
-void recordFailure(DeviceRun& run, const std::string& shown) {
-    run.failed.push_back(shown);
-    serverLost(run);
-}

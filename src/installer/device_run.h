@@ -1,5 +1,7 @@
-// One device's share of a batch: where its calls go, what it counted and
-// what failed. Its runner starts its tools; its console shows their lines.
+// One device as the routes see it: where its calls go, and what was asked
+// of it or pushed to it once. Its runner starts its tools; its console shows
+// their lines. What the routes did is theirs to answer (FileOutcome) and the
+// batch's alone to record.
 #pragma once
 
 #include <optional>
@@ -17,15 +19,6 @@ struct Counters {
     int apkCount = 0;
     int zipCount = 0;
     int fileCount = 0;
-};
-
-// A file that the push route put on the device, kept with --verify for the
-// hashes compared after the batch.
-struct PushedFile {
-    std::string path;
-    std::string shown;
-    std::string devicePath;
-    size_t failedBefore;  // the failures listed before it: where its own goes
 };
 
 // A file pushed, under the name that shared storage compares letter case folded.
@@ -49,30 +42,40 @@ struct DeviceRun {
     Runner& tools;
     DeviceConsole& console;
     Target target;
-    Counters counters;
-    std::vector<std::string> failed;
-    int modulesInstalled = 0;
     bool verify = false;  // every push checked by its size, every pushed file by its hash
-    std::vector<PushedFile> pushed;  // with verify
     std::unordered_map<std::string, PushedName> pushedNames;  // by device path, letter case folded
     // What the device told the first bundle's choice; the others ask nothing.
     std::optional<DeviceSpec> description;
-    std::vector<Refusal> refused;
     int apiLevel = 0;  // asked only for an option that depends on it; 0 when not known
     bool serverGone = false;  // its named server was lost: its other files fail untried
 };
+
+// What a route did with one file on one device, for the batch to record.
+struct [[nodiscard]] FileOutcome {
+    Counters counted;  // the commands that count, whatever they answered
+    bool failed = false;
+    bool moduleInstalled = false;          // loads at the next reboot
+    std::optional<Refusal> refusal;        // kept for the question after the run
+    std::optional<std::string> toVerify;   // with --verify: the copy's device path, hashed after the batch
+};
+
+// A file that failed without a word of its own: said already, or untried
+// since its device's server is gone; filesSent: copies it sent all the same.
+inline FileOutcome failedSilently(int filesSent = 0) {
+    FileOutcome outcome;
+    outcome.failed = true;
+    outcome.counted.fileCount = filesSent;
+    return outcome;
+}
 
 // After a failure: whether the device's named server is gone. Found gone,
 // it is said once, and the device's other files fail untried.
 bool serverLost(DeviceRun& run);
 
-// Lists the file as failed, then asks whether its server is gone.
-void recordFailure(DeviceRun& run, const std::string& shown);
-
-// Each route tells the user what it does as it goes, and answers whether
-// the file got onto the device. A step of it that failed gives its reason:
-// this tells it, and answers false for the route to return.
-inline bool failedWith(DeviceRun& run, const std::string& reason) {
+// Each route tells the user what it does as it goes. A step of it that
+// failed gives its reason: this tells it, and marks the outcome failed.
+inline FileOutcome failedWith(DeviceRun& run, const std::string& reason, FileOutcome outcome = {}) {
     run.console.say(reason + "\n");
-    return false;
+    outcome.failed = true;
+    return outcome;
 }

@@ -66,49 +66,77 @@ std::optional<std::string> moduleId(Runner& tools, const std::string& zip) {
     return "";
 }
 
-// A manager's success is believed once the module waits for the next boot:
-// its files under modules_update, or the update mark beside the installed one.
-bool confirmStaged(DeviceRun& run, const FileArgument& zip) {
+// Where a module waits for the next boot, as its manager leaves it: its
+// files under modules_update, or the update mark beside the installed one.
+std::vector<ToolCall> stagedChecks(const Target& target, const std::string& id) {
+    return {rootFileTestCommand(target, "/data/adb/modules_update/" + id + "/module.prop"),
+            rootFileTestCommand(target, "/data/adb/modules/" + id + "/update")};
+}
+
+// A manager's success is believed once the module waits for the next boot.
+FileOutcome confirmStaged(DeviceRun& run, const FileArgument& zip, FileOutcome done) {
     std::optional<std::string> read = moduleId(run.tools, zip.path);
     if (!read || read->empty()) {
         run.console.say(std::string("Whether the module is in place cannot be checked: its module.prop ") +
-                      (read ? "names no valid id" : "could not be read from the archive") + ".\n");
-        ++run.modulesInstalled;
-        return true;
+                        (read ? "names no valid id" : "could not be read from the archive") + ".\n");
+        done.moduleInstalled = true;
+        return done;
     }
     const std::string& id = *read;
-    bool staged =
-        runQuietly(run.tools, rootFileTestCommand(run.target, "/data/adb/modules_update/" + id + "/module.prop")) == 0 ||
-        runQuietly(run.tools, rootFileTestCommand(run.target, "/data/adb/modules/" + id + "/update")) == 0;
+    std::vector<ToolCall> checks = stagedChecks(run.target, id);
+    bool staged = std::any_of(checks.begin(), checks.end(),
+                              [&](const ToolCall& check) { return runQuietly(run.tools, check) == 0; });
     if (!staged) {
         return failedWith(run, "The root manager reported success, but the module " + id +
                                    " is not on the device (nothing in /data/adb/modules_update/" + id +
-                                   "/). Install it from the root manager's app.");
+                                   "/). Install it from the root manager's app.", done);
     }
     run.console.say("Module " + id + " installed: active after a reboot.\n");
-    ++run.modulesInstalled;
-    return true;
+    done.moduleInstalled = true;
+    return done;
 }
 
-bool stageAndInstall(DeviceRun& run, const FileArgument& zip, const std::string& pushFolder) {
+FileOutcome stageAndInstall(DeviceRun& run, const FileArgument& zip, const std::string& pushFolder) {
     run.console.say("Pushing ZIP: " + zip.shown + "\n");
     runQuietly(run.tools, stagingRemovalCommand(run.target));
     if (show(run.tools, run.console, stagingPushCommand(run.target, zip.path)) != 0) {
         // Whatever lies at the staging path now is not this archive.
         run.console.say("Failed to copy the module archive to the device.\n");
-        pushFile(run, zip, pushFolder);
-        return false;
+        FileOutcome pushed = pushFile(run, zip, pushFolder);
+        pushed.failed = true;
+        return pushed;
     }
     bool refused = false;
     const RootManager* manager = answeringManager(run, refused);
-    if (refused) return false;
+    if (refused) return failedSilently();
     if (!manager) return pushFile(run, zip, pushFolder);
-    int status = show(run.tools, run.console, moduleInstallCommand(run.target, *manager));
-    ++run.counters.zipCount;
-    return status == 0 && confirmStaged(run, zip);
+    FileOutcome done;
+    done.counted.zipCount = 1;
+    if (show(run.tools, run.console, moduleInstallCommand(run.target, *manager)) != 0) {
+        done.failed = true;
+        return done;
+    }
+    return confirmStaged(run, zip, done);
 }
 
 }  // namespace
+
+std::vector<std::string> modulePlan(DeviceRun& run, const FileArgument& zip, const std::vector<std::string>& pushed) {
+    std::vector<std::string> lines{shownAsTyped(stagingRemovalCommand(run.target).words),
+                                   shownAsTyped(stagingPushCommand(run.target, zip.path).words)};
+    for (const RootManager& manager : rootManagers()) {
+        lines.push_back((lines.size() > 2 ? "if not: " : "") + shownAsTyped(probeCommand(run.target, manager).words));
+        lines.push_back("if " + std::string(manager.name) + " answers: " +
+                        shownAsTyped(moduleInstallCommand(run.target, manager).words));
+    }
+    std::optional<std::string> id = moduleId(run.tools, zip.path);
+    if (id && !id->empty()) {
+        for (const ToolCall& check : stagedChecks(run.target, *id))
+            lines.push_back("after the install: " + shownAsTyped(check.words));
+    }
+    for (const std::string& line : pushed) lines.push_back("if none answers: " + line);
+    return lines;
+}
 
 bool isModuleId(std::string_view id) {
     auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
@@ -125,11 +153,12 @@ EntrySearch findModuleProp(Runner& tools, const std::string& archive) {
     return status == platform::kNotStarted ? EntrySearch::SevenZipMissing : EntrySearch::NotFound;
 }
 
-bool installModule(DeviceRun& run, const FileArgument& zip, const std::string& pushFolder) {
+FileOutcome installModule(DeviceRun& run, const FileArgument& zip, const std::string& pushFolder) {
     return installListedModule(run, zip, findModuleProp(run.tools, zip.path), pushFolder);
 }
 
-bool installListedModule(DeviceRun& run, const FileArgument& zip, EntrySearch listed, const std::string& pushFolder) {
+FileOutcome installListedModule(DeviceRun& run, const FileArgument& zip, EntrySearch listed,
+                            const std::string& pushFolder) {
     switch (listed) {
         case EntrySearch::Found:
             return stageAndInstall(run, zip, pushFolder);

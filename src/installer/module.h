@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "device_run.h"
 #include "file_argument.h"
@@ -24,7 +25,13 @@ EntrySearch findModuleProp(Runner& tools, const std::string& archive);
 bool isModuleId(std::string_view id);
 
 // Installs the module, or pushes a ZIP that is none into pushFolder; a
-// module that no manager takes is pushed too. False when a step failed.
-bool installModule(DeviceRun& run, const FileArgument& zip, const std::string& pushFolder);
+// module that no manager takes is pushed too.
+FileOutcome installModule(DeviceRun& run, const FileArgument& zip, const std::string& pushFolder);
 // The same, once the listing was searched.
-bool installListedModule(DeviceRun& run, const FileArgument& zip, EntrySearch listed, const std::string& pushFolder);
+FileOutcome installListedModule(DeviceRun& run, const FileArgument& zip, EntrySearch listed,
+                            const std::string& pushFolder);
+// The calls a module's install makes, one line each as a POSIX shell reads
+// them, each that depends on a root manager's answer saying so, for
+// --dry-run: only its module.prop is read. pushed: the lines of the push
+// when no manager answers.
+std::vector<std::string> modulePlan(DeviceRun& run, const FileArgument& zip, const std::vector<std::string>& pushed);

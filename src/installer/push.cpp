@@ -30,8 +30,12 @@ void sayPushing(DeviceRun& run, const FileArgument& file, const std::string& fol
 // The device's answers are read line by line.
 bool checkable(const std::string& devicePath) { return devicePath.find('\n') == std::string::npos; }
 
-void keepForHashes(DeviceRun& run, const FileArgument& file, const std::string& devicePath) {
-    if (run.verify) run.pushed.push_back({file.path, file.shown, devicePath, run.failed.size()});
+// A copy that arrived whole, kept with --verify for the hashes after the batch.
+FileOutcome pushed(const DeviceRun& run, const std::string& devicePath) {
+    FileOutcome done;
+    done.counted.fileCount = 1;
+    if (run.verify) done.toVerify = devicePath;
+    return done;
 }
 
 // Shared storage does not tell names apart by letter case (folders under
@@ -87,7 +91,9 @@ std::vector<std::string> whyNotWhole(DeviceRun& run, const std::vector<Copy>& co
 
 // The files in as few adb calls as the command line allows, each call after
 // the lines of the files it carries; then the device tells their sizes.
-void pushTogether(DeviceRun& run, const std::vector<const FileArgument*>& files, const std::string& folder) {
+std::vector<FileOutcome> pushTogether(DeviceRun& run, const std::vector<const FileArgument*>& files,
+                                  const std::string& folder) {
+    std::vector<FileOutcome> outcomes(files.size());
     std::vector<std::string> paths;
     std::vector<Copy> copies;
     std::vector<std::string> keptOut;  // per file: why it does not go, "" for one that goes
@@ -108,9 +114,11 @@ void pushTogether(DeviceRun& run, const std::vector<const FileArgument*>& files,
         // With its server gone nothing can be asked of the device: the files
         // sent fail with the rest, which go untried.
         if (status != 0 && serverLost(run)) {
-            run.counters.fileCount += static_cast<int>(sent);
-            for (const FileArgument* file : files) run.failed.push_back(file->shown);
-            return;
+            for (size_t i = 0, copy = 0; i < files.size(); ++i) {
+                outcomes[i].failed = true;
+                if (keptOut[i].empty()) outcomes[i].counted.fileCount = copy++ < sent ? 1 : 0;
+            }
+            return outcomes;
         }
     }
     std::vector<std::string> reasons = whyNotWhole(run, copies);
@@ -125,19 +133,21 @@ void pushTogether(DeviceRun& run, const std::vector<const FileArgument*>& files,
         run.console.say(std::to_string(missing) + " of the files " + (missing > 1 ? "are" : "is") +
                       " not on the device: pushing each once more on its own.\n");
     }
-    run.counters.fileCount += static_cast<int>(copies.size() - missing);
     for (size_t i = 0, copy = 0; i < files.size(); ++i) {
         const std::string& reason = keptOut[i].empty() ? reasons[copy] : keptOut[i];
         if (reason == kNotThere) {
-            if (run.serverGone || !pushFile(run, *files[i], folder)) recordFailure(run, files[i]->shown);
+            // Sent, with the server lost before it could say: it fails untried.
+            outcomes[i] = run.serverGone ? failedSilently(1) : pushFile(run, *files[i], folder);
+            if (outcomes[i].failed) serverLost(run);
         } else if (!reason.empty()) {
-            run.console.say(files[i]->shown + " " + reason + "\n");
-            run.failed.push_back(files[i]->shown);
+            outcomes[i] = failedWith(run, files[i]->shown + " " + reason);
+            outcomes[i].counted.fileCount = keptOut[i].empty() ? 1 : 0;
         } else {
-            keepForHashes(run, *files[i], copies[copy].devicePath);
+            outcomes[i] = pushed(run, copies[copy].devicePath);
         }
         if (keptOut[i].empty()) ++copy;
     }
+    return outcomes;
 }
 
 Result<std::string> fileHash(const std::string& path) {
@@ -147,17 +157,9 @@ Result<std::string> fileHash(const std::string& path) {
     return hash.hexDigest();
 }
 
-// At its place in the list of failures, which goes in the batch's order;
-// false for a file that its own route has failed since: it is there already.
-bool addFailure(DeviceRun& run, const PushedFile& file, size_t at) {
-    if (at < run.failed.size() && run.failed[at] == file.shown) return false;
-    run.failed.insert(run.failed.begin() + static_cast<std::ptrdiff_t>(at), file.shown);
-    return true;
-}
-
 }  // namespace
 
-bool pushFile(DeviceRun& run, const FileArgument& file, const std::string& folder) {
+FileOutcome pushFile(DeviceRun& run, const FileArgument& file, const std::string& folder) {
     std::string name = deviceNameOf(file);
     std::string devicePath = devicePathOf(folder, name);
     std::string keptOut = sameNameAsEarlier(run, file, devicePath);
@@ -166,73 +168,117 @@ bool pushFile(DeviceRun& run, const FileArgument& file, const std::string& folde
     // adb makes missing folders on most phones, but not on every one.
     if (folder != "/sdcard/") show(run.tools, run.console, makeFolderCommand(run.target, folder));
     int status = show(run.tools, run.console, sdcardPushCommand(run.target, file.path, name, folder));
-    ++run.counters.fileCount;
-    if (status != 0) return false;
-    if (!run.verify || platform::isFolder(file.path)) return true;
+    FileOutcome done;
+    done.counted.fileCount = 1;
+    done.failed = status != 0;
+    if (done.failed || !run.verify || platform::isFolder(file.path)) return done;
     if (!checkable(devicePath)) {
         run.console.say(file.shown + " cannot be verified: its name holds a line break.\n");
-        return true;
+        return done;
     }
     std::string reason = whyNotWhole(run, {{&file, devicePath}})[0];
-    if (reason == kNotThere && serverLost(run)) return false;
-    if (!reason.empty()) return failedWith(run, file.shown + " " + reason);
-    keepForHashes(run, file, devicePath);
-    return true;
+    if (reason == kNotThere && serverLost(run)) return failedSilently(1);
+    if (!reason.empty()) return failedWith(run, file.shown + " " + reason, done);
+    return pushed(run, devicePath);
 }
 
 // adb names the copy after the last '/' (and '\' on Windows) of the path,
 // where the single push gives the name itself: a file goes in with others
 // only where the two agree.
-bool PlainFiles::hold(const FileArgument& file) {
+bool goesWithOthers(const FileArgument& file) {
     std::string name = deviceNameOf(file);
-    if (name.empty() || fileNameOf(file.path, "/" + systemSeparator()) != name || !checkable(name) ||
-        platform::isFolder(file.path))
-        return false;
+    return !name.empty() && fileNameOf(file.path, "/" + systemSeparator()) == name && checkable(name) &&
+           !platform::isFolder(file.path);
+}
+
+bool PlainFiles::hold(const FileArgument& file) {
+    if (!goesWithOthers(file)) return false;
     held_.push_back(&file);
     return true;
 }
 
-void PlainFiles::end() {
+std::vector<std::string> pushPlan(const DeviceRun& run, const std::vector<const FileArgument*>& files,
+                                  const std::string& folder, std::vector<std::string>& verified) {
+    std::vector<std::string> lines;
+    std::string makeFolder = folder == "/sdcard/" ? "" : shownAsTyped(makeFolderCommand(run.target, folder).words);
+    std::vector<std::string> paths, devicePaths;
+    for (const FileArgument* file : files) {
+        paths.push_back(file->path);
+        devicePaths.push_back(devicePathOf(folder, deviceNameOf(*file)));
+    }
+    bool together = files.size() > kMostAlone;
+    for (size_t i = 0; i < files.size(); ++i) {
+        // Once before a run that goes together, before each file alone.
+        if (!makeFolder.empty() && (!together || i == 0)) lines.push_back(makeFolder);
+        if (together) {
+            CommandChunk chunk = pushIntoFolderCommand(run.target, paths, i, folder);
+            lines.push_back(shownAsTyped(chunk.call.words));
+            i += chunk.count - 1;
+        } else {
+            lines.push_back(shownAsTyped(sdcardPushCommand(run.target, paths[i], deviceNameOf(*files[i]), folder).words));
+            if (run.verify && !platform::isFolder(paths[i]))
+                lines.push_back("its size: " + shownAsTyped(fileSizesCommand(run.target, {devicePaths[i]}, 0).call.words));
+        }
+    }
+    for (size_t i = 0; together && i < devicePaths.size();) {
+        CommandChunk chunk = fileSizesCommand(run.target, devicePaths, i);
+        lines.push_back("their sizes: " + shownAsTyped(chunk.call.words));
+        i += chunk.count;
+    }
+    if (run.verify) {
+        for (size_t i = 0; i < files.size(); ++i) {
+            if (!platform::isFolder(paths[i])) verified.push_back(devicePaths[i]);
+        }
+    }
+    return lines;
+}
+
+std::vector<std::pair<const FileArgument*, FileOutcome>> PlainFiles::end() {
+    std::vector<std::pair<const FileArgument*, FileOutcome>> outcomes;
     if (held_.size() > kMostAlone) {
-        pushTogether(run_, held_, folder_);
+        std::vector<FileOutcome> together = pushTogether(run_, held_, folder_);
+        for (size_t i = 0; i < held_.size(); ++i) outcomes.emplace_back(held_[i], together[i]);
     } else {
+        // Once the device's server is gone, the rest fail untried.
         for (const FileArgument* file : held_) {
-            if (run_.serverGone || !pushFile(run_, *file, folder_)) recordFailure(run_, file->shown);
+            outcomes.emplace_back(file, run_.serverGone ? failedSilently() : pushFile(run_, *file, folder_));
+            if (outcomes.back().second.failed) serverLost(run_);
         }
     }
     held_.clear();
+    return outcomes;
 }
 
-void verifyPushed(DeviceRun& run) {
+std::vector<size_t> verifyPushed(DeviceRun& run, const std::vector<PushedFile>& pushed) {
     // The last file pushed to a path is the one there.
     std::unordered_map<std::string, size_t> lastTo;
-    for (size_t i = 0; i < run.pushed.size(); ++i) lastTo[run.pushed[i].devicePath] = i;
-    std::vector<const PushedFile*> files;
+    for (size_t i = 0; i < pushed.size(); ++i) lastTo[pushed[i].devicePath] = i;
+    std::vector<size_t> files;
     std::vector<std::string> devicePaths;
-    for (size_t i = 0; i < run.pushed.size(); ++i) {
-        if (lastTo[run.pushed[i].devicePath] != i) continue;
-        files.push_back(&run.pushed[i]);
-        devicePaths.push_back(run.pushed[i].devicePath);
+    for (size_t i = 0; i < pushed.size(); ++i) {
+        if (lastTo[pushed[i].devicePath] != i) continue;
+        files.push_back(i);
+        devicePaths.push_back(pushed[i].devicePath);
     }
-    if (files.empty()) return;
+    if (files.empty()) return {};
     run.console.say("Verifying " + std::to_string(files.size()) + " pushed file" + (files.size() > 1 ? "s" : "") +
                   " by their SHA-256.\n");
     // The computer hashes its files while the device hashes its copies.
     std::vector<Result<std::string>> onComputer(files.size());
     std::thread hashing([&] {
-        for (size_t i = 0; i < files.size(); ++i) onComputer[i] = fileHash(files[i]->path);
+        for (size_t i = 0; i < files.size(); ++i) onComputer[i] = fileHash(pushed[files[i]].path);
     });
     auto onDevice = deviceFileHashes(run, devicePaths);
     hashing.join();
     if (onDevice.failure) {
         std::string names;
-        for (const PushedFile* file : files) names += "  " + file->shown + "\n";
+        for (size_t file : files) names += "  " + pushed[file].shown + "\n";
         run.console.say("Could not verify these files: " + *onDevice.failure + ".\n" + names);
-        return;
+        return {};
     }
-    size_t added = 0;
+    std::vector<size_t> failed;
     for (size_t i = 0; i < files.size(); ++i) {
-        const PushedFile& file = *files[i];
+        const PushedFile& file = pushed[files[i]];
         const Result<std::string>& here = onComputer[i];
         const std::optional<std::string>& there = onDevice.value[i];
         std::string reason;
@@ -243,6 +289,7 @@ void verifyPushed(DeviceRun& run) {
                      " on the computer.";
         if (reason.empty()) continue;
         run.console.say(file.shown + " " + reason + "\n");
-        if (addFailure(run, file, file.failedBefore + added)) ++added;
+        failed.push_back(files[i]);
     }
+    return failed;
 }

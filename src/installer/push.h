@@ -2,15 +2,27 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "device_run.h"
 #include "file_argument.h"
 
 // Copies the file into the folder on the device (shared storage unless
-// another is given) under its own name; false when adb failed, or, with
+// another is given) under its own name; failed when adb failed, or, with
 // --verify, when the device does not hold as many bytes as the computer.
-bool pushFile(DeviceRun& run, const FileArgument& file, const std::string& folder = "/sdcard/");
+FileOutcome pushFile(DeviceRun& run, const FileArgument& file, const std::string& folder = "/sdcard/");
+
+// Whether a file can go in one adb push with others: not a folder, nor a
+// name with a line break, nor one that adb would name otherwise on the
+// device.
+bool goesWithOthers(const FileArgument& file);
+
+// The calls that push these files of a run make (as PlainFiles or pushFile
+// push them), one line each as a POSIX shell reads them, for --dry-run;
+// with --verify the device paths to hash after the batch join verified.
+std::vector<std::string> pushPlan(const DeviceRun& run, const std::vector<const FileArgument*>& files,
+                                  const std::string& folder, std::vector<std::string>& verified);
 
 // Plain files that follow each other in the batch wait here for the end of
 // their run. Then more than 8 go in as few adb calls as the command line
@@ -23,9 +35,9 @@ public:
     // for one that goes alone: a folder, a name with a line break, or one
     // that adb would name otherwise on the device.
     bool hold(const FileArgument& file);
-    // Pushes the files held; those that failed are in run.failed, in order.
-    // Once the device's server is gone, the rest fail untried.
-    void end();
+    // Pushes the files held: each with its outcome, in order. Once the
+    // device's server is gone, the rest fail untried.
+    std::vector<std::pair<const FileArgument*, FileOutcome>> end();
 
 private:
     DeviceRun& run_;
@@ -33,6 +45,16 @@ private:
     std::vector<const FileArgument*> held_;
 };
 
+// A file that the push route put on the device, kept with --verify for the
+// hashes compared after the batch.
+struct PushedFile {
+    std::string path;
+    std::string shown;
+    std::string devicePath;
+    size_t failedBefore;  // the failures listed before it: where its own goes
+};
+
 // With --verify, after the batch: each pushed file's SHA-256 on the device
-// against the computer's bytes.
-void verifyPushed(DeviceRun& run);
+// against the computer's bytes. The places in pushed of those that differ
+// or could not be read.
+std::vector<size_t> verifyPushed(DeviceRun& run, const std::vector<PushedFile>& pushed);

@@ -31,6 +31,7 @@ BatchSettings batchSettings(const Options& options) {
     if (!options.pushFolder.empty()) settings.pushFolder = options.pushFolder;
     settings.reboot = options.reboot;
     settings.verify = options.verify;
+    settings.dryRun = options.dryRun;
     return settings;
 }
 

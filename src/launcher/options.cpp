@@ -42,6 +42,7 @@ const OptionRow kOptions[] = {
     {{"--all-devices"}, &Options::allDevices},
     {{"--reboot"}, &Options::reboot},
     {{"--verify"}, &Options::verify},
+    {{"--dry-run"}, &Options::dryRun},
     {{"-g", "--grant"}, &Options::grant},
     {{"--downgrade"}, &Options::downgrade},
     {{"--replace"}, &Options::replace},
@@ -150,6 +151,8 @@ Options:
   --reboot          reboot after installing root modules, without asking
   --verify          check every copied file on the device: its size at once,
                     its SHA-256 after the batch
+  --dry-run         show, per device and file, the route and each tool call
+                    it would make; nothing is sent, installed or removed
   --add-to-send-to  Windows only: put Vantrel (install on the phone) into
                     Explorer's Send to menu, which hands the files sent to
                     this program (on Linux, the package's desktop entry

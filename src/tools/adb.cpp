@@ -161,9 +161,9 @@ ToolCall stagingPushCommand(const Target& target, const std::string& path) {
 
 const std::vector<RootManager>& rootManagers() {
     static const std::vector<RootManager> table = {
-        {"magisk", "--install-module", "\nMagisk Found!"},
-        {"apd", "module install", "\nAPatch Found!"},
-        {"ksud", "module install", "\nKernelSU Found!"},
+        {"Magisk", "magisk", "--install-module", "\nMagisk Found!"},
+        {"APatch", "apd", "module install", "\nAPatch Found!"},
+        {"KernelSU", "ksud", "module install", "\nKernelSU Found!"},
     };
     return table;
 }

@@ -33,6 +33,7 @@ struct Target {
 
 // A root manager, found by the tool it puts on the device.
 struct RootManager {
+    const char* name;
     const char* deviceTool;        // answers "-V" when the manager is there
     const char* installArguments;  // before the module archive's path
     const char* foundMessage;

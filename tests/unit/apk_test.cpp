@@ -27,11 +27,12 @@ TEST(ApkRoute, InstallsWithAdbAndCountsTheCommand) {
         tools.answer("install", {c.status, c.output});
         DeviceRun run{tools, tools, wifi};
         // The tools get the full path; the user reads the name as typed.
-        EXPECT_EQ(installApk(run, app, {options}), c.installed) << c.what;
+        FileOutcome done = installApk(run, app, {options});
+        EXPECT_EQ(!done.failed, c.installed) << c.what;
         // Nothing more is read: a plain install costs one process.
         EXPECT_EQ(tools.calls, Calls{apkCommand(wifi, app.path, options)}) << c.what;
         EXPECT_EQ(tools.said, "Installing APK: a b.apk\n" + c.output) << c.what;
-        EXPECT_EQ(run.counters.apkCount, 1) << c.what;
+        EXPECT_EQ(done.counted.apkCount, 1) << c.what;
     }
 }
 
@@ -65,7 +66,7 @@ TEST(ApkRoute, ExplainsARefusalUnderAdbsLineReadingOnlyWhatItsCodeNeeds) {
             .answer("7za l", {0, "Path = lib/x86_64/libgame.so\nFolder = -\n\nPath = lib\nFolder = +\n"})
             .answer(deviceDescriptionCommand(wifi), {0, "[ro.product.cpu.abilist]: [arm64-v8a,armeabi-v7a]\n"});
         DeviceRun run{tools, tools, wifi};
-        EXPECT_FALSE(installApk(run, app, {})) << c.what;
+        EXPECT_TRUE(installApk(run, app, {}).failed) << c.what;
         Calls reads(tools.calls.begin() + 1, tools.calls.end());
         EXPECT_EQ(reads, c.reads) << c.what;
         EXPECT_EQ(tools.said.rfind("Installing APK: a b.apk\n" + c.install.output, 0), 0u) << tools.said;
@@ -114,18 +115,19 @@ TEST(ApkRoute, RemovesTheInstalledAppOnlyWhenThatIsTheFixAndItIsWanted) {
             .answer(uninstall, c.removed)
             .answer(install, {0, "Success\n"});
         DeviceRun run{tools, tools, wifi};
-        EXPECT_EQ(installApk(run, app, {{}, c.removal}), c.installed) << c.what;
+        FileOutcome done = installApk(run, app, {{}, c.removal});
+        EXPECT_EQ(!done.failed, c.installed) << c.what;
         EXPECT_EQ(tools.calls, c.calls) << c.what;
         EXPECT_NE(tools.said.find(c.says), std::string::npos) << c.what << "\n" << tools.said;
         EXPECT_EQ(tools.said.find("--replace"), c.removal == Removal::Offer ? tools.said.find("--replace") : std::string::npos)
             << c.what;
-        ASSERT_EQ(run.refused.size(), c.kept ? 1u : 0u) << c.what;
+        ASSERT_EQ(done.refusal.has_value(), c.kept) << c.what;
         if (c.kept) {
-            EXPECT_EQ(run.refused[0].apk.path, app.path);
-            EXPECT_EQ(run.refused[0].package, "com.example.app");
-            EXPECT_EQ(run.refused[0].code, "INSTALL_FAILED_VERSION_DOWNGRADE");
+            EXPECT_EQ(done.refusal->apk.path, app.path);
+            EXPECT_EQ(done.refusal->package, "com.example.app");
+            EXPECT_EQ(done.refusal->code, "INSTALL_FAILED_VERSION_DOWNGRADE");
         }
-        EXPECT_EQ(run.counters.apkCount, 1) << c.what;
+        EXPECT_EQ(done.counted.apkCount, 1) << c.what;
     }
 }
 

@@ -121,7 +121,8 @@ TEST(BundleRoute, InstallsTheApksThatFitTheDeviceInOneSession) {
             .answer("7za e", sevenZip(saiFiles, unpackedIn, taken))
             .answer("install-multiple", installing(installed, c.status, c.answer));
         DeviceRun run{tools, tools, phone};
-        EXPECT_EQ(installBundle(run, bundle.file, Route::Apks, noOptions), c.status == 0);
+        FileOutcome done = installBundle(run, bundle.file, Route::Apks, noOptions);
+        EXPECT_EQ(!done.failed, c.status == 0);
         Strings chosen{"base.apk", "split_config.arm64_v8a.apk", "split_config.xxhdpi.apk"};
         std::string list = numbered(unpackedIn, 0, ".list");
         Strings apkFiles{numbered(unpackedIn, 0, ".apk"), numbered(unpackedIn, 1, ".apk"),
@@ -135,7 +136,7 @@ TEST(BundleRoute, InstallsTheApksThatFitTheDeviceInOneSession) {
                                     {"2.apk", "apk:split_config.xxhdpi.apk"}}));
         EXPECT_EQ(tools.said, "Installing bundle: app.apks\nInstalling base.apk, split_config.arm64_v8a.apk, "
                               "split_config.xxhdpi.apk\n" + c.answer + c.explained);
-        EXPECT_EQ(run.counters.apkCount, c.status == 0 ? 1 : 0);
+        EXPECT_EQ(done.counted.apkCount, c.status == 0 ? 1 : 0);
         EXPECT_FALSE(std::filesystem::exists(unpackedIn)) << "the private folder is left behind";
     }
 }
@@ -153,7 +154,7 @@ TEST(BundleRoute, NeverPutsANameFromTheArchiveOnACommandLine) {
         .answer("7za e", sevenZip(files, unpackedIn, taken))
         .answer("install-multiple", installing(installed));
     DeviceRun run{tools, tools, phone};
-    EXPECT_TRUE(installBundle(run, bundle.file, Route::Apks, noOptions));
+    EXPECT_FALSE(installBundle(run, bundle.file, Route::Apks, noOptions).failed);
     EXPECT_EQ(installed.size(), 3u);
     for (const ToolCall& call : tools.calls) {
         for (const std::string& word : call.words) {
@@ -182,7 +183,7 @@ TEST(BundleRoute, AsksTheDeviceOnceForAllItsBundles) {
     for (const char* name : {"one.apks", "two.apks"}) {
         BundleFile bundle(name, "PK\x03\x04");
         taken.clear();
-        EXPECT_TRUE(installBundle(run, bundle.file, Route::Apks, noOptions));
+        EXPECT_FALSE(installBundle(run, bundle.file, Route::Apks, noOptions).failed);
         EXPECT_EQ(taken,
                   (Strings{"base.apk", "split_config.de.apk", "split_config.fr.apk", "split_config.other_tcf.apk"}));
         Strings apkFiles;
@@ -190,7 +191,6 @@ TEST(BundleRoute, AsksTheDeviceOnceForAllItsBundles) {
         EXPECT_EQ(tools.calls.back(), installMultipleCommand(phone, apkFiles, noOptions));
     }
     EXPECT_EQ(std::count(tools.calls.begin(), tools.calls.end(), deviceDescriptionCommand(phone)), 1);
-    EXPECT_EQ(run.counters.apkCount, 2);
 }
 
 TEST(BundleRoute, GivesADeviceBeforeAndroid5ItsOneApkByPlainInstall) {
@@ -203,7 +203,7 @@ TEST(BundleRoute, GivesADeviceBeforeAndroid5ItsOneApkByPlainInstall) {
                                "[ro.sf.lcd_density]: [240]\n"})
         .answer("7za e", sevenZip(apks({"base.apk"}), unpackedIn, taken));
     DeviceRun run{tools, tools, phone};
-    EXPECT_TRUE(installBundle(run, bundle.file, Route::Apks, noOptions));
+    EXPECT_FALSE(installBundle(run, bundle.file, Route::Apks, noOptions).failed);
     EXPECT_EQ(tools.calls.back(), apkCommand(phone, numbered(unpackedIn, 0, ".apk"), noOptions));
 }
 
@@ -222,7 +222,8 @@ TEST(BundleRoute, CopiesAnXapksGameDataAfterTheApp) {
             .answer("7za e", sevenZip(files, unpackedIn, taken))
             .answer("push", {pushStatus});
         DeviceRun run{tools, tools, phone};
-        EXPECT_EQ(installBundle(run, bundle.file, Route::Xapk, noOptions), pushStatus == 0);
+        FileOutcome done = installBundle(run, bundle.file, Route::Xapk, noOptions);
+        EXPECT_EQ(!done.failed, pushStatus == 0);
         std::string target = "/sdcard/" + obb, list = numbered(unpackedIn, 0, ".list");
         EXPECT_EQ(taken, (Strings{"manifest.json", "game.apk", obb}));
         EXPECT_EQ(Calls(tools.calls.end() - 5, tools.calls.end()),
@@ -233,7 +234,7 @@ TEST(BundleRoute, CopiesAnXapksGameDataAfterTheApp) {
         std::string said = "Installing game.apk\nCopying game data to " + target + "\n";
         if (pushStatus != 0) said += "Failed to copy the game data " + obb + " to the device.\n";
         EXPECT_EQ(tools.said.substr(tools.said.find("Installing game.apk")), said);
-        EXPECT_EQ(run.counters.apkCount, 1);
+        EXPECT_EQ(done.counted.apkCount, 1);
     }
 }
 
@@ -262,7 +263,7 @@ TEST(BundleRoute, CutsOneRunOfTheChosenEntriesIntoTheirFiles) {
         .answer("install-multiple", installing(installed))
         .answer("push", {0, "", [&](const ToolCall& call, std::string&) { pushed = readText(call.words.end()[-2]); }});
     DeviceRun run{tools, tools, phone};
-    EXPECT_TRUE(installBundle(run, bundle.file, Route::Xapk, noOptions)) << tools.said;
+    EXPECT_FALSE(installBundle(run, bundle.file, Route::Xapk, noOptions).failed) << tools.said;
     EXPECT_EQ(taken, (Strings{"manifest.json", "config.de.apk", "config.arm64_v8a.apk", "game.apk"}));
     EXPECT_EQ(installed, (Files{{"0.apk", "apk:game"}, {"1.apk", "apk:arm64"}, {"2.apk", ""}}));
     EXPECT_EQ(pushed, "apk:game");
@@ -283,7 +284,7 @@ TEST(BundleRoute, ChecksTheInstallLineBeforeUnpackingAnything) {
     FakeRunner tools;
     tools.answer("7za l", {0, listing(files)}).answer(deviceDescriptionCommand(phone), {0, arm64Phone});
     DeviceRun run{tools, tools, phone};
-    EXPECT_FALSE(installBundle(run, bundle.file, Route::Apks, noOptions));
+    EXPECT_TRUE(installBundle(run, bundle.file, Route::Apks, noOptions).failed);
     putenv(before.data());
     platform::removeFolder(longFolder.substr(0, longFolder.size() - 151));
     EXPECT_EQ(tools.said, "Installing bundle: app.apks\nThe command line for app.apks would be longer than " +
@@ -353,10 +354,11 @@ TEST(BundleRoute, SaysWhyNothingWasInstalled) {
         for (const auto& [part, answer] : c.answers) tools.answer(part, answer);
         DeviceRun run{tools, tools, phone};
         Route route = routeOf(c.name);
-        EXPECT_FALSE(installBundle(run, bundle.file, route, noOptions)) << c.reason;
+        FileOutcome done = installBundle(run, bundle.file, route, noOptions);
+        EXPECT_TRUE(done.failed) << c.reason;
         EXPECT_EQ(tools.said, "Installing bundle: " + std::string(c.name) + "\n" + c.reason + "\n");
         EXPECT_EQ(tools.calls.size(), c.calls) << c.reason;
-        EXPECT_EQ(run.counters.apkCount, 0) << c.reason;
+        EXPECT_EQ(done.counted.apkCount, 0) << c.reason;
         EXPECT_TRUE(unpackedIn.empty() || !std::filesystem::exists(unpackedIn)) << c.reason;
     }
 }
@@ -366,7 +368,7 @@ TEST(BundleRoute, NamesAMissing7za) {
     FakeRunner tools;
     tools.answer("7za l", {platform::kNotStarted});
     DeviceRun run{tools, tools, phone};
-    EXPECT_FALSE(installBundle(run, bundle.file, Route::Apks, noOptions));
+    EXPECT_TRUE(installBundle(run, bundle.file, Route::Apks, noOptions).failed);
     std::string expected = "Installing bundle: app.apks\nCannot read the bundle app.apks: 7za was not found.";
     EXPECT_EQ(tools.said.rfind(expected, 0), 0u) << tools.said;
 }

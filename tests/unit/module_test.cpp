@@ -144,14 +144,15 @@ TEST(ModuleRoute, StagesTheArchiveAndInstallsItWithTheFirstManagerThatAnswers) {
         for (const auto& [part, answer] : c.answers) tools.answer(part, answer);
         tools.answer(readId, {0, "name=Test\r\nid=test.mod \r\nversion=1\r\n"});
         DeviceRun run{tools, tools, phone};
-        EXPECT_EQ(installModule(run, zip, "/sdcard/"), c.installed) << c.what;
+        FileOutcome done = installModule(run, zip, "/sdcard/");
+        EXPECT_EQ(!done.failed, c.installed) << c.what;
         Calls calls = c.calls;
         calls.insert(calls.begin(), entryListCommand(zipPath));
         EXPECT_EQ(tools.calls, calls) << c.what;
         EXPECT_EQ(tools.said, c.said) << c.what;
-        EXPECT_EQ(run.counters.zipCount, c.zips) << c.what;
-        EXPECT_EQ(run.counters.fileCount, c.files) << c.what;
-        EXPECT_EQ(run.modulesInstalled, c.modules) << c.what;
+        EXPECT_EQ(done.counted.zipCount, c.zips) << c.what;
+        EXPECT_EQ(done.counted.fileCount, c.files) << c.what;
+        EXPECT_EQ(done.moduleInstalled ? 1 : 0, c.modules) << c.what;
     }
 }
 
@@ -165,9 +166,10 @@ TEST(ModuleRoute, PushesAZipThatHoldsNoModule) {
         FakeRunner tools;
         tools.answer("7za l", c.listing);
         DeviceRun run{tools, tools, phone};
-        EXPECT_TRUE(installModule(run, {c.zip, c.zip}, "/sdcard/")) << c.zip;
+        FileOutcome done = installModule(run, {c.zip, c.zip}, "/sdcard/");
+        EXPECT_FALSE(done.failed) << c.zip;
         EXPECT_EQ(tools.calls, (Calls{entryListCommand(c.zip), sdcardPushCommand(phone, c.zip, c.zip)})) << c.zip;
-        EXPECT_EQ(run.counters.fileCount, 1) << c.zip;
+        EXPECT_EQ(done.counted.fileCount, 1) << c.zip;
     }
 }
 
@@ -175,7 +177,7 @@ TEST(ModuleRoute, FailsWithoutTouchingTheDeviceWhen7zaCannotStart) {
     FakeRunner tools;
     tools.answer("7za l", {platform::kNotStarted});
     DeviceRun run{tools, tools, phone};
-    EXPECT_FALSE(installModule(run, zip, "/sdcard/"));
+    EXPECT_TRUE(installModule(run, zip, "/sdcard/").failed);
     EXPECT_EQ(tools.calls, Calls{entryListCommand(zipPath)});
     EXPECT_EQ(tools.said.rfind("Cannot tell whether m.zip is a root module: 7za was not found.", 0), 0u) << tools.said;
 }

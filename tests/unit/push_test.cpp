@@ -39,10 +39,11 @@ TEST(PushRoute, CopiesTheFileUnderItsOwnName) {
         FakeRunner tools;
         for (const auto& [part, answer] : c.answers) tools.answer(part, answer);
         DeviceRun run{tools, tools, phone};
-        EXPECT_EQ(pushFile(run, file, c.folder), c.pushed) << c.folder;
+        FileOutcome done = pushFile(run, file, c.folder);
+        EXPECT_EQ(!done.failed, c.pushed) << c.folder;
         EXPECT_EQ(tools.calls, c.calls) << c.folder;
         EXPECT_EQ(tools.said, c.said) << c.folder;
-        EXPECT_EQ(run.counters.fileCount, 1) << c.folder;
+        EXPECT_EQ(done.counted.fileCount, 1) << c.folder;
     }
 }
 
@@ -62,6 +63,21 @@ struct Files {
     std::vector<FileArgument> all;
     Strings devicePaths;
 };
+
+// The run's files that failed, and how many pushes count.
+struct Ended {
+    Strings failed;
+    int pushed = 0;
+};
+
+Ended endOf(PlainFiles& plain) {
+    Ended ended;
+    for (const auto& [file, outcome] : plain.end()) {
+        if (outcome.failed) ended.failed.push_back(file->shown);
+        ended.pushed += outcome.counted.fileCount;
+    }
+    return ended;
+}
 
 Strings paths(const std::vector<FileArgument>& files) {
     Strings result;
@@ -107,7 +123,7 @@ TEST(PlainFiles, GoTogetherAfterEightAndCountWhatArrivedWhole) {
         DeviceRun run{tools, tools, phone};
         PlainFiles plain(run, "/sdcard/");
         for (const FileArgument& file : files.all) ASSERT_TRUE(plain.hold(file));
-        plain.end();
+        Ended ended = endOf(plain);
         std::string progress;
         Calls calls;
         for (const FileArgument& file : files.all) {
@@ -122,8 +138,8 @@ TEST(PlainFiles, GoTogetherAfterEightAndCountWhatArrivedWhole) {
             EXPECT_EQ(tools.calls, calls);
             EXPECT_EQ(tools.said, progress);
         }
-        EXPECT_EQ(run.failed, c.failed);
-        EXPECT_EQ(run.counters.fileCount, static_cast<int>(c.count));
+        EXPECT_EQ(ended.failed, c.failed);
+        EXPECT_EQ(ended.pushed, static_cast<int>(c.count));
     }
 }
 
@@ -139,7 +155,7 @@ TEST(PlainFiles, PushWhatIsNotOnTheDeviceOnceMoreEachOnItsOwn) {
     DeviceRun run{tools, tools, phone};
     PlainFiles plain(run, "/sdcard/");
     for (const FileArgument& file : files.all) plain.hold(file);
-    plain.end();
+    Ended ended = endOf(plain);
     Calls calls = {together, sizes};
     std::string said;
     for (size_t i = 3; i < 9; ++i) {
@@ -149,8 +165,8 @@ TEST(PlainFiles, PushWhatIsNotOnTheDeviceOnceMoreEachOnItsOwn) {
     EXPECT_EQ(tools.calls, calls);
     EXPECT_NE(tools.said.find("6 of the files are not on the device: pushing each once more on its own.\n" + said),
               std::string::npos);
-    EXPECT_EQ(run.failed, Strings{"p3"});
-    EXPECT_EQ(run.counters.fileCount, 9);
+    EXPECT_EQ(ended.failed, Strings{"p3"});
+    EXPECT_EQ(ended.pushed, 9);
 }
 
 TEST(PlainFiles, LeaveAFolderAndANameAdbWouldChangeToGoAlone) {
@@ -168,9 +184,8 @@ TEST(PlainFiles, LeaveAFolderAndANameAdbWouldChangeToGoAlone) {
     EXPECT_EQ(plain.hold(forwardSlashes), platform::pathSeparator() == '/');
 }
 
-// The hashes come after the batch, and each failure goes where the file
-// stands in it; one that its route failed already is listed once.
-TEST(VerifyPushed, ListsEveryCopyThatDiffersInTheBatchsOrder) {
+// The hashes come after the batch: each copy that differs is named.
+TEST(VerifyPushed, NamesEveryCopyThatDiffers) {
     Files files(3);
     FakeRunner tools;
     const ToolCall hashes = fileHashesCommand(phone, files.devicePaths, 0).call;
@@ -178,11 +193,10 @@ TEST(VerifyPushed, ListsEveryCopyThatDiffersInTheBatchsOrder) {
                                  std::string(64, 'f') + "  /sdcard/p2\n"});
     DeviceRun run{tools, tools, phone};
     run.verify = true;
-    run.failed = {"other", "p2"};
-    run.pushed = {{files.all[0].path, "p0", "/sdcard/p0", 0}, {files.all[1].path, "p1", "/sdcard/p1", 1},
-                  {files.all[2].path, "p2", "/sdcard/p2", 1}};
-    verifyPushed(run);
-    EXPECT_EQ(run.failed, (Strings{"p0", "other", "p2"}));
+    std::vector<PushedFile> pushed = {{files.all[0].path, "p0", "/sdcard/p0", 0},
+                                      {files.all[1].path, "p1", "/sdcard/p1", 1},
+                                      {files.all[2].path, "p2", "/sdcard/p2", 1}};
+    EXPECT_EQ(verifyPushed(run, pushed), (std::vector<size_t>{0, 2}));
     EXPECT_EQ(tools.said, "Verifying 3 pushed files by their SHA-256.\n"
                           "p0 differs on the device: SHA-256 000000000000 there, " + sha256Hex("x").substr(0, 12) +
                           " on the computer.\n"

@@ -1,0 +1,17 @@
+#include "plan.h"
+
+#include "platform/platform.h"
+
+std::vector<PlannedFile> planFiles(Runner& tools, const std::vector<FileArgument>& files) {
+    std::vector<PlannedFile> plan;
+    plan.reserve(files.size());
+    for (const FileArgument& file : files) {
+        PlannedFile step{&file, routeOf(file.shown)};
+        // A folder is never an archive: it is copied whole.
+        if (step.route != Route::Skip && platform::isFolder(file.path)) step.route = Route::Other;
+        if (step.route == Route::Zip) step.listed = findModuleProp(tools, file.path);
+        if (step.route == Route::Zip && step.listed == EntrySearch::NotFound) step.route = Route::Other;
+        plan.push_back(step);
+    }
+    return plan;
+}
