@@ -249,7 +249,7 @@ void offerRemovals(std::vector<DeviceRun>& runs, const BatchSettings& settings) 
 
 int installFiles(const std::vector<FileArgument>& files, const BatchSettings& settings) {
     platform::print("Installing files \xE2\x80\x94 " + settings.homePage + "\n\n");
-    bool needsDevice = false;
+    bool needsDevice = settings.devices.joining.way != Joining::Way::None;
     for (const FileArgument& file : files) needsDevice = needsDevice || routeOf(file.shown) != Route::Skip;
     ToolRunner tools;
     Console console;
@@ -285,7 +285,7 @@ int installFiles(const std::vector<FileArgument>& files, const BatchSettings& se
     }
     printSummary(runs, runs.size() > 1 ? failedApps(tools, runs, files) : AppNames{});
     offerReboot(runs, settings);
-    bool anyFailed = chosen.serverUnreachable;
+    bool anyFailed = chosen.serverUnreachable || chosen.joinFailed;
     for (const DeviceRun& run : runs) anyFailed = anyFailed || !run.failed.empty();
     return anyFailed ? 2 : 0;
 }
