@@ -10,7 +10,7 @@ def test_help_and_version_print_and_end(sandbox):
     assert text.startswith("Usage: vantrel [OPTIONS] FILE...")
     for words in ("-s SERIAL", "ANDROID_SERIAL", "--all-devices", "--grant", "--downgrade", "--user ID", "--to FOLDER",
                   "--reboot", "--verify", "--server HOST:PORT", "--jobs N", f"bin{sandbox.sep} beside the program",
-                  "Exit status"):
+                  "--pair qr", "--pair HOST:PORT", "--code CODE", "--connect HOST[:PORT]", "Exit status"):
         assert words in text
     assert "|_|" not in text and "Press any key" not in text and result.returncode == 0
     assert sandbox.calls() == []
@@ -26,6 +26,12 @@ def test_help_and_version_print_and_end(sandbox):
     (["-s", "FAKE0001", "--all-devices", "a.apk"], "-s and --all-devices cannot go together"),
     (["--server", "lab2", "a.apk"], "--server needs the host and port of an adb server"),
     (["--jobs=0", "a.apk"], "--jobs needs how many devices may work at once"),
+    (["--pair", "192.168.1.9", "a.apk"], "--pair needs qr, to pair a phone by QR code, or the IP address and port"),
+    (["--code", "123456", "a.apk"], "--code goes with --pair HOST:PORT"),
+    (["--pair=qr", "--connect", "192.168.1.9"], "--pair and --connect cannot go together"),
+    (["-s", "FAKE0001", "--connect", "192.168.1.9"], "-s and --connect cannot go together"),
+    # Nobody can type the code: the input is no console.
+    (["--pair", "192.168.1.9:37015", "a.apk"], "--pair HOST:PORT needs --code CODE here, where no one can type"),
 ])
 def test_a_wrong_option_is_a_clear_error(sandbox, args, says):
     result = sandbox.run(*args)

@@ -5,6 +5,7 @@ the network; and each failure in one sentence."""
 import pytest
 
 import qr
+from conftest import Sandbox
 from console import Console
 from phone_apk import make_apk
 from simphone import Pairing, Phone
@@ -96,6 +97,19 @@ def test_a_phone_pairs_by_code_and_the_program_connects_it(sandbox, wifi):
         f"Connected: Pixel_7 ({PHONE}, Wi-Fi).\n")
     assert asked(server, "host:connect:") == [f"host:connect:{PHONE}"]
     assert phone.paired and phone in server.phones
+
+
+def test_on_a_console_the_pairing_code_is_asked(sandbox, wifi):
+    server, phone = wifi
+    phone.pairing = Pairing("123456")
+    terminal = Console(sandbox, "--pair", PAIRING)
+    terminal.read_until("Type the six-digit Wi-Fi pairing code that the phone shows: ")
+    terminal.type("12 34\r")
+    terminal.read_until("The code is six digits, such as 123456.")
+    terminal.type("123456\r")
+    terminal.read_until(f"Connected: Pixel_7 ({PHONE}, Wi-Fi).")
+    assert terminal.process.wait(timeout=30) == 0
+    assert asked(server, "host:pair:") == [f"host:pair:123456:{PAIRING}"]
 
 
 def closed_screen(server, phone):
@@ -195,3 +209,41 @@ def test_on_a_terminal_the_qr_code_is_black_on_white(sandbox, wifi):
     phone.pairing = Pairing(password, name)
     terminal.read_until("Connected: Pixel_7")
     assert terminal.process.wait(timeout=30) == 0
+
+
+# ---- the Windows program, under Wine, with the doubles answering as adb 34 would ----
+
+windows_only = pytest.mark.skipif(not Sandbox.windows, reason="the Windows program's console")
+MODERN_VERSION = "Android Debug Bridge version 1.0.41\\nVersion 34.0.5-debian\\n"
+DISCOVERS = "mdns daemon version [Openscreen discovery 0.0.0]\\n"
+
+
+@windows_only
+def test_on_the_windows_console_the_qr_code_is_drawn_and_scanned(sandbox):
+    sandbox.rule(0, "adb version", MODERN_VERSION)
+    sandbox.rule(0, "adb mdns check", DISCOVERS)
+    terminal = Console(sandbox, "--pair", "qr")
+    terminal.read_until("Waiting for the phone to scan it")
+    name, password = qr.invitation(terminal.plain(), "dark")
+    sandbox.rule(0, "adb mdns services", f"List of discovered mdns services\\n{name}\\t_adb-tls-pairing._tcp\\t"
+                                         f"{PAIRING}\\n")
+    sandbox.rule(0, "adb pair", f"Successfully paired to {PAIRING} [guid=adb-R58M-xyz]\\n")
+    sandbox.rule(0, "adb devices -l", "List of devices attached\\nadb-R58M-xyz._adb-tls-connect._tcp device "
+                                      "product:p model:Pixel_7 device:d transport_id:2\\n")
+    terminal.read_until("Connected: Pixel_7 (adb-R58M-xyz._adb-tls-connect._tcp, Wi-Fi).")
+    assert terminal.process.wait(timeout=60) == 0
+    assert [c.args for c in sandbox.calls() if c.args[:1] == [b"pair"]] == [[b"pair", PAIRING.encode(),
+                                                                             password.encode()]]
+
+
+@windows_only
+def test_windows_output_that_is_redirected_gets_no_qr_code(sandbox):
+    """A file or pipe gets the ANSI code page, which has no block characters."""
+    sandbox.rule(0, "adb version", MODERN_VERSION)
+    sandbox.rule(0, "adb mdns check", DISCOVERS)
+    result = sandbox.run("--pair", "qr")
+    assert result.stdout.endswith(sandbox.expect(
+        "The QR code is drawn only in a console window, and this output is redirected: pair with the code instead, "
+        f"--pair HOST:PORT --code CODE (on the phone: {CODE_SCREEN}).\n"))
+    assert result.returncode == 2
+    assert not [c for c in sandbox.calls() if b"mdns" in c.args]
