@@ -15,12 +15,6 @@ bool isNumber(const std::string& text, size_t digits, int largest) {
     return std::stoi(text) <= largest;
 }
 
-std::vector<std::string> linesOfCall(Runner& tools, const ToolCall& call) {
-    std::vector<std::string> lines;
-    eachLine(tools, call, [&](const std::string& line) { lines.push_back(line); });
-    return lines;
-}
-
 // The text after the start, up to the end or the first blank.
 std::string wordAfter(const std::string& line, const std::string& start) {
     std::string rest = line.substr(start.size());
@@ -61,7 +55,7 @@ std::vector<Service> parseServices(const std::vector<std::string>& lines) {
 }
 
 Failure mdnsUnavailable(Runner& tools) {
-    std::vector<std::string> lines = linesOfCall(tools, mdnsCheckCommand());
+    std::vector<std::string> lines = outputLines(tools, mdnsCheckCommand());
     for (const std::string& line : lines) {
         if (startsWith(line, "mdns daemon version")) return {};
     }
@@ -71,7 +65,9 @@ Failure mdnsUnavailable(Runner& tools) {
     return "adb gave no answer";
 }
 
-std::vector<Service> discoveredServices(Runner& tools) { return parseServices(linesOfCall(tools, mdnsServicesCommand())); }
+std::vector<Service> discoveredServices(Runner& tools) {
+    return parseServices(outputLines(tools, mdnsServicesCommand()));
+}
 
 ConnectAnswer parseConnectAnswer(const std::vector<std::string>& lines) {
     ConnectAnswer answer;
@@ -92,7 +88,7 @@ ConnectAnswer parseConnectAnswer(const std::vector<std::string>& lines) {
 }
 
 ConnectAnswer connectTo(Runner& tools, const std::string& address) {
-    return parseConnectAnswer(linesOfCall(tools, connectCommand(address)));
+    return parseConnectAnswer(outputLines(tools, connectCommand(address)));
 }
 
 std::string explainConnect(const ConnectAnswer& answer, const std::string& address) {

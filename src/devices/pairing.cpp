@@ -24,13 +24,6 @@ struct Invitation {
     std::string password;
 };
 
-std::vector<std::string> linesOfCall(Runner& tools, const ToolCall& call, int* status = nullptr) {
-    std::vector<std::string> lines;
-    int got = eachLine(tools, call, [&](const std::string& line) { lines.push_back(line); });
-    if (status) *status = got;
-    return lines;
-}
-
 // Letters and digits, each as likely as any other: a byte that would
 // favour some is drawn again.
 Result<std::string> randomWord(size_t length) {
@@ -80,8 +73,8 @@ std::optional<std::string> serviceAddress(Runner& tools, const char* type, const
 }
 
 bool isGuid(const std::string& text) {
-    return !text.empty() && text.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789._-") ==
-                                std::string::npos;
+    const char* allowed = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789._-";
+    return !text.empty() && text.find_first_not_of(allowed) == std::string::npos;
 }
 
 // Until the phone is a ready device: one whose serial holds the guid (adb
@@ -96,7 +89,8 @@ Result<std::string> awaitPhone(Runner& tools, DeviceConsole& console, Clock& clo
         while (true) {
             bool listed = false;
             for (const Device& device : listDevices(tools).value) {
-                bool ours = device.serial == connected || (!guid.empty() && device.serial.find(guid) != std::string::npos);
+                bool ours = device.serial == connected ||
+                            (!guid.empty() && device.serial.find(guid) != std::string::npos);
                 listed = listed || ours;
                 if (!ours || !isReady(device)) continue;
                 serial = device.serial;
@@ -155,7 +149,7 @@ Result<std::string> pairByQrCode(Runner& tools, DeviceConsole& console, Clock& c
         return {{}, "No phone scanned the QR code within 2 minutes: open " + kQrScreen +
                         " on the phone, and run the program again."};
     console.say("The phone scanned the code. Pairing with it at " + *address + "...\n");
-    PairAnswer answer = parsePairAnswer(linesOfCall(tools, pairCommand(*address, our.password)));
+    PairAnswer answer = parsePairAnswer(outputLines(tools, pairCommand(*address, our.password)));
     if (!answer.paired) {
         // adb's words never show the password.
         std::string said = answer.said.find(our.password) == std::string::npos ? printable(answer.said) : "";
@@ -194,7 +188,7 @@ Result<std::string> pairByCode(Runner& tools, DeviceConsole& console, Clock& clo
     Result<std::string> code = joining.code.empty() ? askCode(console) : Result<std::string>{joining.code};
     if (code.failure) return code;
     console.say("Pairing with the phone at " + joining.address + "...\n");
-    PairAnswer answer = parsePairAnswer(linesOfCall(tools, pairCommand(joining.address, code.value)));
+    PairAnswer answer = parsePairAnswer(outputLines(tools, pairCommand(joining.address, code.value)));
     if (answer.paired) return connectPaired(tools, console, clock, answer, discovers);
     if (!answer.wrongPassword)
         return {{}, "Pairing with the phone at " + joining.address + " failed: " + printable(answer.said) + "."};
@@ -203,8 +197,9 @@ Result<std::string> pairByCode(Runner& tools, DeviceConsole& console, Clock& clo
         return {{}, "Nothing waits for pairing at " + joining.address + ": the phone's pairing screen (" + kCodeScreen +
                         ") was closed or shows another address now; open it and use the IP address & Port and the "
                         "code it shows."};
-    return {{}, std::string("The pairing code was not accepted") + (offered ? "" : ", or the pairing screen was closed") +
-                    ": use the six digits that " + kCodeScreen + " shows, while that screen is open."};
+    return {{}, std::string("The pairing code was not accepted") +
+                    (offered ? "" : ", or the pairing screen was closed") + ": use the six digits that " + kCodeScreen +
+                    " shows, while that screen is open."};
 }
 
 }  // namespace
@@ -260,8 +255,9 @@ PairAnswer parsePairAnswer(const std::vector<std::string>& lines) {
 
 Result<std::string> joinPhone(Runner& tools, DeviceConsole& console, Clock& clock, const Joining& joining) {
     int status = 0;
-    std::vector<std::string> version = linesOfCall(tools, adbVersionCommand(), &status);
-    if (status == platform::kNotStarted) return {{}, "adb did not run: put adb (adb.exe on Windows) in the tools folder."};
+    std::vector<std::string> version = outputLines(tools, adbVersionCommand(), &status);
+    if (status == platform::kNotStarted)
+        return {{}, "adb did not run: put adb (adb.exe on Windows) in the tools folder."};
     if (joining.way == Joining::Way::Connect) {
         ConnectAnswer answer = connectTo(tools, joining.address);
         if (answer.connection != Connection::Connected) return {{}, explainConnect(answer, joining.address)};

@@ -15,7 +15,6 @@ const char* const kBlocks[2][2] = {{" ", "\xE2\x96\x84"}, {"\xE2\x96\x80", "\xE2
 std::vector<std::string> qrCodeRows(const std::string& text, Ink ink) {
     const qrcodegen::QrCode code = qrcodegen::QrCode::encodeText(text.c_str(), qrcodegen::QrCode::Ecc::MEDIUM);
     const int size = code.getSize();
-    // Outside the code: light.
     auto drawn = [&](int x, int y) {
         bool dark = code.getModule(x, y);  // false outside the code
         return dark == (ink == Ink::Dark);

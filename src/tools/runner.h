@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "device_console.h"
 #include "tool_call.h"
@@ -56,5 +57,8 @@ int runQuietly(Runner& tools, const ToolCall& call);
 // Each line of the tool's output, line break removed, to onLine; read to
 // the end, so that the status is the tool's own.
 int eachLine(Runner& tools, const ToolCall& call, const LineHandler& onLine);
+// Every line of the tool's output, as eachLine hands them on; its status in
+// *status when asked.
+std::vector<std::string> outputLines(Runner& tools, const ToolCall& call, int* status = nullptr);
 // At most limit bytes of the tool's output.
 Output output(Runner& tools, const ToolCall& call, size_t limit);

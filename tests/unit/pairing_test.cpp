@@ -92,7 +92,8 @@ TEST(Pairing, APairedPhoneThatNeverShowsFailsAfterTwoMinutes) {
         .answer("pair", {0, "Successfully paired to 10.0.0.2:37015 [guid=adb-R58M-x1Yz]\n"})
         .answer("devices", {0, "List of devices attached\n\n"});
     FakeClock clock;
-    Result<std::string> joined = joinPhone(tools, tools, clock, {Joining::Way::PairingCode, "10.0.0.2:37015", "123456"});
+    const Joining byCode{Joining::Way::PairingCode, "10.0.0.2:37015", "123456"};
+    Result<std::string> joined = joinPhone(tools, tools, clock, byCode);
     ASSERT_TRUE(joined.failure);
     EXPECT_EQ(joined.failure->rfind("The phone paired, but it did not show on the network within 2 minutes", 0), 0u);
     EXPECT_EQ(clock.now, 120000);
@@ -107,7 +108,8 @@ TEST(Pairing, AWrongCodeSaidTheOldWayIsAFailure) {
         .answer("mdns check", {0, "ERROR: mdns daemon unavailable\n"})
         .answer("pair", {0, "Failed: Wrong password or connection was dropped.\n"});
     FakeClock clock;
-    Result<std::string> joined = joinPhone(tools, tools, clock, {Joining::Way::PairingCode, "10.0.0.2:37015", "123456"});
+    const Joining byCode{Joining::Way::PairingCode, "10.0.0.2:37015", "123456"};
+    Result<std::string> joined = joinPhone(tools, tools, clock, byCode);
     ASSERT_TRUE(joined.failure);
     EXPECT_EQ(joined.failure->rfind("The pairing code was not accepted, or the pairing screen was closed: ", 0), 0u);
     EXPECT_EQ(clock.now, 0);
