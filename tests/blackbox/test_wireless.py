@@ -194,7 +194,8 @@ def test_interactive_mode_lists_a_phone_paired_before(sandbox, wifi):
     server, phone = wifi
     phone.paired = True
     result = sandbox.run(stdin=b"exit\n", env={"SHELL": "/bin/sh"})
-    assert f"\nDevices:\n  Pixel_7 ({PHONE}, Wi-Fi): ready\n".encode() in result.stdout
+    assert f"\n\nConnected to adb-R58M-xyz ({PHONE}), found on the network.\nDevices:\n  Pixel_7 ({PHONE}, Wi-Fi): " \
+           "ready\n".encode() in result.stdout
     assert result.returncode == 0
 
 
