@@ -181,10 +181,10 @@ Result<std::string> secureRandomBytes(size_t count) {
     size_t got = 0;
 #ifdef __linux__
     while (got < count) {
-        ssize_t read = getrandom(bytes.data() + got, count - got, 0);
-        if (read < 0 && errno == EINTR) continue;
-        if (read <= 0) break;
-        got += static_cast<size_t>(read);
+        ssize_t filled = getrandom(bytes.data() + got, count - got, 0);
+        if (filled < 0 && errno == EINTR) continue;
+        if (filled <= 0) break;
+        got += static_cast<size_t>(filled);
     }
 #endif
     // Without getrandom (an old kernel, another system): the device.
