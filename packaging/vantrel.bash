@@ -1,6 +1,6 @@
 # bash completion for vantrel                              -*- shell-script -*-
 # Options; after -s the serials that "adb devices" lists (this computer's
-# server); files otherwise.
+# server), after --pair "qr"; files otherwise.
 
 _vantrel_serials()
 {
@@ -21,7 +21,7 @@ _vantrel()
                 _filedir
                 return
                 ;;
-            -s | --user | --to | --server | --jobs)
+            -s | --user | --to | --server | --jobs | --pair | --code | --connect)
                 ((i + 1 == cword)) && option=${words[i]}
                 ((i++))
                 ;;
@@ -34,15 +34,20 @@ _vantrel()
             __ltrim_colon_completions "$cur"
             return
             ;;
-        --user | --to | --server | --jobs)
+        --pair)
+            # qr, or the address that the phone's pairing screen shows.
+            COMPREPLY=($(compgen -W "qr" -- "$cur"))
+            return
+            ;;
+        --user | --to | --server | --jobs | --code | --connect)
             # A user's number, a folder on the device, a host and port, a
-            # count: nothing to offer.
+            # count, a pairing code: nothing to offer.
             return
             ;;
     esac
 
     if [[ $cur == -* ]]; then
-        COMPREPLY=($(compgen -W '-s --all-devices --server --jobs -g --grant
+        COMPREPLY=($(compgen -W '-s --all-devices --server --jobs --pair --code --connect -g --grant
             --downgrade --replace --bypass-low-target-sdk-block --user --to --reboot
             --verify --dry-run -h --help --version --' -- "$cur"))
         return

@@ -129,8 +129,11 @@ done <<'END'
 vantrel -s =192.168.1.7:5555|R58M1
 vantrel -g -s R=R58M1
 vantrel --d=--downgrade
-vantrel --=--|--all-devices|--bypass-low-target-sdk-block|--downgrade|--grant|--help|--jobs|--reboot|--replace|--server|--to|--user|--verify|--version
-vantrel -=--|--all-devices|--bypass-low-target-sdk-block|--downgrade|--grant|--help|--jobs|--reboot|--replace|--server|--to|--user|--verify|--version|-g|-h|-s
+vantrel --=--|--all-devices|--bypass-low-target-sdk-block|--code|--connect|--downgrade|--grant|--help|--jobs|--pair|--reboot|--replace|--server|--to|--user|--verify|--version
+vantrel -=--|--all-devices|--bypass-low-target-sdk-block|--code|--connect|--downgrade|--grant|--help|--jobs|--pair|--reboot|--replace|--server|--to|--user|--verify|--version|-g|-h|-s
+vantrel --pair =qr
+vantrel --pair 192.168.1.9:37015 --code =
+vantrel --connect =
 vantrel --r=--reboot|--replace
 vantrel =-odd.jpg|album.d|photo.jpg|with space.txt
 vantrel -g w=with space.txt

@@ -18,7 +18,8 @@ import zipfile
 
 ROOT = pathlib.Path(__file__).resolve().parents[1]
 RT_ICON, RT_GROUP_ICON, RT_VERSION = 3, 14, 16
-SYSTEM_DLLS = {"kernel32.dll", "msvcrt.dll", "shell32.dll", "user32.dll", "advapi32.dll", "ole32.dll"}
+# bcrypt.dll: the system's secure random source, on every Windows since Vista.
+SYSTEM_DLLS = {"kernel32.dll", "msvcrt.dll", "shell32.dll", "user32.dll", "advapi32.dll", "ole32.dll", "bcrypt.dll"}
 
 
 class PE:

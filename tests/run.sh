@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
-# Installs what the tests need (Debian packages, as root), builds the program
-# plainly and with sanitizers, runs the unit and black-box tests on both, the
-# long run on the plain build, and each fuzz target for a bounded time; checks
-# the run script, the Debian package and the Windows cross-build.
+# Installs what the tests need (Debian packages, as root; once, a Debian 13
+# root with its adb), builds the program plainly and with sanitizers, runs the
+# unit and black-box tests on both, the long run on the plain build, and each
+# fuzz target for a bounded time; checks the run script, the Debian package
+# and the Windows cross-build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(cmake ninja-build g++ libgtest-dev python3 python3-pytest p7zip-full figlet adb fastboot
           procps clang libclang-rt-14-dev g++-mingw-w64-x86-64 wine wine64 locales dpkg-dev
-          nlohmann-json3-dev lintian bash-completion desktop-file-utils shared-mime-info libglib2.0-bin)
+          nlohmann-json3-dev lintian bash-completion desktop-file-utils shared-mime-info libglib2.0-bin
+          libqrcodegencpp-dev zbar-tools python3-pil debootstrap)
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
@@ -16,6 +18,50 @@ done
 if [ ${#missing[@]} -gt 0 ]; then
   apt-get update -qq
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null
+fi
+
+# The Windows build compiles the QR code library from Debian's source
+# package, which apt-get source fetches: that needs deb-src entries, made
+# here like the entries of the release itself where there are none.
+if ! apt-get source --print-uris qr-code-generator >/dev/null 2>&1; then
+  release=$(. /etc/os-release && echo "$VERSION_CODENAME")
+  for list in /etc/apt/sources.list.d/*.sources; do
+    [ -e "$list" ] || continue
+    awk -v release="$release" 'BEGIN { RS = ""; FS = "\n" }
+      { types = suites = ""
+        for (i = 1; i <= NF; i++) { if ($i ~ /^Types:/) types = $i; if ($i ~ /^Suites:/) suites = $i }
+        if (types !~ /[ :]deb( |$)/ || (suites " ") !~ (" " release " ")) next
+        for (i = 1; i <= NF; i++) print ($i ~ /^Types:/ ? "Types: deb-src" : $i)
+        print "" }' "$list"
+  done >/etc/apt/sources.list.d/vantrel-deb-src.sources
+  if [ -e /etc/apt/sources.list ]; then
+    awk -v release="$release" '$1 == "deb" && ($0 " ") ~ (" " release " ") { sub(/^deb /, "deb-src "); print }' \
+      /etc/apt/sources.list >/etc/apt/sources.list.d/vantrel-deb-src.list
+  fi
+  apt-get update -qq
+fi
+
+# Debian 13's adb (34.0.5), which pairs and discovers services, for the
+# tests of phones without a cable. It needs a newer C and C++ runtime than
+# Debian 12's, so it lives in a minbase Debian 13 root, made once and kept
+# (tests/phone/modern_adb.py runs it).
+export VANTREL_MODERN_ADB_ROOT=${VANTREL_MODERN_ADB_ROOT:-/var/cache/vantrel/trixie-adb}
+if [ ! -e "$VANTREL_MODERN_ADB_ROOT/usr/lib/android-sdk/platform-tools/adb" ]; then
+  echo "== a Debian 13 root with its adb, made once in $VANTREL_MODERN_ADB_ROOT"
+  making=$VANTREL_MODERN_ADB_ROOT.making
+  rm -rf "$making"
+  mkdir -p "$making"
+  if ! { debootstrap --variant=minbase trixie "$making" &&
+         cp /etc/resolv.conf "$making/etc/" &&
+         chroot "$making" sh -c 'apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq adb'
+       } >"$making.log" 2>&1; then
+    tail -n 30 "$making.log"
+    echo "could not make the Debian 13 root (is Debian's archive reachable?)"
+    exit 1
+  fi
+  rm -rf "$VANTREL_MODERN_ADB_ROOT"
+  mv "$making" "$VANTREL_MODERN_ADB_ROOT"
+  rm -f "$making.log"
 fi
 
 # Debian's Python holds pytest, whatever else is first on PATH.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <set>
 
+#include "discovery.h"
 #include "platform/platform.h"
 #include "server_list.h"
 #include "util/result.h"
@@ -89,6 +90,17 @@ std::vector<Device> askWhich(const std::vector<Device>& ready) {
     }
 }
 
+bool anyReady(const std::vector<Device>& devices) {
+    return std::any_of(devices.begin(), devices.end(), [](const Device& device) { return isReady(device); });
+}
+
+// Whether a phone paired before joined from the network.
+bool joinedFromNetwork(Runner& tools, const std::vector<Device>& attached) {
+    std::vector<std::string> joined = connectPairedPhones(tools, attached);
+    for (const std::string& phone : joined) platform::print("Connected to " + phone + ", found on the network.\n");
+    return !joined.empty();
+}
+
 }  // namespace
 
 Decision decide(const std::vector<Device>& attached, const DeviceRequest& request) {
@@ -127,15 +139,30 @@ Decision decide(const std::vector<Device>& attached, const DeviceRequest& reques
     return decision;
 }
 
-Chosen chooseDevices(Runner& tools, const DeviceRequest& request) {
+Chosen chooseDevices(Runner& tools, const DeviceRequest& asked) {
+    DeviceRequest request = asked;
+    if (request.joining.way != Joining::Way::None) {
+        Console console;
+        SystemClock clock;
+        Result<std::string> joined = joinPhone(tools, console, clock, request.joining);
+        if (joined.failure) {
+            platform::print(*joined.failure + "\n");
+            return {{}, false, false, true};
+        }
+        if (!request.allDevices) request.serial = joined.value;
+    }
     std::set<std::string> explained;
-    bool waiting = false;
+    bool waiting = false, searched = false;
     const std::vector<AdbServer> servers = otherServers(request);
     while (true) {
         Result<Attached> attached = listEveryServer(tools, servers);
         if (attached.failure) {
             platform::print(*attached.failure + " Put adb (adb.exe on Windows) in the tools folder.\n");
             return {};
+        }
+        if (!searched && !anyReady(attached.value.devices)) {
+            searched = true;
+            if (joinedFromNetwork(tools, attached.value.devices)) continue;
         }
         Decision decision = decide(attached.value.devices, request);
         std::vector<std::string> problems = attached.value.unreachable;
@@ -171,6 +198,8 @@ Chosen chooseDevices(Runner& tools, const DeviceRequest& request) {
 
 std::string attachedDevicesReport(Runner& tools) {
     Result<std::vector<Device>> attached = listDevices(tools);
+    if (!attached.failure && !anyReady(attached.value) && joinedFromNetwork(tools, attached.value))
+        attached = listDevices(tools);
     if (attached.failure) return *attached.failure + "\n";
     if (attached.value.empty()) return explainNoDevice() + "\n";
     std::string text = "Devices:\n";

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "device_list.h"
+#include "pairing.h"
 #include "tools/adb.h"
 #include "tools/runner.h"
 
@@ -16,6 +17,7 @@ struct DeviceRequest {
     bool console = false;     // a person can answer and wait
     std::vector<AdbServer> servers;  // named with --server: their devices join the local server's
     std::string localPort = "5037";  // the local server's, so that naming it adds nothing
+    Joining joining;  // a phone to pair or connect first: it takes the files unless allDevices
 };
 
 enum class Outcome {
@@ -39,14 +41,17 @@ struct Chosen {
     std::vector<Device> devices;     // empty: none, nothing is to run
     bool usb = false;                // the one device on USB: the plain commands, without a serial
     bool serverUnreachable = false;  // a server named with --server could not be asked
+    bool joinFailed = false;         // the phone to pair or connect did not join
 };
 
-// Lists the devices of every server at once (again about once a second
-// while waiting on a console), explains each problem once (a server that
-// cannot be reached among them), asks when it must, and says why when it
-// gives up.
+// Pairs or connects the phone asked for first. Lists the devices of every
+// server at once (again about once a second while waiting on a console);
+// when none is ready, connects the phones paired before that the network
+// shows, once. Explains each problem once (a server that cannot be reached
+// among them), asks when it must, and says why when it gives up.
 Chosen chooseDevices(Runner& tools, const DeviceRequest& request);
 
 // The attached devices with their states in plain words, for a person
-// about to type adb commands.
+// about to type adb commands; with none ready, after the phones paired
+// before that the network shows were connected.
 std::string attachedDevicesReport(Runner& tools);

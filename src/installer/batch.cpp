@@ -368,7 +368,7 @@ int showPlan(std::vector<DeviceWork>& works, const std::vector<PlannedFile>& pla
 
 int installFiles(const std::vector<FileArgument>& files, const BatchSettings& settings) {
     platform::print("Installing files \xE2\x80\x94 " + settings.homePage + "\n\n");
-    bool needsDevice = false;
+    bool needsDevice = settings.devices.joining.way != Joining::Way::None;
     for (const FileArgument& file : files) needsDevice = needsDevice || routeOf(file.shown) != Route::Skip;
     ToolRunner tools;
     Console console;
@@ -410,7 +410,7 @@ int installFiles(const std::vector<FileArgument>& files, const BatchSettings& se
     }
     printSummary(works, works.size() > 1 ? failedApps(tools, works, files) : AppNames{});
     offerReboot(works, settings);
-    bool anyFailed = chosen.serverUnreachable;
+    bool anyFailed = chosen.serverUnreachable || chosen.joinFailed;
     for (const DeviceWork& work : works) anyFailed = anyFailed || !work.tally.failed.empty();
     return anyFailed ? 2 : 0;
 }

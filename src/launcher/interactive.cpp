@@ -24,7 +24,11 @@ void showVersions(Runner& tools, DeviceConsole& console) {
                 "in the tools folder.\n");
 }
 
-void showDevices(Runner& tools, DeviceConsole& console) { console.say("\n" + attachedDevicesReport(tools)); }
+// The blank line first: phones found on the network are named before the list.
+void showDevices(Runner& tools, DeviceConsole& console) {
+    console.say("\n");
+    console.say(attachedDevicesReport(tools));
+}
 
 void openShell(Runner& tools, DeviceConsole& console) {
     console.say("\n");

@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "console.h"
+#include "devices/pairing.h"
 #include "devices/server_list.h"
 #include "identity.h"
 #include "installer/batch.h"
@@ -12,6 +13,18 @@
 #include "startup.h"
 
 namespace {
+
+Joining joiningOf(const Options& options) {
+    Joining joining;
+    if (options.pair == "qr") {
+        joining.way = Joining::Way::QrCode;
+    } else if (!options.pair.empty()) {
+        joining = {Joining::Way::PairingCode, *phoneAddress(options.pair), options.code};
+    } else if (!options.connect.empty()) {
+        joining = {Joining::Way::Connect, *phoneAddress(options.connect, "5555"), ""};
+    }
+    return joining;
+}
 
 BatchSettings batchSettings(const Options& options) {
     BatchSettings settings;
@@ -32,6 +45,7 @@ BatchSettings batchSettings(const Options& options) {
     settings.reboot = options.reboot;
     settings.verify = options.verify;
     settings.dryRun = options.dryRun;
+    settings.devices.joining = joiningOf(options);
     return settings;
 }
 
@@ -60,6 +74,12 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (options.addToSendTo || options.removeFromSendTo) return changeSendTo(options.addToSendTo);
+    const Joining joining = joiningOf(options);
+    if (joining.way == Joining::Way::PairingCode && joining.code.empty() && !platform::inputIsConsole()) {
+        platform::printError("--pair HOST:PORT needs --code CODE here, where no one can type the code: "
+                             "--pair HOST:PORT --code 123456\nSee vantrel --help.\n");
+        return 1;
+    }
     // A relative name is the user's, from where the program was started: found
     // there before the program moves into its tools folder.
     std::vector<FileArgument> files;
@@ -74,6 +94,17 @@ int main(int argc, char** argv) {
     }
     platform::setTitle(titleText());
     platform::setTextColor(platform::TextColor::Green);
+    if (files.empty() && joining.way != Joining::Way::None) {
+        showName();
+        platform::setTextColor(platform::TextColor::Normal);
+        ToolRunner tools;
+        Console console;
+        SystemClock clock;
+        Result<std::string> joined = joinPhone(tools, console, clock, joining);
+        if (!joined.failure) return 0;
+        platform::print(*joined.failure + "\n");
+        return 2;
+    }
     if (files.empty()) {
         showName();
         platform::setTextColor(platform::TextColor::Normal);

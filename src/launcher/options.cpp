@@ -1,5 +1,6 @@
 #include "options.h"
 
+#include "devices/pairing.h"
 #include "devices/server_list.h"
 #include "platform/platform.h"
 
@@ -14,6 +15,10 @@ bool allDigits(const std::string& text) {
 bool isServer(const std::string& text) { return serverNamed(text).has_value(); }
 
 bool isJobCount(const std::string& text) { return allDigits(text) && text.size() <= 4 && std::stoi(text) > 0; }
+
+bool isPairing(const std::string& text) { return text == "qr" || phoneAddress(text).has_value(); }
+
+bool isConnectAddress(const std::string& text) { return phoneAddress(text, "5555").has_value(); }
 
 // One option: its spellings, and either the switch it turns on or the text
 // it sets (or, given again and again, adds to a list) with the check of its
@@ -39,6 +44,14 @@ const OptionRow kOptions[] = {
      "--server HOST:PORT", &Options::servers},
     {{"--jobs"}, nullptr, &Options::jobs, isJobCount,
      "--jobs needs how many devices may work at once, a number from 1 to 9999: --jobs N"},
+    {{"--pair"}, nullptr, &Options::pair, isPairing,
+     "--pair needs qr, to pair a phone by QR code, or the IP address and port that the phone's pairing code "
+     "screen shows: --pair qr, or --pair HOST:PORT"},
+    {{"--code"}, nullptr, &Options::code, isPairingCode,
+     "--code needs the six-digit pairing code that the phone shows: --code 123456"},
+    {{"--connect"}, nullptr, &Options::connect, isConnectAddress,
+     "--connect needs the IP address of a phone paired before, with the port of its Wireless debugging screen: "
+     "--connect HOST[:PORT]"},
     {{"--all-devices"}, &Options::allDevices},
     {{"--reboot"}, &Options::reboot},
     {{"--verify"}, &Options::verify},
@@ -60,6 +73,19 @@ const OptionRow* optionNamed(const std::string& name) {
         }
     }
     return nullptr;
+}
+
+// The files go to the phone that pairs or connects: no other can be chosen.
+Failure wirelessConflict(const Options& options) {
+    if (!options.code.empty() && (options.pair.empty() || options.pair == "qr"))
+        return "--code goes with --pair HOST:PORT, the address that the phone shows beside its pairing code.";
+    if (!options.pair.empty() && !options.connect.empty())
+        return "--pair and --connect cannot go together: --pair pairs a new phone and connects it, --connect "
+               "connects a phone paired before.";
+    if (!options.serial.empty() && (!options.pair.empty() || !options.connect.empty()))
+        return std::string("-s and ") + (options.pair.empty() ? "--connect" : "--pair") +
+               " cannot go together: the files go to the phone that joins.";
+    return {};
 }
 
 }  // namespace
@@ -110,6 +136,7 @@ Result<Options> parseOptions(const std::vector<std::string_view>& arguments, con
     if (!options.serial.empty() && options.allDevices) {
         return {{}, "-s and --all-devices cannot go together: -s SERIAL picks one device, --all-devices takes every one."};
     }
+    if (Failure failure = wirelessConflict(options)) return {{}, failure};
     return {std::move(options)};
 }
 
@@ -138,6 +165,14 @@ Options:
                     the devices of the adb server at HOST:PORT join those of
                     this computer's (give it once per server)
   --jobs N          at most N devices at work at once (16); the others wait
+  --pair qr         pair a phone over Wi-Fi by a QR code that it scans, and
+                    connect it; the files then go to it (Android 11 and later)
+  --pair HOST:PORT  pair the phone by the pairing code that it shows beside
+                    HOST:PORT, and connect it; the files then go to it
+  --code CODE       that six-digit pairing code (asked when left out)
+  --connect HOST[:PORT]
+                    connect a phone paired before, over Wi-Fi (port 5555 when
+                    left out); the files then go to it
   -g, --grant       grant the apps all their runtime permissions
   --downgrade       allow installing an older version over a newer one
   --replace         when the installed app keeps an APK out (signed with another
@@ -167,7 +202,9 @@ Options with a value also take the form --name=VALUE (--user=10, --to=/sdcard/Do
 Environment: ANDROID_SERIAL names the device when neither -s nor --all-devices is given;
 ANDROID_ADB_SERVER_PORT is the port of this computer's adb server (5037).
 With several devices and none chosen, the program asks (or, without a
-console, lists them and stops).
+console, lists them and stops). With no device ready, it first connects the
+phones paired before that adb finds on the network. With --pair or
+--connect and no files, it ends once the phone is connected.
 
 The tools folder is bin)" + std::string(1, platform::pathSeparator()) +
            R"( beside the program: adb and fastboot (adb.exe,
@@ -177,7 +214,7 @@ folder the program was started in; one found only in the tools folder is
 taken there.
 
 Exit status: 0 all went well; 1 a tools folder or tool is missing, or a wrong
-option; 2 a file failed, no device was ready, or a server named with --server
-could not be reached.
+option; 2 a file failed, no device was ready, a server named with --server
+could not be reached, or the phone to pair or connect did not join.
 )";
 }

@@ -27,6 +27,9 @@ struct Options {
     std::string jobs;
     bool addToSendTo = false;       // Windows only
     bool removeFromSendTo = false;  // Windows only
+    std::string pair;     // --pair qr, or --pair HOST:PORT
+    std::string code;     // --code CODE: the six digits of a pairing code
+    std::string connect;  // --connect HOST[:PORT]
     bool help = false;
     bool version = false;
 };
@@ -35,7 +38,7 @@ struct Options {
 // user's: such a name is a file, any other is an unknown option.
 using FileTest = std::function<bool(const std::string& name)>;
 
-// The reason names a wrong option and what it needs; -s with --all-devices is
-// one too.
+// The reason names a wrong option and what it needs; options that cannot go
+// together (-s with --all-devices, --pair with --connect...) are one too.
 Result<Options> parseOptions(const std::vector<std::string_view>& arguments, const FileTest& isFile);
 std::string usage();

@@ -45,9 +45,19 @@ void ignoreClosedOutput();
 std::string environmentVariable(const char* name);  // "" when unset
 // Whether standard input is a terminal or console that a person answers.
 bool inputIsConsole();
+// Whether standard output is a terminal or console.
+bool outputIsConsole();
+// Whether standard output, when it is no console, can carry the block
+// characters a QR code is drawn with: on Windows it is then in the ANSI code
+// page, which has none.
+bool redirectedOutputHoldsBlocks();
 void sleepMilliseconds(int milliseconds);
+// count bytes from the system's secure random source; why not, when it
+// cannot give them.
+Result<std::string> secureRandomBytes(size_t count);
 
-enum class TextColor { Green, Normal };
+// Black on white: a QR code's colours on a dark or a light terminal alike.
+enum class TextColor { Green, Normal, BlackOnWhite };
 
 void setTitle(const std::string& title);
 void setTextColor(TextColor color);

@@ -14,6 +14,9 @@
 #include <iterator>
 #include <mutex>
 #include <sys/stat.h>
+#ifdef __linux__
+#include <sys/random.h>
+#endif
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -182,6 +185,33 @@ std::string environmentVariable(const char* name) {
 
 bool inputIsConsole() { return isatty(STDIN_FILENO) == 1; }
 
+bool outputIsConsole() { return isTerminal(); }
+
+bool redirectedOutputHoldsBlocks() { return true; }
+
+Result<std::string> secureRandomBytes(size_t count) {
+    std::string bytes(count, '\0');
+    size_t got = 0;
+#ifdef __linux__
+    while (got < count) {
+        ssize_t filled = getrandom(bytes.data() + got, count - got, 0);
+        if (filled < 0 && errno == EINTR) continue;
+        if (filled <= 0) break;
+        got += static_cast<size_t>(filled);
+    }
+#endif
+    // Without getrandom (an old kernel, another system): the device.
+    if (got < count) {
+        FILE* device = std::fopen("/dev/urandom", "rb");
+        if (device) {
+            got += std::fread(bytes.data() + got, 1, count - got, device);
+            std::fclose(device);
+        }
+    }
+    if (got < count) return {{}, "the system's random source could not be read"};
+    return {std::move(bytes)};
+}
+
 void sleepMilliseconds(int milliseconds) { usleep(static_cast<useconds_t>(milliseconds) * 1000); }
 
 void setTitle(const std::string& title) {
@@ -190,7 +220,7 @@ void setTitle(const std::string& title) {
 
 void setTextColor(TextColor color) {
     if (!isTerminal()) return;
-    print(color == TextColor::Green ? "\x1b[32m" : "\x1b[0m");
+    print(color == TextColor::Green ? "\x1b[32m" : color == TextColor::BlackOnWhite ? "\x1b[30;47m" : "\x1b[0m");
 }
 
 void print(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); }

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <mutex>
 #include <windows.h>
+#include <bcrypt.h>
 
 #if defined(_MSC_VER)
 #include <corecrt_startup.h>
@@ -144,19 +145,38 @@ bool inputIsConsole() {
     return GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) != 0;
 }
 
+bool outputIsConsole() {
+    DWORD mode;
+    return GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
+}
+
+bool redirectedOutputHoldsBlocks() { return false; }
+
 void sleepMilliseconds(int milliseconds) { Sleep(static_cast<DWORD>(milliseconds)); }
+
+Result<std::string> secureRandomBytes(size_t count) {
+    std::string bytes(count, '\0');
+    if (!BCRYPT_SUCCESS(BCryptGenRandom(nullptr, reinterpret_cast<PUCHAR>(bytes.data()), static_cast<ULONG>(count),
+                                        BCRYPT_USE_SYSTEM_PREFERRED_RNG)))
+        return {{}, "the system's random source could not be read"};
+    return {std::move(bytes)};
+}
 
 void setTitle(const std::string& title) { SetConsoleTitleW(widen(title).c_str()); }
 
-// Green on black, and back to the console's own colours, as they were
-// before the first change (light grey on black when they cannot be read).
+// Green on black, black on bright white, and back to the console's own
+// colours, as they were before the first change (light grey on black when
+// they cannot be read).
 void setTextColor(TextColor color) {
     static WORD own = [] {
         CONSOLE_SCREEN_BUFFER_INFO info;
         return GetConsoleScreenBufferInfo(GetStdHandle(STD_OUTPUT_HANDLE), &info) ? info.wAttributes : WORD{7};
     }();
+    constexpr WORD blackOnWhite = BACKGROUND_RED | BACKGROUND_GREEN | BACKGROUND_BLUE | BACKGROUND_INTENSITY;
     std::fflush(stdout);
-    SetConsoleTextAttribute(GetStdHandle(STD_OUTPUT_HANDLE), color == TextColor::Green ? WORD{2} : own);
+    SetConsoleTextAttribute(GetStdHandle(STD_OUTPUT_HANDLE), color == TextColor::Green          ? WORD{2}
+                                                             : color == TextColor::BlackOnWhite ? blackOnWhite
+                                                                                                : own);
 }
 
 void print(std::string_view text) {

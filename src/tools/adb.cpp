@@ -199,4 +199,14 @@ ToolCall rebootCommand(const Target& target) { return adbCall(target, {"reboot"}
 
 ToolCall adbVersionCommand() { return {{"adb", "version"}}; }
 
+ToolCall pairCommand(const std::string& address, const std::string& code) {
+    return {{"adb", "pair", address, code}, Errors::WithOutput};
+}
+
+ToolCall connectCommand(const std::string& address) { return {{"adb", "connect", address}, Errors::WithOutput}; }
+
+ToolCall mdnsCheckCommand() { return {{"adb", "mdns", "check"}, Errors::WithOutput}; }
+
+ToolCall mdnsServicesCommand() { return {{"adb", "mdns", "services"}, Errors::WithOutput}; }
+
 ToolCall fastbootVersionCommand() { return {{"fastboot", "--version"}}; }

@@ -100,4 +100,14 @@ CommandChunk fileHashesCommand(const Target& target, const std::vector<std::stri
 // Copies a file to the given path on the device.
 ToolCall pushCommand(const Target& target, const std::string& path, const std::string& devicePath);
 ToolCall adbVersionCommand();
+// Wireless debugging, through this computer's adb server; each answer is
+// read with adb's errors, where newer adb versions say a failure.
+// Pairs with the phone waiting at HOST:PORT, by its pairing code or the
+// password of our QR code.
+ToolCall pairCommand(const std::string& address, const std::string& code);
+ToolCall connectCommand(const std::string& address);
+// Whether adb can discover services on the network (mDNS).
+ToolCall mdnsCheckCommand();
+// The services discovered: a line "INSTANCE<TAB>TYPE<TAB>ADDRESS" each.
+ToolCall mdnsServicesCommand();
 ToolCall fastbootVersionCommand();

@@ -39,3 +39,18 @@ void Console::sayError(const std::string& text) {
 void Console::finish() {
     if (!pending_.empty()) say("\n");
 }
+
+void DeviceConsole::sayBlackOnWhite(const std::vector<std::string>& lines) {
+    for (const std::string& line : lines) say(line + "\n");
+}
+
+// The colours end before each line break, so that no line beyond is painted.
+void Console::sayBlackOnWhite(const std::vector<std::string>& lines) {
+    if (!tag_.empty()) return DeviceConsole::sayBlackOnWhite(lines);
+    for (const std::string& line : lines) {
+        platform::setTextColor(platform::TextColor::BlackOnWhite);
+        platform::print(line);
+        platform::setTextColor(platform::TextColor::Normal);
+        platform::print("\n");
+    }
+}

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 class DeviceConsole {
 public:
@@ -13,6 +14,8 @@ public:
     virtual void sayError(const std::string& text) = 0;
     // Ends a line that was left unended.
     virtual void finish() = 0;
+    // Lines drawn black on white where the console has colours (a QR code).
+    virtual void sayBlackOnWhite(const std::vector<std::string>& lines);
     // Whether other devices write to the console too: a tool's output then
     // goes through say(), never straight to the console.
     virtual bool shared() const = 0;
@@ -29,6 +32,7 @@ public:
     void say(const std::string& text) override;
     void sayError(const std::string& text) override;
     void finish() override;
+    void sayBlackOnWhite(const std::vector<std::string>& lines) override;
     bool shared() const override { return !tag_.empty(); }
 
 private:

@@ -150,6 +150,13 @@ int eachPiece(Runner& tools, const ToolCall& call, const OutputHandler& onPiece)
     return tools.run(call, Taken::Read, onPiece, nullptr);
 }
 
+std::vector<std::string> outputLines(Runner& tools, const ToolCall& call, int* status) {
+    std::vector<std::string> lines;
+    int got = eachLine(tools, call, [&](const std::string& line) { lines.push_back(line); });
+    if (status) *status = got;
+    return lines;
+}
+
 Output output(Runner& tools, const ToolCall& call, size_t limit) {
     Output output;
     output.status = tools.run(call, Taken::Read, [&](std::string_view piece) {

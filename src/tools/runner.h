@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "device_console.h"
 #include "tool_call.h"
@@ -73,5 +74,8 @@ int eachLine(Runner& tools, const ToolCall& call, const LineHandler& onLine);
 // The tool's output as it comes, to onPiece until that has enough (the tool
 // is then ended). The exit status.
 int eachPiece(Runner& tools, const ToolCall& call, const OutputHandler& onPiece);
+// Every line of the tool's output, as eachLine hands them on; its status in
+// *status when asked.
+std::vector<std::string> outputLines(Runner& tools, const ToolCall& call, int* status = nullptr);
 // At most limit bytes of the tool's output.
 Output output(Runner& tools, const ToolCall& call, size_t limit);

@@ -122,6 +122,19 @@ class Sandbox:
 
     def run(self, *args, stdin=b"\n", env=None, exe=None, cwd=None, **options):
         """Runs the program, started in cwd (by default the sandbox's root)."""
+        command, environment = self._command(args, env, exe)
+        if "stdout" not in options:
+            options["capture_output"] = True
+        return subprocess.run(command, input=stdin, env=environment, cwd=cwd or self.root, timeout=60, **options)
+
+    def start(self, *args, env=None):
+        """Starts the program with its output and errors on one pipe, for a
+        test that answers what it shows while it runs; its input is empty."""
+        command, environment = self._command(args, env, None)
+        return subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                stderr=subprocess.STDOUT, env=environment, cwd=self.root)
+
+    def _command(self, args, env, exe):
         environment = dict(os.environ)
         environment.pop("SHELL", None)
         environment.update(VANTREL_DOUBLE_LOG=self.target_path(self.log),
@@ -138,9 +151,7 @@ class Sandbox:
             command.insert(0, WINE)
         environment.update(self.phone_env)
         environment.update(env or {})
-        if "stdout" not in options:
-            options["capture_output"] = True
-        return subprocess.run(command, input=stdin, env=environment, cwd=cwd or self.root, timeout=60, **options)
+        return command, environment
 
     def calls(self, helpers=False):
         """The doubles' calls in order; the Windows helpers' and the device
@@ -160,11 +171,15 @@ class Sandbox:
         """Each call as [tool, arg1, ...] in bytes, the tool's name included."""
         return [[c.tool.encode(), *c.args] for c in self.calls()]
 
-    def use_phones(self, server):
+    def use_phones(self, server, modern=False):
         """The real adb in the tools folder, talking to the simulated phones
-        of server in every later run."""
+        of server in every later run: Debian 12's, or with modern Debian 13's
+        (modern_adb)."""
         self.double("adb").unlink()
-        self.double("adb").symlink_to(shutil.which("adb"))
+        if modern:
+            modern_adb.write_script(self.double("adb"))
+        else:
+            self.double("adb").symlink_to(shutil.which("adb"))
         self.phone_env = server.env()
 
     def pushed(self, path):
@@ -184,6 +199,7 @@ def sandbox(tmp_path):
 # ---- simulated phones behind the real adb client --------------------------
 
 sys.path.insert(0, str(ROOT / "tests" / "phone"))
+import modern_adb  # noqa: E402
 from simphone import Server  # noqa: E402
 
 

@@ -11,7 +11,7 @@ def test_help_and_version_print_and_end(sandbox):
     for words in ("-s SERIAL", "ANDROID_SERIAL", "--all-devices", "--grant", "--downgrade", "--user ID", "--to FOLDER",
                   "--reboot", "--verify", "--server HOST:PORT", "--jobs N", f"bin{sandbox.sep} beside the program",
                   "--add-to-send-to  Windows only", "--remove-from-send-to",
-                  "Exit status"):
+                  "--pair qr", "--pair HOST:PORT", "--code CODE", "--connect HOST[:PORT]", "Exit status"):
         assert words in text
     assert "|_|" not in text and "Press any key" not in text and result.returncode == 0
     assert sandbox.calls() == []
@@ -30,6 +30,12 @@ def test_help_and_version_print_and_end(sandbox):
     (["--add-to-send-to", "a.apk"], "--add-to-send-to goes alone, without files or other options"),
     (["-g", "--remove-from-send-to"], "--remove-from-send-to goes alone"),
     (["--add-to-send-to", "--remove-from-send-to"], "--add-to-send-to goes alone"),
+    (["--pair", "192.168.1.9", "a.apk"], "--pair needs qr, to pair a phone by QR code, or the IP address and port"),
+    (["--code", "123456", "a.apk"], "--code goes with --pair HOST:PORT"),
+    (["--pair=qr", "--connect", "192.168.1.9"], "--pair and --connect cannot go together"),
+    (["-s", "FAKE0001", "--connect", "192.168.1.9"], "-s and --connect cannot go together"),
+    # Nobody can type the code: the input is no console.
+    (["--pair", "192.168.1.9:37015", "a.apk"], "--pair HOST:PORT needs --code CODE here, where no one can type"),
 ])
 def test_a_wrong_option_is_a_clear_error(sandbox, args, says):
     result = sandbox.run(*args)

@@ -8,7 +8,7 @@
 // (a negative status -N sends signal N to its whole process group instead,
 // as a terminal does on Ctrl-C; on Windows -2 is Ctrl-C to every process of
 // the console, when there is one)
-// whose text occurs in "name arg1 arg2 ..."; output may hold \n. With
+// whose text occurs in "name arg1 arg2 ..."; output may hold \n and \t. With
 // milliseconds it first waits that long (on Windows through Ctrl-C), and
 // then logs the call once more, as "name returned", before it answers.
 // Without a matching rule it prints nothing and exits 0; "adb devices -l"
@@ -83,8 +83,8 @@ std::string roleOf(std::string path) {
 std::string unescape(const std::string& text) {
     std::string out;
     for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\\' && i + 1 < text.size() && text[i + 1] == 'n') {
-            out += '\n';
+        if (text[i] == '\\' && i + 1 < text.size() && (text[i + 1] == 'n' || text[i + 1] == 't')) {
+            out += text[i + 1] == 'n' ? '\n' : '\t';
             ++i;
         } else {
             out += text[i];

@@ -367,6 +367,9 @@ def cmd_pm(sh, args, io):
 
 
 def cmd_cmd(sh, args, io):
+    # adb 34 asks `cmd settings get enable_adb_incremental_install_default` before an install.
+    if args[:1] == ["settings"]:
+        return phone_device_info.cmd_settings(sh, args[1:], io)
     if args[:1] != ["package"]:
         sh.unknown(" ".join(["cmd", *args]))
         io.err(f"cmd: Can't find service: {args[0] if args else ''}\n")

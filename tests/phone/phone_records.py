@@ -48,3 +48,14 @@ class Busy:
     what: str
     began: float  # time.monotonic()
     ended: float = None
+
+
+@dataclass
+class Pairing:
+    """A pairing screen open on the phone: "Pair device with QR code" once it
+    scanned a code (name and password from the code), or "Pair device with
+    pairing code" (name None: the phone names its service; password: the
+    six digits it shows)."""
+    password: str
+    name: Optional[str] = None
+    port: int = 37015

@@ -27,12 +27,15 @@ import phone_files  # noqa: F401  registers ls, stat, sha256sum and test
 import phone_packages  # noqa: F401  registers pm and cmd
 import phone_root  # noqa: F401  registers magisk, apd and ksud
 import phone_sync
-from phone_records import Busy, Install, Module, Package  # noqa: F401  part of the API
+from phone_records import Busy, Install, Module, Package, Pairing  # noqa: F401  part of the API
 from phone_shell import IO, Output, Shell
 from phone_wire import (EXIT, STDERR, STDOUT, BytesStdin, Closed, PacketStdin, RawStdin, fail, finish,
                         okay, packet, recv_request, send_output)
 
 SERVER_VERSION = "0029"
+MDNS_VERSION = "mdns daemon version [Openscreen discovery 0.0.0]"
+PAIRING_SERVICE, CONNECT_SERVICE = "_adb-tls-pairing._tcp", "_adb-tls-connect._tcp"
+WRONG_PASSWORD = "Failed: Wrong password or connection was dropped."
 FEATURES = ["shell_v2", "cmd", "stat_v2", "ls_v2", "fixed_push_mkdir", "apex", "abb",
             "fixed_push_symlink_timestamp", "abb_exec", "remount_shell", "track_app", "sendrecv_v2",
             "sendrecv_v2_brotli", "sendrecv_v2_lz4", "sendrecv_v2_zstd", "sendrecv_v2_dry_run_send"]
@@ -151,6 +154,15 @@ class Phone:
       Timing
       - on_shell: called with each shell command line before the phone runs
         it: the moment for a test to stop or drop the server; None
+      Wireless debugging (a phone the server knows from the network: Server.network)
+      - address: its IPv4 address on the Wi-Fi; "192.168.1.9"
+      - connect_port: the port of Wireless debugging's "IP address & Port"; 41000
+      - guid: its name on the network, "adb-SERIAL-xyz"; the instance of its
+        connect service
+      - wireless_debugging: Wireless debugging is on: the connect service is
+        announced and `adb connect` reaches it; True
+      - pairing: a Pairing (phone_records) while a pairing screen is open; None
+      - paired: it trusts this computer's adb; pairing sets it; False
 
     What it received (for tests to check): installs (successful Install
     records), attempts (every install that got an answer, with its outcome),
@@ -203,6 +215,13 @@ class Phone:
         self.writable = ["/sdcard", "/storage", "/data/local/tmp"]  # for the shell user
         self.density_override = None
         self.on_shell = None
+        # wireless debugging
+        self.address = "192.168.1.9"
+        self.connect_port = 41000
+        self.guid = f"adb-{serial}-xyz"
+        self.wireless_debugging = True
+        self.pairing = None
+        self.paired = False
         for name, value in switches.items():
             if not hasattr(self, name):
                 raise TypeError(f"Phone has no switch {name!r}")
@@ -327,10 +346,23 @@ class Server:
     `error: cannot connect to daemon`; otherwise it starts, and check() stops
     it and fails. drop() cuts the phones off without that risk: every
     connection, open or new, is closed without an answer, and the client
-    reports `protocol fault (couldn't read status)`."""
+    reports `protocol fault (couldn't read status)`.
 
-    def __init__(self, phones=(), root=None):
+    Wireless debugging: network holds the phones on the Wi-Fi, attached only
+    once connected: under the serial ADDRESS:PORT, or, with auto_connect, as
+    adb connects a phone it paired with by itself, GUID._adb-tls-connect._tcp.
+    mdns: service discovery works (`adb mdns check` answers MDNS_VERSION);
+    when False, "ERROR: mdns daemon unavailable". advertised: more lines of
+    `adb mdns services` ("INSTANCE\tTYPE\tADDRESS"), as strangers' devices
+    announce them. A pairing that fails answers FAIL, as the adb server of
+    34.0.5 does (older ones answered OKAY with the same text)."""
+
+    def __init__(self, phones=(), root=None, network=(), mdns=True, auto_connect=False):
         self.root = pathlib.Path(root) if root else None
+        self.network = []
+        self.mdns = mdns
+        self.auto_connect = auto_connect
+        self.advertised = []
         self.phones = []
         self.requests = []
         self.unknown = []
@@ -345,6 +377,8 @@ class Server:
         self._connections = set()
         for phone in phones:
             self.add(phone)
+        for phone in network:
+            self.on_network(phone)
 
     # ---- life ----------------------------------------------------------
 
@@ -415,6 +449,16 @@ class Server:
                     raise ValueError("give the Server a root folder for the phones' storage")
                 phone.make_storage(self.root / re.sub(r"[^A-Za-z0-9._-]", "_", phone.serial))
             self.phones.append(phone)
+        return phone
+
+    def on_network(self, phone):
+        """Puts the phone on the Wi-Fi, not attached."""
+        if phone.storage is None:
+            if self.root is None:
+                raise ValueError("give the Server a root folder for the phones' storage")
+            phone.make_storage(self.root / re.sub(r"[^A-Za-z0-9._-]", "_", phone.guid))
+        with self._lock:
+            self.network.append(phone)
         return phone
 
     def remove(self, serial):
@@ -531,6 +575,14 @@ class Server:
             return okay(conn, "".join(long_line(p) for p in phones))
         if simple and rest == "host-features":
             return okay(conn, ",".join(FEATURES))
+        if simple and rest == "mdns:check":
+            return okay(conn, MDNS_VERSION if self.mdns else "ERROR: mdns daemon unavailable")
+        if simple and rest == "mdns:services":
+            return okay(conn, self._services() if self.mdns else "")
+        if simple and rest.startswith("pair:") and rest.count(":") >= 2:
+            return self._pair(conn, *rest[len("pair:"):].split(":", 1))
+        if simple and rest.startswith("connect:"):
+            return okay(conn, self._connect(rest[len("connect:"):]))
         if rest in ("features", "get-state", "get-serialno", "get-devpath"):
             phone, error, _ = self.select(*selection, any_state=rest != "features")
             if phone is None:
@@ -552,6 +604,64 @@ class Server:
                 conn.sendall(struct.pack("<Q", phone.transport_id))
             return self._device_service(conn, phone, recv_request(conn))
         return self._unknown_request(conn, None, request)
+
+    # ---- wireless debugging ------------------------------------------------------
+
+    def _services(self):
+        with self._lock:
+            lines = list(self.advertised)
+            for phone in self.network:
+                if phone.pairing:
+                    name = phone.pairing.name or f"{phone.guid}-pairing"
+                    lines.append(f"{name}\t{PAIRING_SERVICE}\t{phone.address}:{phone.pairing.port}")
+                if phone.wireless_debugging:
+                    lines.append(f"{phone.guid}\t{CONNECT_SERVICE}\t{phone.address}:{phone.connect_port}")
+        return "".join(line + "\n" for line in lines)
+
+    def _reached(self, address):
+        """The phone listening at HOST:PORT (Wireless debugging's port, or an
+        open pairing screen's), and what listens there: "connect", "pairing"."""
+        host, _, port = address.rpartition(":")
+        with self._lock:
+            for phone in self.network:
+                if phone.address != host:
+                    continue
+                if phone.wireless_debugging and port == str(phone.connect_port):
+                    return phone, "connect"
+                if phone.pairing and port == str(phone.pairing.port):
+                    return phone, "pairing"
+        return None, None
+
+    def _pair(self, conn, code, address):
+        """A pairing screen that is gone refuses the connection: adb then says
+        the same as for a wrong password."""
+        phone, listening = self._reached(address)
+        if listening != "pairing" or phone.pairing.password != code:
+            return fail(conn, WRONG_PASSWORD)
+        phone.pairing, phone.paired = None, True
+        if self.auto_connect and phone.wireless_debugging:
+            self._attach(phone, f"{phone.guid}.{CONNECT_SERVICE}")
+        okay(conn, f"Successfully paired to {address} [guid={phone.guid}]")
+
+    def _connect(self, target):
+        """adb connect's answer; a port left out is 5555."""
+        if not re.search(r":\d+$", target):
+            target += ":5555"
+        phone, listening = self._reached(target)
+        if listening != "connect":
+            return f"failed to connect to '{target}': Connection refused"
+        if not phone.paired:
+            return f"failed to authenticate to {target}"
+        with self._lock:
+            attached = phone in self.phones
+        if attached:
+            return f"already connected to {target}"
+        self._attach(phone, target)
+        return f"connected to {target}"
+
+    def _attach(self, phone, serial):
+        phone.serial, phone.usb = serial, False
+        self.add(phone)
 
     def _unknown_request(self, conn, serial, request):
         self._note_unknown(serial, request)

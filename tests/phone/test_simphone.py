@@ -16,9 +16,10 @@ import zipfile
 
 import pytest
 
+import modern_adb
 import phone_axml
 from phone_apk import make_apk
-from simphone import Phone, Server, most_at_once
+from simphone import Pairing, Phone, Server, most_at_once
 
 ADB = shutil.which("adb")
 if ADB is None:
@@ -744,6 +745,73 @@ def test_settings_are_kept_per_namespace(start):
 def test_an_older_phone_lacks_a_command_as_android_does(start, lacks, sdk, command, stdout, stderr, status):
     result = adb(start(Phone(lacks=lacks, props={"ro.build.version.sdk": sdk})), "shell", command)
     assert (result.stdout.decode(), result.stderr.decode(), result.returncode) == (stdout, stderr, status)
+
+
+# ---- wireless debugging, through Debian 13's adb (34.0.5) ------------------------------------
+
+MODERN = modern_adb.command()
+needs_modern = pytest.mark.skipif(MODERN is None, reason=modern_adb.MISSING)
+
+
+def modern(server, *args):
+    """(exit status, output, errors) of the modern adb client."""
+    environment = {k: v for k, v in os.environ.items() if k != "ANDROID_SERIAL"}
+    result = subprocess.run([*MODERN, *args], env={**environment, **server.env()}, capture_output=True, timeout=30,
+                            stdin=subprocess.DEVNULL)
+    return result.returncode, result.stdout.decode(), result.stderr.decode()
+
+
+@needs_modern
+def test_service_discovery_shows_pairing_screens_and_wireless_debugging(start):
+    server = start()
+    phone = server.on_network(Phone("R58M", pairing=Pairing("pw", "vantrel-Ab3dE6gH9k")))
+    server.on_network(Phone("OFF1", address="192.168.1.10", wireless_debugging=False))
+    server.advertised.append("stranger\t_adb-tls-connect._tcp.\t10.0.0.5:5555")
+    assert modern(server, "mdns", "check") == (0, "mdns daemon version [Openscreen discovery 0.0.0]\n", "")
+    assert modern(server, "mdns", "services") == (0, "List of discovered mdns services\n"
+                                                     "stranger\t_adb-tls-connect._tcp.\t10.0.0.5:5555\n"
+                                                     "vantrel-Ab3dE6gH9k\t_adb-tls-pairing._tcp\t192.168.1.9:37015\n"
+                                                     "adb-R58M-xyz\t_adb-tls-connect._tcp\t192.168.1.9:41000\n\n", "")
+    phone.pairing = Pairing("123456")  # the pairing code screen: the phone names the service
+    assert "adb-R58M-xyz-pairing\t_adb-tls-pairing._tcp\t192.168.1.9:37015\n" in modern(server, "mdns", "services")[1]
+    server.mdns = False
+    assert modern(server, "mdns", "check") == (0, "ERROR: mdns daemon unavailable\n", "")
+    assert modern(server, "mdns", "services") == (0, "List of discovered mdns services\n\n", "")
+
+
+@needs_modern
+def test_pairing_takes_the_screens_password_once(start):
+    """A wrong password and a pairing screen that is gone read the same; a
+    right one pairs and closes the screen. With auto_connect adb then
+    connects the phone by itself."""
+    server = start()
+    server.auto_connect = True
+    phone = server.on_network(Phone("R58M", pairing=Pairing("123456")))
+    wrong = (1, "", "error: Failed: Wrong password or connection was dropped.\n")
+    assert modern(server, "pair", "192.168.1.9:37015", "654321") == wrong
+    assert not phone.paired and phone not in server.phones
+    assert modern(server, "pair", "192.168.1.9:37015", "123456") == (
+        0, "Successfully paired to 192.168.1.9:37015 [guid=adb-R58M-xyz]\n", "")
+    assert phone.paired and phone.pairing is None
+    assert modern(server, "pair", "192.168.1.9:37015", "123456") == wrong
+    assert "adb-R58M-xyz._adb-tls-connect._tcp\tdevice\n" in modern(server, "devices")[1]
+
+
+@needs_modern
+def test_connect_attaches_a_paired_phone_under_its_address(start):
+    server = start()
+    phone = server.on_network(Phone("R58M"))
+    assert modern(server, "connect", "192.168.1.9:41000") == (0, "failed to authenticate to 192.168.1.9:41000\n", "")
+    phone.paired = True
+    assert modern(server, "connect", "192.168.1.9") == (
+        0, "failed to connect to '192.168.1.9:5555': Connection refused\n", "")
+    assert modern(server, "connect", "192.168.1.9:41000") == (0, "connected to 192.168.1.9:41000\n", "")
+    assert modern(server, "connect", "192.168.1.9:41000") == (0, "already connected to 192.168.1.9:41000\n", "")
+    assert modern(server, "-s", "192.168.1.9:41000", "shell", "echo", "over Wi-Fi")[1] == "over Wi-Fi\n"
+    phone.wireless_debugging = False
+    server.remove("192.168.1.9:41000")
+    assert modern(server, "connect", "192.168.1.9:41000")[1] == (
+        "failed to connect to '192.168.1.9:41000': Connection refused\n")
 
 
 # ---- reboots, unknown requests, the server's life ----------------------------------------

@@ -87,10 +87,16 @@ TEST(Commands, AreTheToolsArgumentLists) {
          Errors::Dropped},
         {fileHashesCommand(wifi, {"/sdcard/a"}, 0).call,
          {"adb", "-s", "192.168.1.7:5555", "shell", "sha256sum", "'/sdcard/a'"}, Errors::Dropped},
+        // Wireless debugging: this computer's server, answers read with adb's errors.
+        {pairCommand("192.168.1.7:37015", "123456"), {"adb", "pair", "192.168.1.7:37015", "123456"},
+         Errors::WithOutput},
+        {connectCommand("192.168.1.7:5555"), {"adb", "connect", "192.168.1.7:5555"}, Errors::WithOutput},
+        {mdnsCheckCommand(), {"adb", "mdns", "check"}, Errors::WithOutput},
+        {mdnsServicesCommand(), {"adb", "mdns", "services"}, Errors::WithOutput},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(c.call.words, c.words);
-        EXPECT_EQ(c.call.errors, c.errors) << c.words[3];
+        EXPECT_EQ(c.call.errors, c.errors) << testing::PrintToString(c.words);
         EXPECT_EQ(c.call.outputFile, "");
     }
 }

@@ -58,6 +58,17 @@ TEST(Options, ServersAddUpAndJobsCap) {
     EXPECT_TRUE(parse({"a.apk"}).value.servers.empty());
 }
 
+TEST(Options, PairingAndConnecting) {
+    const Options qr = parse({"--pair=qr", "a.apk", "--all-devices"}).value;
+    EXPECT_EQ(qr.pair, "qr");
+    EXPECT_TRUE(qr.allDevices);
+    const Options code = parse({"--pair", "192.168.1.9:37015", "--code", "012345"}).value;
+    EXPECT_EQ(code.pair, "192.168.1.9:37015");
+    EXPECT_EQ(code.code, "012345");
+    EXPECT_TRUE(code.files.empty());
+    EXPECT_EQ(parse({"--connect", "phone.lan"}).value.connect, "phone.lan");
+}
+
 TEST(Options, AWrongOrUnknownOptionIsAnError) {
     struct { Args args; const char* says; } cases[] = {
         {{"a.apk", "-s"}, "-s needs"},
@@ -81,6 +92,19 @@ TEST(Options, AWrongOrUnknownOptionIsAnError) {
         {{"--jobs", "0"}, "--jobs needs"},
         {{"--jobs=many"}, "--jobs needs"},
         {{"--jobs", "99999"}, "--jobs needs"},
+        {{"--pair"}, "--pair needs"},
+        {{"--pair", "QR"}, "--pair needs"},
+        {{"--pair", "192.168.1.9"}, "--pair needs"},
+        {{"--pair=192.168.1.9:0"}, "--pair needs"},
+        {{"--code", "12345", "--pair", "192.168.1.9:37015"}, "--code needs"},
+        {{"--code=1234567"}, "--code needs"},
+        {{"--connect", "192.168.1.9:"}, "--connect needs"},
+        {{"--connect", "-h"}, "--connect needs"},
+        {{"--code", "123456"}, "--code goes with --pair HOST:PORT"},
+        {{"--pair", "qr", "--code", "123456"}, "--code goes with --pair HOST:PORT"},
+        {{"--pair", "qr", "--connect", "192.168.1.9"}, "--pair and --connect cannot go together"},
+        {{"-s", "R58M", "--pair", "qr"}, "-s and --pair cannot go together"},
+        {{"--connect=192.168.1.9", "-s", "R58M"}, "-s and --connect cannot go together"},
     };
     for (const auto& c : cases) {
         Failure failure = parse(c.args).failure;

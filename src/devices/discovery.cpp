@@ -1,0 +1,128 @@
+#include "discovery.h"
+
+#include <set>
+
+#include "tools/adb.h"
+#include "util/text.h"
+
+namespace {
+
+bool startsWith(const std::string& text, const std::string& start) { return text.rfind(start, 0) == 0; }
+
+bool isNumber(const std::string& text, size_t digits, int largest) {
+    if (text.empty() || text.size() > digits || text.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    return std::stoi(text) <= largest;
+}
+
+// The text after the start, up to the end or the first blank.
+std::string wordAfter(const std::string& line, const std::string& start) {
+    std::string rest = line.substr(start.size());
+    return rest.substr(0, rest.find(' '));
+}
+
+}  // namespace
+
+bool isIpv4WithPort(const std::string& text) {
+    size_t colon = text.rfind(':');
+    if (colon == std::string::npos || !isNumber(text.substr(colon + 1), 5, 65535) || text.substr(colon + 1) == "0")
+        return false;
+    std::string host = text.substr(0, colon);
+    size_t parts = 0;
+    for (size_t start = 0; start <= host.size(); ++parts) {
+        size_t dot = std::min(host.find('.', start), host.size());
+        if (!isNumber(host.substr(start, dot - start), 3, 255)) return false;
+        start = dot + 1;
+    }
+    return parts == 4;
+}
+
+// "INSTANCE<TAB>TYPE<TAB>ADDRESS": the instance may hold anything, tabs
+// too, so the fields are taken from the end.
+std::vector<Service> parseServices(const std::vector<std::string>& lines) {
+    std::vector<Service> services;
+    for (const std::string& line : lines) {
+        size_t last = line.rfind('\t');
+        if (last == std::string::npos || last == 0) continue;
+        size_t middle = line.rfind('\t', last - 1);
+        if (middle == std::string::npos) continue;
+        Service service{line.substr(0, middle), line.substr(middle + 1, last - middle - 1), line.substr(last + 1)};
+        if (!service.type.empty() && service.type.back() == '.') service.type.pop_back();
+        if (!isIpv4WithPort(service.address)) service.address.clear();
+        services.push_back(service);
+    }
+    return services;
+}
+
+Failure mdnsUnavailable(Runner& tools) {
+    std::vector<std::string> lines = outputLines(tools, mdnsCheckCommand());
+    for (const std::string& line : lines) {
+        if (startsWith(line, "mdns daemon version")) return {};
+    }
+    for (const std::string& line : lines) {
+        if (!trimmed(line).empty()) return printable(trimmed(line));
+    }
+    return "adb gave no answer";
+}
+
+std::vector<Service> discoveredServices(Runner& tools) {
+    return parseServices(outputLines(tools, mdnsServicesCommand()));
+}
+
+ConnectAnswer parseConnectAnswer(const std::vector<std::string>& lines) {
+    ConnectAnswer answer;
+    for (const std::string& line : lines) {
+        for (const char* connected : {"connected to ", "already connected to "}) {
+            if (startsWith(line, connected)) return {Connection::Connected, wordAfter(line, connected), ""};
+        }
+        if (startsWith(line, "failed to authenticate to ")) return {Connection::NotPaired, "", ""};
+        // "failed to connect to 'H:P': Connection refused"
+        if (startsWith(line, "failed to connect to ")) {
+            size_t reason = line.find("': ");
+            return {Connection::Unreachable, "", reason == std::string::npos ? "" : lowerCase(line.substr(reason + 3))};
+        }
+        if (!trimmed(line).empty()) answer.detail = trimmed(line);
+    }
+    if (answer.detail.empty()) answer.detail = "adb gave no answer";
+    return answer;
+}
+
+ConnectAnswer connectTo(Runner& tools, const std::string& address) {
+    return parseConnectAnswer(outputLines(tools, connectCommand(address)));
+}
+
+std::string explainConnect(const ConnectAnswer& answer, const std::string& address) {
+    switch (answer.connection) {
+        case Connection::Connected: break;
+        case Connection::NotPaired:
+            return "The phone at " + address + " did not let this computer in: it was not paired with this computer "
+                   "(pair it with --pair qr, or --pair HOST:PORT --code CODE).";
+        case Connection::Unreachable:
+            return "Nothing answered at " + address +
+                   (answer.detail.empty() ? "" : " (" + printable(answer.detail) + ")") +
+                   ": the phone's Wireless debugging is off, the phone is on another network than this computer, or "
+                   "the port has changed (the Wireless debugging screen shows the IP address & Port).";
+        case Connection::Failed: break;
+    }
+    return "adb could not connect to " + address + ": " + printable(answer.detail) + ".";
+}
+
+std::vector<std::string> connectPairedPhones(Runner& tools, const std::vector<Device>& attached) {
+    if (mdnsUnavailable(tools)) return {};
+    std::vector<std::string> joined;
+    std::set<std::string> tried;
+    for (const Service& service : discoveredServices(tools)) {
+        if (service.type != kConnectService || service.address.empty() || !tried.insert(service.address).second)
+            continue;
+        // adb's own connection to a discovered phone has the serial "INSTANCE.TYPE".
+        bool there = false;
+        for (const Device& device : attached) {
+            there = there || device.serial == service.address ||
+                    (!service.instance.empty() && startsWith(device.serial, service.instance + "."));
+        }
+        if (there) continue;
+        if (connectTo(tools, service.address).connection == Connection::Connected)
+            joined.push_back(printable(service.instance) + " (" + service.address + ")");
+    }
+    return joined;
+}

@@ -1,0 +1,118 @@
+#include <gtest/gtest.h>
+
+#include "devices/pairing.h"
+#include "fake_runner.h"
+#include "tools/adb.h"
+
+namespace {
+
+// Time that passes only as the program sleeps.
+class FakeClock : public Clock {
+public:
+    int64_t milliseconds() override { return now; }
+    void sleep(int milliseconds) override { now += milliseconds; }
+    int64_t now = 0;
+};
+
+const char* const kModernAdb = "Android Debug Bridge version 1.0.41\nVersion 34.0.5-debian\n";
+const char* const kDiscovers = "mdns daemon version [Openscreen discovery 0.0.0]\n";
+
+size_t callsOf(const FakeRunner& tools, const ToolCall& call) {
+    return static_cast<size_t>(std::count(tools.calls.begin(), tools.calls.end(), call));
+}
+
+TEST(Pairing, ReadsAdbPairsAnswerFromEitherStream) {
+    struct Case {
+        std::vector<std::string> lines;
+        bool paired;
+        const char* guid;
+        bool wrongPassword;
+    } cases[] = {
+        {{"Successfully paired to 192.168.1.9:37015 [guid=adb-R58M-x1Yz]"}, true, "adb-R58M-x1Yz", false},
+        {{"Enter pairing code: Successfully paired to 10.0.0.2:37015 [guid=adb-1]"}, true, "adb-1", false},
+        {{"Successfully paired to 10.0.0.2:37015"}, true, "", false},
+        // Before 34.0.5 on the output, with status 0; from then on as an error.
+        {{"Failed: Wrong password or connection was dropped."}, false, "", true},
+        {{"error: Failed: Wrong password or connection was dropped."}, false, "", true},
+        {{"Failed: Unable to start pairing client."}, false, "", false},
+    };
+    for (const Case& c : cases) {
+        PairAnswer answer = parsePairAnswer(c.lines);
+        EXPECT_EQ(answer.paired, c.paired) << c.lines[0];
+        EXPECT_EQ(answer.guid, c.guid);
+        EXPECT_EQ(answer.wrongPassword, c.wrongPassword);
+    }
+    EXPECT_EQ(parsePairAnswer({"Failed: Unable to start pairing client.", ""}).said,
+              "Failed: Unable to start pairing client.");
+}
+
+TEST(Pairing, NeedsAdb30OrLater) {
+    EXPECT_EQ(adbRelease({"Android Debug Bridge version 1.0.41", "Version 29.0.6-debian", "Installed as /x"}),
+              "29.0.6-debian");
+    EXPECT_EQ(adbRelease({"Android Debug Bridge version 1.0.39"}), "");
+    for (const char* old : {"29.0.6-debian", "28.0.2", "9.0.0"}) EXPECT_FALSE(releaseCanPair(old)) << old;
+    for (const char* able : {"30.0.0", "34.0.5-debian", "35.0.2-12147458", "100.0.0"}) {
+        EXPECT_TRUE(releaseCanPair(able)) << able;
+    }
+}
+
+TEST(Pairing, TakesAHostAndPort) {
+    EXPECT_EQ(phoneAddress("192.168.1.9:37015"), "192.168.1.9:37015");
+    EXPECT_EQ(phoneAddress("phone.lan", "5555"), "phone.lan:5555");
+    EXPECT_EQ(phoneAddress("localhost:05555"), "127.0.0.1:5555");
+    for (const char* wrong : {"192.168.1.9", "192.168.1.9:", ":5555", "a b:5555", "-x:5555", "h:99999"}) {
+        EXPECT_FALSE(phoneAddress(wrong)) << wrong;
+    }
+    EXPECT_TRUE(isPairingCode("012345"));
+    for (const char* wrong : {"12345", "1234567", "12345a", ""}) EXPECT_FALSE(isPairingCode(wrong)) << wrong;
+}
+
+// Two minutes of asking, once a second, and no pairing without a scan.
+TEST(Pairing, AQrCodeNotScannedFailsAfterTwoMinutes) {
+    if (!platform::outputIsConsole() && !platform::redirectedOutputHoldsBlocks())
+        GTEST_SKIP() << "this output cannot show a QR code";
+    FakeRunner tools;
+    tools.answer("adb version", {0, kModernAdb}).answer("mdns check", {0, kDiscovers})
+        .answer("mdns services", {0, "List of discovered mdns services\n\n"});
+    FakeClock clock;
+    Result<std::string> joined = joinPhone(tools, tools, clock, {Joining::Way::QrCode, "", ""});
+    ASSERT_TRUE(joined.failure);
+    EXPECT_EQ(joined.failure->rfind("No phone scanned the QR code within 2 minutes", 0), 0u) << *joined.failure;
+    EXPECT_EQ(clock.now, 120000);
+    EXPECT_EQ(callsOf(tools, mdnsServicesCommand()), 121u);
+    EXPECT_NE(tools.said.find("\xE2\x96\x80"), std::string::npos);  // the code was drawn
+    EXPECT_EQ(tools.calls.back(), mdnsServicesCommand());           // and nothing paired
+}
+
+// Paired, but the phone never shows for connecting: two minutes, then the
+// way to connect by hand.
+TEST(Pairing, APairedPhoneThatNeverShowsFailsAfterTwoMinutes) {
+    FakeRunner tools;
+    tools.answer("adb version", {0, kModernAdb}).answer("mdns check", {0, kDiscovers})
+        .answer("pair", {0, "Successfully paired to 10.0.0.2:37015 [guid=adb-R58M-x1Yz]\n"})
+        .answer("devices", {0, "List of devices attached\n\n"});
+    FakeClock clock;
+    const Joining byCode{Joining::Way::PairingCode, "10.0.0.2:37015", "123456"};
+    Result<std::string> joined = joinPhone(tools, tools, clock, byCode);
+    ASSERT_TRUE(joined.failure);
+    EXPECT_EQ(joined.failure->rfind("The phone paired, but it did not show on the network within 2 minutes", 0), 0u);
+    EXPECT_EQ(clock.now, 120000);
+    EXPECT_EQ(callsOf(tools, pairCommand("10.0.0.2:37015", "123456")), 1u);
+}
+
+// Older adb versions say a wrong code on the output, with status 0; without
+// service discovery a closed screen cannot be told from a wrong code.
+TEST(Pairing, AWrongCodeSaidTheOldWayIsAFailure) {
+    FakeRunner tools;
+    tools.answer("adb version", {0, "Android Debug Bridge version 1.0.41\nVersion 30.0.4\n"})
+        .answer("mdns check", {0, "ERROR: mdns daemon unavailable\n"})
+        .answer("pair", {0, "Failed: Wrong password or connection was dropped.\n"});
+    FakeClock clock;
+    const Joining byCode{Joining::Way::PairingCode, "10.0.0.2:37015", "123456"};
+    Result<std::string> joined = joinPhone(tools, tools, clock, byCode);
+    ASSERT_TRUE(joined.failure);
+    EXPECT_EQ(joined.failure->rfind("The pairing code was not accepted, or the pairing screen was closed: ", 0), 0u);
+    EXPECT_EQ(clock.now, 0);
+}
+
+}  // namespace
