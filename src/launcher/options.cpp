@@ -85,6 +85,10 @@ Failure wirelessConflict(const Options& options) {
     if (!options.serial.empty() && (!options.pair.empty() || !options.connect.empty()))
         return std::string("-s and ") + (options.pair.empty() ? "--connect" : "--pair") +
                " cannot go together: the files go to the phone that joins.";
+    if (options.dryRun && (!options.pair.empty() || !options.connect.empty()))
+        return std::string("--dry-run and ") + (options.pair.empty() ? "--connect" : "--pair") +
+               " cannot go together: a dry run changes nothing, and pairing or connecting does. Pair or connect "
+               "first, then run the dry run.";
     return {};
 }
 

@@ -34,6 +34,7 @@ def test_help_and_version_print_and_end(sandbox):
     (["--code", "123456", "a.apk"], "--code goes with --pair HOST:PORT"),
     (["--pair=qr", "--connect", "192.168.1.9"], "--pair and --connect cannot go together"),
     (["-s", "FAKE0001", "--connect", "192.168.1.9"], "-s and --connect cannot go together"),
+    (["--dry-run", "--pair=qr", "a.apk"], "--dry-run and --pair cannot go together"),
     # Nobody can type the code: the input is no console.
     (["--pair", "192.168.1.9:37015", "a.apk"], "--pair HOST:PORT needs --code CODE here, where no one can type"),
 ])
