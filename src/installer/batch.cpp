@@ -15,6 +15,7 @@
 #include "plan.h"
 #include "platform/platform.h"
 #include "push.h"
+#include "tools/device_files.h"
 #include "question.h"
 #include "util/text.h"
 
@@ -24,7 +25,7 @@ namespace {
 Failure cannotPass(const DeviceRun& run, const FileArgument& file, const std::string& pushFolder) {
     // The copy to the device is the longest command that holds the path.
     std::string name = fileNameOf(file.path, std::string(1, platform::pathSeparator()));
-    if (!platform::fitsCommandLine(sdcardPushCommand(run.target, file.path, name, pushFolder).words))
+    if (!platform::fitsCommandLine(filePushCommand(run.target, file.path, name, pushFolder).words))
         return "The command line for " + file.shown + " would be longer than " + platform::commandLineLimit() +
                ": move it to a folder with a shorter path.";
     return {};
@@ -124,7 +125,7 @@ void installAll(DeviceWork& work, const std::vector<PlannedFile>& plan, const Ba
     run.verify = settings.verify;
     PlainFiles plain(run, settings.pushFolder);
     auto endRun = [&] {
-        for (auto& [file, outcome] : plain.end()) record(work, *file, outcome);
+        for (auto& [file, outcome] : plain.pushHeld()) record(work, *file, outcome);
     };
     for (const PlannedFile& step : plan) {
         if (step.route == Route::Skip) continue;

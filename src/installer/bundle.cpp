@@ -133,9 +133,9 @@ public:
 
     // A table of contents (toc.pb, manifest.json), read into memory up to a bound.
     Result<std::string> read(const std::string& entry) {
-        Output table;
-        if (!platform::writeFile(list_, listFileText(entry)))
-            table = output(tools_, readEntryCommand(bundle_, list_), kTableLimit);
+        if (Failure unwritten = platform::writeFile(list_, listFileText(entry)))
+            return {{}, "Could not read " + printable(entry) + " from the bundle: " + *unwritten + "."};
+        Output table = output(tools_, readEntryCommand(bundle_, list_), kTableLimit);
         if (table.cut)
             return {{}, "The bundle's " + printable(entry) + " is too large to be a bundle's table of contents "
                         "(more than 16 MiB), so the bundle is refused."};
@@ -160,14 +160,12 @@ public:
             cuts.push_back({&files_[place], std::move(targets)});
         }
         Cutter cutter(std::move(cuts));
-        int status = platform::kNotStarted;
+        if (Failure unwritten = platform::writeFile(list_, list)) return couldNotUnpack(cutter.current().path);
         bool cutOff = false;
-        if (!platform::writeFile(list_, list)) {
-            status = eachPiece(tools_, readEntryCommand(bundle_, list_), [&](std::string_view piece) {
-                cutOff = !cutter.add(piece);
-                return cutOff;
-            });
-        }
+        int status = eachPiece(tools_, readEntryCommand(bundle_, list_), [&](std::string_view piece) {
+            cutOff = !cutter.add(piece);
+            return cutOff;
+        });
         // 7-Zip writes nothing for a name it does not find, and every entry
         // of a name that two share: what it wrote must be what it listed.
         if (status != 0 || cutOff || !cutter.whole()) return couldNotUnpack(cutter.current().path);

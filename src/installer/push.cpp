@@ -3,7 +3,7 @@
 #include <thread>
 #include <unordered_map>
 
-#include "device_files.h"
+#include "tools/device_files.h"
 #include "platform/platform.h"
 #include "util/case_fold.h"
 #include "util/sha256.h"
@@ -74,7 +74,7 @@ std::vector<std::string> whyNotWhole(DeviceRun& run, const std::vector<Copy>& co
             lastTo[at->second] = i;
         }
     }
-    std::vector<std::optional<uint64_t>> onDevice = deviceFileSizes(run, targets);
+    std::vector<std::optional<uint64_t>> onDevice = deviceFileSizes(run.tools, run.target, targets);
     std::vector<std::string> reasons(copies.size());
     for (size_t i = 0; i < copies.size(); ++i) {
         size_t target = targetOf[copies[i].devicePath];
@@ -167,7 +167,7 @@ FileOutcome pushFile(DeviceRun& run, const FileArgument& file, const std::string
     sayPushing(run, file, folder);
     // adb makes missing folders on most phones, but not on every one.
     if (folder != "/sdcard/") show(run.tools, run.console, makeFolderCommand(run.target, folder));
-    int status = show(run.tools, run.console, sdcardPushCommand(run.target, file.path, name, folder));
+    int status = show(run.tools, run.console, filePushCommand(run.target, file.path, name, folder));
     FileOutcome done;
     done.counted.fileCount = 1;
     done.failed = status != 0;
@@ -215,7 +215,7 @@ std::vector<std::string> pushPlan(const DeviceRun& run, const std::vector<const 
             lines.push_back(shownAsTyped(chunk.call.words));
             i += chunk.count - 1;
         } else {
-            lines.push_back(shownAsTyped(sdcardPushCommand(run.target, paths[i], deviceNameOf(*files[i]), folder).words));
+            lines.push_back(shownAsTyped(filePushCommand(run.target, paths[i], deviceNameOf(*files[i]), folder).words));
             if (run.verify && !platform::isFolder(paths[i]))
                 lines.push_back("its size: " + shownAsTyped(fileSizesCommand(run.target, {devicePaths[i]}, 0).call.words));
         }
@@ -233,7 +233,7 @@ std::vector<std::string> pushPlan(const DeviceRun& run, const std::vector<const 
     return lines;
 }
 
-std::vector<std::pair<const FileArgument*, FileOutcome>> PlainFiles::end() {
+std::vector<std::pair<const FileArgument*, FileOutcome>> PlainFiles::pushHeld() {
     std::vector<std::pair<const FileArgument*, FileOutcome>> outcomes;
     if (held_.size() > kMostAlone) {
         std::vector<FileOutcome> together = pushTogether(run_, held_, folder_);
@@ -268,7 +268,7 @@ std::vector<size_t> verifyPushed(DeviceRun& run, const std::vector<PushedFile>& 
     std::thread hashing([&] {
         for (size_t i = 0; i < files.size(); ++i) onComputer[i] = fileHash(pushed[files[i]].path);
     });
-    auto onDevice = deviceFileHashes(run, devicePaths);
+    auto onDevice = deviceFileHashes(run.tools, run.target, devicePaths);
     hashing.join();
     if (onDevice.failure) {
         std::string names;

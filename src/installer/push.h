@@ -37,7 +37,7 @@ public:
     bool hold(const FileArgument& file);
     // Pushes the files held: each with its outcome, in order. Once the
     // device's server is gone, the rest fail untried.
-    std::vector<std::pair<const FileArgument*, FileOutcome>> end();
+    std::vector<std::pair<const FileArgument*, FileOutcome>> pushHeld();
 
 private:
     DeviceRun& run_;

@@ -193,6 +193,13 @@ int start(const Program& program, const std::function<bool(std::string_view)>& o
     WaitForSingleObject(process, INFINITE);
     limit.stop();
     int status = waitFor(process);
+    // A tool that Ctrl-C ended: the console's handler, which the same
+    // Ctrl-C runs in a thread of its own, ends the program; nothing of this
+    // thread's blames the tool meanwhile.
+    if (static_cast<DWORD>(status) == STATUS_CONTROL_C_EXIT) {
+        for (int waited = 0; waited < 2000 && !ending; waited += 10) Sleep(10);
+        if (ending) Sleep(INFINITE);
+    }
     return limit.expired() ? kTimedOut : status;
 }
 

@@ -67,17 +67,6 @@ CommandChunk withinLimit(Words head, const std::vector<std::string>& items, size
     return chunk;
 }
 
-// A command of the device's shell on the files; its complaints (a file not
-// there) stay off the console.
-CommandChunk shellOnFiles(const Target& target, const Words& command, const std::vector<std::string>& devicePaths,
-                          size_t first) {
-    Words head = adbFor(target, {"shell"});
-    append(head, command);
-    CommandChunk chunk = withinLimit(head, devicePaths, first, {}, shellQuoted);
-    chunk.call.errors = Errors::Dropped;
-    return chunk;
-}
-
 }  // namespace
 
 std::string nameOf(const AdbServer& server) { return server.host + ":" + server.port; }
@@ -120,23 +109,21 @@ ToolCall pushCommand(const Target& target, const std::string& path, const std::s
     return adbCall(target, arguments);
 }
 
+// Its complaints (a file not there) stay off the console.
+CommandChunk shellOnFilesCommand(const Target& target, const std::vector<std::string>& command,
+                                 const std::vector<std::string>& devicePaths, size_t first) {
+    Words head = adbFor(target, {"shell"});
+    append(head, command);
+    CommandChunk chunk = withinLimit(head, devicePaths, first, {}, shellQuoted);
+    chunk.call.errors = Errors::Dropped;
+    return chunk;
+}
+
 CommandChunk pushIntoFolderCommand(const Target& target, const std::vector<std::string>& paths, size_t first,
                                    const std::string& folder) {
     std::string into = folder.empty() || folder.back() != '/' ? folder + "/" : folder;
     return withinLimit(adbFor(target, {"push", "--"}), paths, first, {into},
                        [](const std::string& path) { return path; });
-}
-
-CommandChunk fileSizesCommand(const Target& target, const std::vector<std::string>& devicePaths, size_t first) {
-    return shellOnFiles(target, {"stat", "-c", shellQuoted("%s %A %n")}, devicePaths, first);
-}
-
-CommandChunk fileListingCommand(const Target& target, const std::vector<std::string>& devicePaths, size_t first) {
-    return shellOnFiles(target, {"ls", "-l"}, devicePaths, first);
-}
-
-CommandChunk fileHashesCommand(const Target& target, const std::vector<std::string>& devicePaths, size_t first) {
-    return shellOnFiles(target, {"sha256sum"}, devicePaths, first);
 }
 
 ToolCall uninstallCommand(const Target& target, const std::string& package, const std::string& user) {
@@ -182,7 +169,7 @@ ToolCall rootFileTestCommand(const Target& target, const std::string& path) {
     return adbCall(target, {"shell", "su", "-c", "'test -f " + path + "'"});
 }
 
-ToolCall sdcardPushCommand(const Target& target, const std::string& path, const std::string& fileName,
+ToolCall filePushCommand(const Target& target, const std::string& path, const std::string& fileName,
                            const std::string& folder) {
     std::string separator = folder.empty() || folder.back() == '/' ? "" : "/";
     Words arguments{"push"};

@@ -66,8 +66,8 @@ ToolCall moduleInstallCommand(const Target& target, const RootManager& manager);
 // Through su: status 0 when the file is there. path holds no blank and no
 // character that the phone's shell reads.
 ToolCall rootFileTestCommand(const Target& target, const std::string& path);
-// Copies the file into the folder on the device (shared storage unless asked).
-ToolCall sdcardPushCommand(const Target& target, const std::string& path, const std::string& fileName,
+// Copies the file into the folder on the device under that name.
+ToolCall filePushCommand(const Target& target, const std::string& path, const std::string& fileName,
                               const std::string& folder = "/sdcard/");
 ToolCall makeFolderCommand(const Target& target, const std::string& folder);
 ToolCall rebootCommand(const Target& target);
@@ -91,12 +91,9 @@ struct CommandChunk {
 // Copies files into the folder on the device, each under its own name.
 CommandChunk pushIntoFolderCommand(const Target& target, const std::vector<std::string>& paths, size_t first,
                                    const std::string& folder);
-// A line "SIZE MODE PATH" for each file on the device that is there (stat).
-CommandChunk fileSizesCommand(const Target& target, const std::vector<std::string>& devicePaths, size_t first);
-// ls -l lines of the files, for a device without stat.
-CommandChunk fileListingCommand(const Target& target, const std::vector<std::string>& devicePaths, size_t first);
-// A line "HASH  PATH" for each file that could be read (sha256sum).
-CommandChunk fileHashesCommand(const Target& target, const std::vector<std::string>& devicePaths, size_t first);
+// A command of the device's shell on the files, each quoted for that shell.
+CommandChunk shellOnFilesCommand(const Target& target, const std::vector<std::string>& command,
+                                 const std::vector<std::string>& devicePaths, size_t first);
 // Copies a file to the given path on the device.
 ToolCall pushCommand(const Target& target, const std::string& path, const std::string& devicePath);
 ToolCall adbVersionCommand();

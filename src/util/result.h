@@ -8,7 +8,17 @@
 #include <string>
 #include <utility>
 
-using Failure = std::optional<std::string>;
+// Marked so that no caller lets a failure pass unread.
+struct [[nodiscard]] Failure : std::optional<std::string> {
+    using std::optional<std::string>::optional;
+    Failure(std::optional<std::string> reason) : std::optional<std::string>(std::move(reason)) {}
+};
+
+// Compared as the reasons they hold, never one taken for the other's value.
+inline bool operator==(const Failure& a, const std::optional<std::string>& b) {
+    return static_cast<const std::optional<std::string>&>(a) == b;
+}
+inline bool operator!=(const Failure& a, const std::optional<std::string>& b) { return !(a == b); }
 
 template <typename T>
 struct Result {

@@ -65,8 +65,9 @@ def test_the_tools_are_started_from_their_argument_lists(sandbox):
     assert result.returncode == 0
     lines = [
         ".\\adb.exe devices -l",
-        f'.\\adb.exe -d install "{app}"',
+        # Each file classified once, before the first device's work.
         f".\\7za.exe l -ba -slt -p -sccUTF-8 -spd {module}",
+        f'.\\adb.exe -d install "{app}"',
         ".\\adb.exe -d shell rm /data/local/tmp/1.zip",
         f".\\adb.exe -d push {module} /data/local/tmp/1.zip",
         ".\\adb.exe -d shell su -c magisk -V",

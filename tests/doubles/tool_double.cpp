@@ -539,7 +539,9 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     if (status < 0) {
 #ifdef _WIN32
-        // Ctrl-C as the console gives it: to every process that shares it.
+        // Ctrl-C as the console gives it: to every process that shares it,
+        // this one ending as Windows ends it (Wine's own handler exits with 0).
+        SetConsoleCtrlHandler([](DWORD) -> BOOL { ExitProcess(STATUS_CONTROL_C_EXIT); }, TRUE);
         if (-status == SIGINT && GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0)) Sleep(10000);
         std::raise(-status);
 #else

@@ -4,6 +4,7 @@
 
 #include "platform/platform.h"
 #include "tools/adb.h"
+#include "tools/device_files.h"
 
 namespace {
 
@@ -37,11 +38,11 @@ TEST(Commands, AreTheToolsArgumentLists) {
          {"adb", "-d", "shell", "su", "-c", "'ksud module install /data/local/tmp/1.zip'"}},
         {rootFileTestCommand(usb, "/data/adb/modules/m.1/update"),
          {"adb", "-d", "shell", "su", "-c", "'test -f /data/adb/modules/m.1/update'"}},
-        {sdcardPushCommand(usb, "a b.jpg", "a b.jpg"), {"adb", "-d", "push", "a b.jpg", "/sdcard/a b.jpg"}},
-        {sdcardPushCommand(usb, "b.jpg", "b.jpg", "/sdcard/Download"),
+        {filePushCommand(usb, "a b.jpg", "a b.jpg"), {"adb", "-d", "push", "a b.jpg", "/sdcard/a b.jpg"}},
+        {filePushCommand(usb, "b.jpg", "b.jpg", "/sdcard/Download"),
          {"adb", "-d", "push", "b.jpg", "/sdcard/Download/b.jpg"}},
         // A source that looks like an option comes after "--".
-        {sdcardPushCommand(usb, "-d.jpg", "-d.jpg"), {"adb", "-d", "push", "--", "-d.jpg", "/sdcard/-d.jpg"}},
+        {filePushCommand(usb, "-d.jpg", "-d.jpg"), {"adb", "-d", "push", "--", "-d.jpg", "/sdcard/-d.jpg"}},
         {stagingPushCommand(usb, "-m.zip"), {"adb", "-d", "push", "--", "-m.zip", "/data/local/tmp/1.zip"}},
         {pushCommand(wifi, "-o.obb", "/sdcard/Android/obb/a/main.obb"),
          {"adb", "-s", "192.168.1.7:5555", "push", "--", "-o.obb", "/sdcard/Android/obb/a/main.obb"}},

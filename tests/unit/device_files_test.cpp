@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "fake_runner.h"
-#include "installer/device_files.h"
+#include "tools/device_files.h"
 #include "tools/adb.h"
 
 namespace {
@@ -96,8 +96,7 @@ TEST(DeviceFileSizes, AreWhatTheDeviceTells) {
     for (const auto& c : cases) {
         FakeRunner tools;
         for (const auto& [part, answer] : c.answers) tools.answer(part, answer);
-        DeviceRun run{tools, tools, phone};
-        EXPECT_EQ(deviceFileSizes(run, paths), c.sizes) << c.what;
+        EXPECT_EQ(deviceFileSizes(tools, phone, paths), c.sizes) << c.what;
         EXPECT_EQ(tools.calls, c.calls) << c.what;
     }
 }
@@ -106,21 +105,18 @@ TEST(DeviceFileHashes, AreWhatSha256sumTells) {
     const ToolCall command = fileHashesCommand(phone, paths, 0).call;
     FakeRunner tools;
     tools.answer(command, {1, kHash + "  /sdcard/b c.jpg\n" + std::string(64, '0') + "  /sdcard/a.jpg\n"});
-    DeviceRun run{tools, tools, phone};
-    Result<std::vector<std::optional<std::string>>> hashes = deviceFileHashes(run, paths);
+    Result<std::vector<std::optional<std::string>>> hashes = deviceFileHashes(tools, phone, paths);
     ASSERT_FALSE(hashes.failure);
     EXPECT_EQ(hashes.value, (std::vector<std::optional<std::string>>{std::string(64, '0'), kHash, std::nullopt}));
 
     FakeRunner flooding;
     flooding.answer(command, {kAnswerTooLong, kHash + "  /sdcard/b c.jpg\n"});
-    DeviceRun flooded{flooding, flooding, phone};
-    EXPECT_EQ(deviceFileHashes(flooded, paths).value, (std::vector<std::optional<std::string>>(3)));
+    EXPECT_EQ(deviceFileHashes(flooding, phone, paths).value, (std::vector<std::optional<std::string>>(3)));
 
     for (FakeRunner::Answer missing : {FakeRunner::Answer{127}, {0, "/system/bin/sh: sha256sum: inaccessible or not found\n"}}) {
         FakeRunner lacking;
         lacking.answer(command, missing);
-        DeviceRun older{lacking, lacking, phone};
-        EXPECT_EQ(deviceFileHashes(older, paths).failure, "the device has no sha256sum");
+        EXPECT_EQ(deviceFileHashes(lacking, phone, paths).failure, "the device has no sha256sum");
     }
 }
 

@@ -60,7 +60,7 @@ const RootManager& apatch = rootManagers()[1];
 const RootManager& kernelSu = rootManagers()[2];
 
 TEST(ModuleRoute, StagesTheArchiveAndInstallsItWithTheFirstManagerThatAnswers) {
-    const ToolCall push = sdcardPushCommand(phone, zipPath, "m.zip");
+    const ToolCall push = filePushCommand(phone, zipPath, "m.zip");
     const std::string staged = "Pushing ZIP: m.zip\n";
     const std::string pushed = "Pushing File to /SDcard:m.zip.\n";
     const ToolCall readId = entryContentCommand(zipPath, "module.prop");
@@ -168,7 +168,7 @@ TEST(ModuleRoute, PushesAZipThatHoldsNoModule) {
         DeviceRun run{tools, tools, phone};
         FileOutcome done = installModule(run, {c.zip, c.zip}, "/sdcard/");
         EXPECT_FALSE(done.failed) << c.zip;
-        EXPECT_EQ(tools.calls, (Calls{entryListCommand(c.zip), sdcardPushCommand(phone, c.zip, c.zip)})) << c.zip;
+        EXPECT_EQ(tools.calls, (Calls{entryListCommand(c.zip), filePushCommand(phone, c.zip, c.zip)})) << c.zip;
         EXPECT_EQ(done.counted.fileCount, 1) << c.zip;
     }
 }

@@ -17,9 +17,9 @@ TEST(FindProgram, TakesTheFirstProgramOfThatNameOnThePath) {
     std::string root = platform::makeTemporaryFolder().value;
     std::string first = root + "/first", second = root + "/second", third = root + "/third";
     for (const std::string& folder : {first, second, third}) mkdir(folder.c_str(), 0700);
-    platform::writeFile(first + "/tool", "not a program");
+    ASSERT_FALSE(platform::writeFile(first + "/tool", "not a program"));
     mkdir((second + "/tool").c_str(), 0700);
-    platform::writeFile(third + "/tool", "#!/bin/sh\n");
+    ASSERT_FALSE(platform::writeFile(third + "/tool", "#!/bin/sh\n"));
     chmod((third + "/tool").c_str(), 0700);
     const char* before = std::getenv("PATH");
     std::string kept = before ? before : "";
@@ -41,10 +41,12 @@ TEST(TemporaryFolder, GoesWithEveryFileNamedInItWhenASignalEndsTheProgram) {
             struct rlimit noCore = {0, 0};
             setrlimit(RLIMIT_CORE, &noCore);
             std::string folder = platform::makeTemporaryFolder().value;
+            bool written = true;
             for (size_t number : {0, 1, 2, 10, 11})
-                platform::writeFile(platform::temporaryFile(folder, number, ".apk"), "apk");
-            platform::writeFile(platform::temporaryFile(folder, 0, ".list"), "\"base.apk\"\n");
-            platform::writeFile(platform::temporaryFile(folder, 0, ".obb"), "data");
+                written = !platform::writeFile(platform::temporaryFile(folder, number, ".apk"), "apk") && written;
+            written = !platform::writeFile(platform::temporaryFile(folder, 0, ".list"), "\"base.apk\"\n") && written;
+            written = !platform::writeFile(platform::temporaryFile(folder, 0, ".obb"), "data") && written;
+            if (!written) _exit(1);
             (void)!write(pipeEnds[1], folder.data(), folder.size());
             close(pipeEnds[1]);
             raise(sig);

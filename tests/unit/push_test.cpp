@@ -6,6 +6,7 @@
 #include "installer/push.h"
 #include "platform/platform.h"
 #include "tools/adb.h"
+#include "tools/device_files.h"
 #include "util/sha256.h"
 
 namespace {
@@ -17,8 +18,8 @@ const Target phone;
 TEST(PushRoute, CopiesTheFileUnderItsOwnName) {
     std::string path = platform::pathIn("dl", "photo 1.jpg");
     const FileArgument file{path, "photo 1.jpg"};
-    const ToolCall push = sdcardPushCommand(phone, path, "photo 1.jpg");
-    const ToolCall toDownload = sdcardPushCommand(phone, path, "photo 1.jpg", "/sdcard/Download");
+    const ToolCall push = filePushCommand(phone, path, "photo 1.jpg");
+    const ToolCall toDownload = filePushCommand(phone, path, "photo 1.jpg", "/sdcard/Download");
     const ToolCall makeDownload = makeFolderCommand(phone, "/sdcard/Download");
     struct {
         const char* folder;
@@ -72,7 +73,7 @@ struct Ended {
 
 Ended endOf(PlainFiles& plain) {
     Ended ended;
-    for (const auto& [file, outcome] : plain.end()) {
+    for (const auto& [file, outcome] : plain.pushHeld()) {
         if (outcome.failed) ended.failed.push_back(file->shown);
         ended.pushed += outcome.counted.fileCount;
     }
@@ -128,7 +129,7 @@ TEST(PlainFiles, GoTogetherAfterEightAndCountWhatArrivedWhole) {
         Calls calls;
         for (const FileArgument& file : files.all) {
             progress += "Pushing File to /SDcard:" + file.shown + ".\n";
-            calls.push_back(sdcardPushCommand(phone, file.path, file.shown));
+            calls.push_back(filePushCommand(phone, file.path, file.shown));
         }
         if (c.count > 8) {
             EXPECT_EQ(tools.calls, (Calls{together, sizes}));
@@ -150,7 +151,7 @@ TEST(PlainFiles, PushWhatIsNotOnTheDeviceOnceMoreEachOnItsOwn) {
     FakeRunner tools;
     const ToolCall together = pushIntoFolderCommand(phone, paths(files.all), 0, "/sdcard/").call;
     const ToolCall sizes = fileSizesCommand(phone, files.devicePaths, 0).call;
-    const ToolCall refused = sdcardPushCommand(phone, files.all[3].path, "p3");
+    const ToolCall refused = filePushCommand(phone, files.all[3].path, "p3");
     tools.answer(sizes, {1, deviceSays({1, 2, 3})}).answer(refused, {1});
     DeviceRun run{tools, tools, phone};
     PlainFiles plain(run, "/sdcard/");
@@ -159,7 +160,7 @@ TEST(PlainFiles, PushWhatIsNotOnTheDeviceOnceMoreEachOnItsOwn) {
     Calls calls = {together, sizes};
     std::string said;
     for (size_t i = 3; i < 9; ++i) {
-        calls.push_back(sdcardPushCommand(phone, files.all[i].path, files.all[i].shown));
+        calls.push_back(filePushCommand(phone, files.all[i].path, files.all[i].shown));
         said += "Pushing File to /SDcard:" + files.all[i].shown + ".\n";
     }
     EXPECT_EQ(tools.calls, calls);

@@ -1,6 +1,6 @@
 // What the device tells of files it holds: their sizes (stat, or ls -l on a
 // device without stat) and their SHA-256 (sha256sum), for many files in as
-// few adb calls as the command line allows.
+// few adb calls as the command line allows; each query beside its command.
 #pragma once
 
 #include <cstdint>
@@ -8,15 +8,24 @@
 #include <string>
 #include <vector>
 
-#include "device_run.h"
+#include "adb.h"
+#include "runner.h"
 #include "util/result.h"
+
+// A line "SIZE MODE PATH" for each file on the device that is there (stat).
+CommandChunk fileSizesCommand(const Target& target, const std::vector<std::string>& devicePaths, size_t first);
+// ls -l lines of the files, for a device without stat.
+CommandChunk fileListingCommand(const Target& target, const std::vector<std::string>& devicePaths, size_t first);
+// A line "HASH  PATH" for each file that could be read (sha256sum).
+CommandChunk fileHashesCommand(const Target& target, const std::vector<std::string>& devicePaths, size_t first);
 
 // Each file's size on the device, in the order of the paths; none for a
 // file the device does not hold or did not tell of.
-std::vector<std::optional<uint64_t>> deviceFileSizes(DeviceRun& run, const std::vector<std::string>& devicePaths);
+std::vector<std::optional<uint64_t>> deviceFileSizes(Runner& tools, const Target& target,
+                                                     const std::vector<std::string>& devicePaths);
 // Each file's SHA-256 on the device (lower-case hexadecimal), none for a
 // file it could not read; a failure when the device has no sha256sum.
-Result<std::vector<std::optional<std::string>>> deviceFileHashes(DeviceRun& run,
+Result<std::vector<std::optional<std::string>>> deviceFileHashes(Runner& tools, const Target& target,
                                                                  const std::vector<std::string>& devicePaths);
 
 // One line of the tools' output read: the path it names (ls -l may name

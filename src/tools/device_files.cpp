@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <unordered_map>
 
-#include "tools/adb.h"
 #include "util/text.h"
 
 namespace {
@@ -67,6 +66,18 @@ using Read = bool (*)(const std::string&, std::string&, uint64_t&);
 
 }  // namespace
 
+CommandChunk fileSizesCommand(const Target& target, const std::vector<std::string>& devicePaths, size_t first) {
+    return shellOnFilesCommand(target, {"stat", "-c", shellQuoted("%s %A %n")}, devicePaths, first);
+}
+
+CommandChunk fileListingCommand(const Target& target, const std::vector<std::string>& devicePaths, size_t first) {
+    return shellOnFilesCommand(target, {"ls", "-l"}, devicePaths, first);
+}
+
+CommandChunk fileHashesCommand(const Target& target, const std::vector<std::string>& devicePaths, size_t first) {
+    return shellOnFilesCommand(target, {"sha256sum"}, devicePaths, first);
+}
+
 bool readSizeLine(const std::string& line, std::string& path, uint64_t& size) {
     size_t space = line.find(' ');
     size_t modeEnd = space == std::string::npos ? space : line.find(' ', space + 1);
@@ -123,16 +134,17 @@ bool readHashLine(const std::string& line, std::string& path, std::string& hash)
     return true;
 }
 
-std::vector<std::optional<uint64_t>> deviceFileSizes(DeviceRun& run, const std::vector<std::string>& devicePaths) {
+std::vector<std::optional<uint64_t>> deviceFileSizes(Runner& tools, const Target& target,
+                                                     const std::vector<std::string>& devicePaths) {
     std::vector<std::optional<uint64_t>> sizes(devicePaths.size());
     bool hasStat = true;
     for (size_t first = 0; first < devicePaths.size();) {
         Build build = hasStat ? fileSizesCommand : fileListingCommand;
         Read read = hasStat ? readSizeLine : readListingLine;
-        CommandChunk chunk = build(run.target, devicePaths, first);
+        CommandChunk chunk = build(target, devicePaths, first);
         PathIndex index(devicePaths, first, chunk.count);
         bool missing = false;
-        int status = eachLine(run.tools, chunk.call, [&](const std::string& line) {
+        int status = eachLine(tools, chunk.call, [&](const std::string& line) {
             std::string path;
             uint64_t size = 0;
             if (!read(line, path, size)) {
@@ -151,14 +163,14 @@ std::vector<std::optional<uint64_t>> deviceFileSizes(DeviceRun& run, const std::
     return sizes;
 }
 
-Result<std::vector<std::optional<std::string>>> deviceFileHashes(DeviceRun& run,
+Result<std::vector<std::optional<std::string>>> deviceFileHashes(Runner& tools, const Target& target,
                                                                  const std::vector<std::string>& devicePaths) {
     std::vector<std::optional<std::string>> hashes(devicePaths.size());
     for (size_t first = 0; first < devicePaths.size();) {
-        CommandChunk chunk = fileHashesCommand(run.target, devicePaths, first);
+        CommandChunk chunk = fileHashesCommand(target, devicePaths, first);
         PathIndex index(devicePaths, first, chunk.count);
         bool missing = false;
-        int status = eachLine(run.tools, chunk.call, [&](const std::string& line) {
+        int status = eachLine(tools, chunk.call, [&](const std::string& line) {
             std::string path, hash;
             if (!readHashLine(line, path, hash)) {
                 missing = missing || saysMissing(line, "sha256sum");
