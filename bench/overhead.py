@@ -1,11 +1,11 @@
 """Overhead benchmark: what the program adds to the tool calls of a batch.
 
 Runs one batch of 500 arguments against a do-nothing adb, and the same
-command lines through a plain shell loop, each call through `sh -c` as the
-program's own calls go. The loop is the floor, since every call has to go
-through the interpreter anyway. Prints the median ratio of the two over
-alternating blocks and the program's own peak memory; exits 1 when a goal
-is missed.
+argument lists started one after the other, each from its words with no
+interpreter, by a small C program (spawn_each.c): the floor. Prints the
+median ratio of the two over alternating blocks, the processes each batch
+starts (counted with strace where it is installed: one per tool call) and
+the program's own peak memory; exits 1 when a goal is missed.
 
 Usage: overhead.py VANTREL_EXECUTABLE [BLOCKS]   (4 runs a block)
 """
@@ -25,26 +25,21 @@ HERE = pathlib.Path(__file__).resolve().parent
 PROMPT = b"Press any key to exit..."
 
 
-def quote(text):
-    return "'" + text.replace("'", "'\\''") + "'"
-
-
 def batch(folder):
     """The arguments, and the command lines the program should run for them:
     APKs, pushed files, and names it skips (no dot, or a leading dot only)."""
     pushed = ["photo.jpg", "notes.txt", "backup.tar.gz", "trailing.", "it's here.mp3"]
     skipped = ["README", ".apk", "no dot here"]
-    args, calls = [], ["./adb devices -l"]
+    args, calls = [], [["./adb", "devices", "-l"]]
     for i in range(ARGUMENTS):
         kind = i % 5
         if kind < 2:
             path = f"{folder}/apps/app {i}.{'APK' if i % 7 == 0 else 'apk'}"
-            # The install's answer is read, so its errors come with it.
-            calls.append("./adb -d install " + quote(path) + " 2>&1")
+            calls.append(["./adb", "-d", "install", path])
         elif kind < 4:
             name = f"{i}-{pushed[i % len(pushed)]}"
             path = f"{folder}/dir.d/{name}"
-            calls.append("./adb -d push " + quote(path) + " " + quote("/sdcard/" + name))
+            calls.append(["./adb", "-d", "push", path, "/sdcard/" + name])
         else:
             name = skipped[i % len(skipped)]
             path = name if name.startswith(".") else f"{i} {name}"
@@ -52,18 +47,22 @@ def batch(folder):
     return args, calls
 
 
-def make_double(path):
-    """The cheapest adb we can make here: a static program, else a dynamic one."""
-    source = str(HERE / "noop_tool.c")
+def compile_program(source, path):
+    """A static program, else a dynamic one; how it was built."""
     for flags in (["-static"], []):
         try:
             built = subprocess.run(["cc", "-O2", *flags, "-o", str(path), source],
                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            if built.returncode == 0 and subprocess.run([str(path)]).returncode == 0:
+            if built.returncode == 0:
                 return "compiled (" + (" ".join(flags) or "dynamic") + ")"
         except OSError:
             pass
-    sys.exit("cannot compile the adb double (cc)")
+    sys.exit(f"cannot compile {source} (cc)")
+
+
+def make_double(path):
+    """The cheapest adb we can make here."""
+    return compile_program(str(HERE / "noop_tool.c"), path)
 
 
 class Bench:
@@ -74,12 +73,13 @@ class Bench:
         self.bin.mkdir()
         shutil.copy2(exe, self.exe)
         self.args, calls = batch(root)
-        self.calls_file = root / "calls.txt"
-        self.calls_file.write_text("".join(c + "\n" for c in calls))
+        self.calls_file = root / "calls.bin"
+        self.calls_file.write_bytes(b"".join(b"".join(w.encode() + b"\0" for w in c) + b"\0" for c in calls))
         self.calls = len(calls)
-        # The program puts its tools folder first on PATH; so does the floor.
-        self.env = dict(os.environ, PATH=f"{self.bin}:{os.environ.get('PATH', '')}")
-        self.loop = 'while IFS= read -r c; do sh -c "$c"; done'
+        self.installs = sum(c[2] == "install" for c in calls)
+        self.pushes = sum(c[2] == "push" for c in calls)
+        self.floor = root / "spawn_each"
+        compile_program(str(HERE / "spawn_each.c"), self.floor)
 
     def set_adb(self, make):
         adb = self.bin / "adb"
@@ -105,8 +105,18 @@ class Bench:
 
     def run_floor(self):
         with open(self.calls_file, "rb") as calls:
-            return self.timed("the floor loop", ["/bin/sh", "-c", self.loop],
-                              stdin=calls, cwd=self.bin, env=self.env)
+            return self.timed("the floor", [str(self.floor)], stdin=calls, cwd=self.bin)
+
+    def processes_started(self):
+        """How many programs the batch starts, the program itself left out;
+        None without strace."""
+        if not shutil.which("strace"):
+            return None
+        trace = self.root / "trace.txt"
+        subprocess.run(["strace", "-f", "-qq", "-e", "trace=execve", "-e", "signal=none", "-o", str(trace),
+                        str(self.exe), *self.args], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                       cwd=self.root, check=True)
+        return sum(" execve(" in line and "= 0" in line for line in trace.read_text().splitlines()) - 1
 
     def check_same_calls(self):
         """Both sides must run the same tool calls, or the ratio means nothing."""
@@ -125,7 +135,7 @@ class Bench:
             run()
             seen.append(log.read_bytes())
         if seen[0] != seen[1] or seen[0].count(b"\n") != self.calls:
-            sys.exit("vantrel and the floor loop did not make the same adb calls")
+            sys.exit("vantrel and the floor did not make the same adb calls")
 
     def peak_memory_kib(self):
         """VmHWM of the program itself, read while it waits at its prompt."""
@@ -146,10 +156,7 @@ class Bench:
         proc.stdout.close()
         if proc.wait() != 0:
             sys.exit(f"vantrel ended with status {proc.returncode}")
-        calls = self.calls_file.read_text().splitlines()
-        apks = sum(c.startswith("./adb -d install ") for c in calls)
-        pushed = sum(" push " in c for c in calls)
-        summary = f"Installed APKs: {apks}\nInstalled ZIPs: 0\nPushed Files: {pushed}\n"
+        summary = f"Installed APKs: {self.installs}\nInstalled ZIPs: 0\nPushed Files: {self.pushes}\n"
         if summary.encode() not in output:
             sys.exit("unexpected summary:\n" + output[-200:].decode(errors="replace"))
         return peak
@@ -163,6 +170,9 @@ def main():
         bench.check_same_calls()
         kind = bench.set_adb(make_double)
         print(f"batch: {ARGUMENTS} arguments, {bench.calls} adb calls; adb double: {kind}")
+        started = bench.processes_started()
+        if started is not None:
+            print(f"processes the batch starts: {started} ({started / bench.calls:.2f} a tool call)")
 
         bench.run_program(), bench.run_floor()  # warm the caches
         program, floor, ratios = [], [], []

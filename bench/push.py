@@ -4,7 +4,8 @@ client to a simulated phone.
 Three comparisons, each in alternating rounds, medians:
 - 200 files of 4 KiB: the program (which lists the devices, pushes the files
   together and then asks the phone for their sizes) against one `adb push`
-  of all 200, the floor, run through `sh -c` as the program's calls are;
+  of all 200, the floor, started from its argument list as the program's
+  calls are;
 - the same batch with --verify (sizes, then every file's SHA-256 on the
   phone and on the computer) against the same floor;
 - one file of 256 MiB: the program against a plain `adb push` of it.
@@ -15,7 +16,6 @@ Usage: push.py VANTREL_EXECUTABLE [ROUNDS]   (default 9; the large file: a third
 """
 import os
 import pathlib
-import shlex
 import shutil
 import statistics
 import subprocess
@@ -55,18 +55,19 @@ def run_program(exe, env, args):
 
 
 def run_floor(env, sources):
-    """One adb push of the sources, through sh -c as the program's own calls go."""
-    command = "adb -d push -- " + " ".join(shlex.quote(s) for s in sources) + " /sdcard/"
+    """One adb push of the sources, started from its argument list as the
+    program's own calls are."""
     start = time.perf_counter()
-    done = subprocess.run(["/bin/sh", "-c", command], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    done = subprocess.run(["adb", "-d", "push", "--", *sources, "/sdcard/"], env=env, stdout=subprocess.DEVNULL,
+                          stderr=subprocess.DEVNULL)
     if done.returncode != 0:
         sys.exit("adb push failed")
     return time.perf_counter() - start
 
 
-def run_shell(env, command):
+def run_alone(env, words):
     start = time.perf_counter()
-    subprocess.run(["/bin/sh", "-c", command], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    subprocess.run(words, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     return time.perf_counter() - start
 
 
@@ -120,9 +121,10 @@ def main():
             big = compare(large_rounds, lambda: program(large), lambda: run_floor(env, [large]))
             # What the calls that the floor does not make cost alone: the
             # device listing every batch starts with, and the size check.
-            sizes = "stat -c '%s %A %n' " + " ".join(f"'/sdcard/{os.path.basename(p)}'" for p in paths)
-            extra = [statistics.median(run_shell(env, command) for _ in range(rounds))
-                     for command in ("adb devices -l", "adb -d shell " + shlex.quote(sizes))]
+            sizes = ["adb", "-d", "shell", "stat", "-c", "'%s %A %n'",
+                     *[f"'/sdcard/{os.path.basename(p)}'" for p in paths]]
+            extra = [statistics.median(run_alone(env, words) for _ in range(rounds))
+                     for words in (["adb", "devices", "-l"], sizes)]
         finally:
             server.stop()
         server.check()
@@ -139,7 +141,7 @@ def main():
     ok = line(f"{FILES} files", small, MAX_RATIO, rounds)
     ok &= line(f"{FILES} files, --verify", verified, MAX_VERIFY_RATIO, rounds)
     ok &= line(f"1 file of {LARGE >> 20} MiB", big, MAX_LARGE_RATIO, large_rounds)
-    print(f"for diagnosis, alone through sh -c: adb devices -l {extra[0] * 1000:.1f} ms, "
+    print(f"for diagnosis, alone: adb devices -l {extra[0] * 1000:.1f} ms, "
           f"the size check of the {FILES} files {extra[1] * 1000:.1f} ms")
     load = os.getloadavg()[0]
     if load > 1.5:

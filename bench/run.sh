@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Overhead benchmark: builds the program (Release) when needed and measures
-# it against the floor of plain interpreter calls. Not part of the tests: its
+# it against the floor of the same argument lists started directly. Not part
+# of the tests: its
 # figures depend on the machine. Exits non-zero when a goal is missed.
 # Then the fleet run: one batch on 4 and on 16 simulated phones (behind one
 # adb server and four) against one phone and against a shell script's floor;
