@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Overhead benchmark: builds the program (Release) when needed and measures
 # it against the floor of the same argument lists started directly. Not part
-# of the tests: its
-# figures depend on the machine. Exits non-zero when a goal is missed.
+# of the tests: its figures depend on the machine. Exits non-zero when a goal
+# is missed.
 # Then the fleet run: one batch on 4 and on 16 simulated phones (behind one
 # adb server and four) against one phone and against a shell script's floor;
 # then the push run: many small files and one large one to a simulated phone.
