@@ -13,8 +13,9 @@ as long. The batches:
   lab     4 servers x 4 phones  (16 devices)
   floor   the lab's adb command lines, recorded from one run of the program,
           run by a shell script: the listings at once, then each device's
-          commands in order, the 16 devices at once, each command through
-          sh -c with its output read, as the program's own are
+          commands in order, the 16 devices at once, each command started
+          by the shell itself (no sh -c) with its output read, as the
+          program's own are
 
 They run in alternating rounds (the order reversed every other round) and
 the medians are compared. The program's own peak memory (VmHWM) is read
@@ -104,9 +105,9 @@ def floor_script(log, bin_folder):
             device = (args[args.index("-P") + 1] if "-P" in args else "", args[args.index("-s") + 1])
             devices.setdefault(device, []).append(command)
     lines = ["#!/bin/sh", f"cd {shlex.quote(str(bin_folder))}"]
-    lines += [f"sh -c {shlex.quote(c)} &" for c in listings] + ["wait"]
+    lines += [f"{c} &" for c in listings] + ["wait"]
     for commands in devices.values():
-        lines.append("(" + "; ".join(f"sh -c {shlex.quote(c)}" for c in commands) + ") &")
+        lines.append("(" + "; ".join(commands) + ") &")
     lines.append("wait")
     return "\n".join(lines) + "\n", len(devices), sum(len(c) for c in devices.values())
 

@@ -1,5 +1,7 @@
 """Batch mode: routing, commands, summary, failures, start-up."""
 import os
+import shutil
+import subprocess
 
 import pytest
 
@@ -33,6 +35,18 @@ def batch_output(sandbox, body, *counts, failed=(), loaded=None):
     return sandbox.expect(LOGO + HEADING + body + summary(*counts, failed=failed, loaded=loaded))
 
 
+def figlet(text, indent=""):
+    """FIGlet's own rendering of text in its standard font, as a banner shows
+    it: the bottom row only where a letter descends, then an empty line."""
+    if not shutil.which("figlet"):
+        pytest.skip("figlet is not installed")
+    rows = subprocess.run(["figlet", "-f", "standard", "-w", "200", text], capture_output=True, text=True,
+                          check=True).stdout.splitlines()
+    if not rows[-1].strip():
+        rows.pop()
+    return "".join(indent + row + "\n" for row in rows) + "\n"
+
+
 def install(path):
     return [b"adb", b"-d", b"install", path.encode()]
 
@@ -64,6 +78,10 @@ def test_each_tool_is_started_by_the_program_itself(sandbox):
     calls = sandbox.calls(helpers=True)
     assert {c.tool for c in calls} == {"adb", "7za"}
     assert {c.parent for c in calls} == {sandbox.exe.name}
+
+
+def test_the_logo_is_figlets_quenmora_with_a_blank_column_before_it(sandbox):
+    assert sandbox.run("README").stdout.startswith(sandbox.expect(figlet("quenmora", indent=" ") + HEADING))
 
 
 def test_every_argument_skipped_still_prints_the_summary(sandbox):

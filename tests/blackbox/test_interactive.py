@@ -5,6 +5,7 @@ import shutil
 import pytest
 
 from simphone import Phone
+from test_batch import figlet
 
 NAME = (
     "__     __          _            _ \n"
@@ -76,6 +77,12 @@ def test_a_missing_tool_ends_with_status_1(sandbox, search_path, missing, line):
         assert result.stdout == sandbox.expect(NAME + line + "\n\nPress any key to exit...")
         assert result.returncode == 1
     assert sandbox.calls() == []
+
+
+def test_the_name_is_figlets_vantrel(sandbox, search_path):
+    sandbox.double("adb").unlink()
+    result = interactive(sandbox, search_path, "")
+    assert result.stdout == sandbox.expect(figlet("Vantrel") + "adb not installed\n\nPress any key to exit...")
 
 
 def test_the_shell_is_started_by_the_program_itself(sandbox, search_path):

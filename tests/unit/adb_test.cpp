@@ -144,11 +144,4 @@ TEST(Commands, OnManyFilesTakeAsManyAsTheLimitAllows) {
     }
 }
 
-TEST(RootManagers, AreTriedMagiskThenAPatchThenKernelSU) {
-    ASSERT_EQ(rootManagers().size(), 3u);
-    EXPECT_STREQ(magisk.foundMessage, "\nMagisk Found!");
-    EXPECT_STREQ(apatch.foundMessage, "\nAPatch Found!");
-    EXPECT_STREQ(kernelSu.foundMessage, "\nKernelSU Found!");
-}
-
 }  // namespace

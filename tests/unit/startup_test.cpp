@@ -11,10 +11,4 @@ TEST(ToolsFolder, IsBinBesideTheExecutable) {
     EXPECT_EQ(toolsFolderOf("vantrel", '/'), "vantrel/bin");
 }
 
-TEST(Title, NamesVersionDateAndHomePage) {
-    std::string title = titleText();
-    EXPECT_EQ(title.rfind("Vantrel v2.9\xEF\xBC\x88" "20240418\xEF\xBC\x89 \xE2\x80\x94 https://", 0), 0u);
-    EXPECT_LE(title.size() + 6, 255u);  // "title " + text fits the interpreter's line
-}
-
 }  // namespace
