@@ -6,7 +6,7 @@
 #include <string>
 
 #include "check.h"
-#include "installer/device_files.h"
+#include "tools/device_files.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
     FuzzedDataProvider input(data, size);

@@ -3,6 +3,7 @@
 // every system a model of the same rules does.
 #include <gtest/gtest.h>
 
+#include "command_line_reader.h"
 #include "platform/platform.h"
 
 #ifdef _WIN32
@@ -14,36 +15,6 @@ namespace {
 
 using Strings = std::vector<std::string>;
 
-// The C runtime's reading of the arguments after the program's path: blanks
-// separate them outside quotes; 2n backslashes before a '"' give n and the
-// quote toggles, 2n+1 give n and a '"'; other backslashes stand for
-// themselves.
-Strings readBack(const std::string& line) {
-    Strings arguments;
-    size_t i = line[0] == '"' ? line.find('"', 1) + 1 : line.find(' ');
-    auto blank = [&](size_t at) { return line[at] == ' ' || line[at] == '\t'; };
-    while (true) {
-        while (i < line.size() && blank(i)) ++i;
-        if (i >= line.size()) return arguments;
-        std::string argument;
-        bool quoted = false;
-        while (i < line.size() && (quoted || !blank(i))) {
-            size_t backslashes = 0;
-            while (i < line.size() && line[i] == '\\') ++backslashes, ++i;
-            if (i < line.size() && line[i] == '"') {
-                argument.append(backslashes / 2, '\\');
-                if (backslashes % 2) argument += '"';
-                else quoted = !quoted;
-                ++i;
-            } else {
-                argument.append(backslashes, '\\');
-                if (backslashes == 0) argument += line[i++];
-            }
-        }
-        arguments.push_back(argument);
-    }
-}
-
 const Strings kTorture = {
     "plain", "with blank", "", "\"", "a\"b", "a\\\"b", "C:\\dl\\", "C:\\dl\\\\", "C:\\some dir\\", "\\\\server\\share",
     "back\\slash", "\\\"", "tab\there", "50%PATH%off.apk", "a^b!c.apk", "it's [v2] =x+y;z.apk", "a & b | c < d > e",
@@ -54,7 +25,7 @@ TEST(WindowsCommandLine, ReadsBackEveryArgumentAsItWasGiven) {
     for (const std::string& argument : kTorture) {
         Strings words{"C:\\Program Files\\vantrel\\bin\\adb.exe", argument, "next"};
         std::string line = platform::windowsCommandLine(words);
-        EXPECT_EQ(readBack(line), (Strings{argument, "next"})) << line;
+        EXPECT_EQ(readBackArguments(line), (Strings{argument, "next"})) << line;
 #ifdef _WIN32
         int count = 0;
         std::wstring wide(line.size() * 2 + 1, L'\0');
