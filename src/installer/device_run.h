@@ -24,7 +24,7 @@ struct Counters {
 // A file pushed, under the name that shared storage compares letter case folded.
 struct PushedName {
     std::string devicePath;
-    std::string shown;
+    const FileArgument* file;  // the batch's own, held as long as the run
 };
 
 // An APK that the app installed on the device kept out, which removing that

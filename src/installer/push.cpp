@@ -44,9 +44,9 @@ FileOutcome pushed(const DeviceRun& run, const std::string& devicePath) {
 // when it goes (the same name again goes: the later copy is the one kept).
 std::string sameNameAsEarlier(DeviceRun& run, const FileArgument& file, const std::string& devicePath) {
     if (devicePath.rfind("/data/", 0) == 0) return "";
-    auto [earlier, first] = run.pushedNames.try_emplace(caseFolded(devicePath), PushedName{devicePath, file.shown});
+    auto [earlier, first] = run.pushedNames.try_emplace(caseFolded(devicePath), PushedName{devicePath, &file});
     if (first || earlier->second.devicePath == devicePath) return "";
-    return "was not pushed: its name differs from that of " + earlier->second.shown +
+    return "was not pushed: its name differs from that of " + earlier->second.file->shown +
            " only in letter case, which the device's shared storage does not tell apart, so it would overwrite "
            "that copy.";
 }

@@ -3,6 +3,7 @@ executable and its bin/ with recording doubles of the outside tools."""
 import os
 import pathlib
 import shutil
+import signal
 import subprocess
 import sys
 
@@ -16,13 +17,20 @@ SUFFIX = ".exe" if WINDOWS else ""
 BUILD = pathlib.Path(os.environ.get("VANTREL_BUILD", ROOT / ("build-win" if WINDOWS else "build")))
 EXE = BUILD / ("vantrel" + SUFFIX)
 DOUBLE = BUILD / ("tool_double" + SUFFIX)
-# Wine's where does not work, and 7za is no Windows program here: doubles
-# stand in for them in the tools folder, where cmd looks first.
+# 7za is no Windows program here: a double stands in for it in the tools
+# folder, where the program looks first.
 WINDOWS_HELPERS = ("7za",)
 # Wine takes its code pages from the locale: ANSI 1252 or 936 (GBK).
 ANSI = {"C.UTF-8": "cp1252", "zh_CN.UTF-8": "gbk"}
 WINE = shutil.which("wine") or "wine"
 DEVICE_LISTING = " ".join(word.hex() for word in (b"devices", b"-l"))
+
+# The program keeps ignoring a signal its parent ignored (as under nohup, or
+# in a job a script started in the background): the programs the tests start
+# get the usual dispositions, however the suite itself was started.
+for _sig in (signal.SIGQUIT, signal.SIGHUP):
+    signal.signal(_sig, signal.SIG_DFL)
+signal.signal(signal.SIGINT, signal.default_int_handler)
 
 
 def windows_path(path):

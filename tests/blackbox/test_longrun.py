@@ -62,6 +62,10 @@ def test_ten_thousand_arguments_finish_with_the_right_counts_in_flat_memory(sand
     # only the plain build shows the program's memory. The arguments
     # themselves are held: each as the path the tools get and the name as
     # typed (64 bytes), besides the system's copy of the command line, about
-    # 0.9 MB for 9 500 more; anything kept per file on top of that shows.
+    # 0.9 MB for 9 500 more. Two things are kept per file on purpose: its
+    # place in the plan (16 bytes), and for a file pushed to shared storage
+    # its path there, letter case folded and as given (about 120 bytes), so
+    # that a later name differing only in case is caught: about 0.5 MB more.
+    # Anything else kept per file on top of that shows.
     if b"__asan_init" not in sandbox.exe.read_bytes():
-        assert large_peak <= small_peak + 1280
+        assert large_peak <= small_peak + 1280 + 640
