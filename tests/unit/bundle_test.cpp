@@ -275,10 +275,13 @@ TEST(BundleRoute, ChecksTheInstallLineBeforeUnpackingAnything) {
     Files files = apks({"base.apk"});
     for (int i = 1; i < 1000; ++i) files.emplace_back("split_m" + std::to_string(i) + ".apk", "apk");
     // A temporary folder of a long name: 1000 of its files on one line are
-    // too many for POSIX's 128 KiB, as for cmd's 8191 characters.
+    // too many for POSIX's 128 KiB, as for Windows' 32 767 characters.
     std::string longFolder = platform::pathIn(platform::makeTemporaryFolder().value, std::string(150, 't'));
     std::filesystem::create_directories(longFolder);
-    std::string setting = "TMPDIR=" + longFolder, before = "TMPDIR=" + platform::environmentVariable("TMPDIR");
+    // putenv keeps the string itself in the environment on POSIX: static,
+    // so that it outlives the test.
+    static std::string setting, before;
+    setting = "TMPDIR=" + longFolder, before = "TMPDIR=" + platform::environmentVariable("TMPDIR");
     putenv(setting.data());
     BundleFile bundle("app.apks", "PK\x03\x04");
     FakeRunner tools;
