@@ -1,7 +1,7 @@
 /* The tool double of the benchmark: ends at once with status 0, and answers
    "adb devices -l" with one phone on USB, since the program asks that before
    its first file. Linked statically, so that the time of a call is almost
-   all the caller's and the interpreter's. */
+   all the caller's. */
 #include <string.h>
 #include <unistd.h>
 

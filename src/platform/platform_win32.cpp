@@ -281,7 +281,8 @@ std::wstring withExtension(const std::wstring& folder, const std::wstring& name)
 
 }  // namespace
 
-// As cmd looked: the working directory (the tools folder), then PATH.
+// As the interactive shell looks: the working directory (the tools folder),
+// then PATH.
 std::string findProgram(const std::string& name) {
     std::wstring wide = widen(name);
     if (wide.find_first_of(L"\\/:") != std::wstring::npos) return narrow(withExtension(L"", wide));
