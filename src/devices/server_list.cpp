@@ -47,8 +47,9 @@ std::string unreachableReason(const std::vector<std::string>& output) {
     }
     if (said.find("protocol fault") != std::string::npos) return "no adb server answers there";
     if (said.empty()) return "adb could not ask it";
-    // adb's last words are the system's: "...: Connection refused".
-    std::string reason = said.substr(said.rfind(": ") + 2);
+    // adb's last words are the system's: "...: Connection refused". Or the
+    // server's own, whatever it chose to say.
+    std::string reason = printable(said.substr(said.rfind(": ") + 2));
     if (reason.size() > 1 && std::islower(static_cast<unsigned char>(reason[1]))) {
         reason[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(reason[0])));
     }

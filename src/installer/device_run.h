@@ -52,7 +52,10 @@ struct DeviceRun {
 
 // What a route did with one file on one device, for the batch to record.
 struct [[nodiscard]] FileOutcome {
-    Counters counted;  // the commands that count, whatever they answered
+    // What the summary counts for the file: a push or an APK install once
+    // tried, whatever it answered; a bundle once installed; a module once a
+    // root manager took it.
+    Counters counted;
     bool failed = false;
     bool moduleInstalled = false;          // loads at the next reboot
     std::optional<Refusal> refusal;        // kept for the question after the run

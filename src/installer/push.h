@@ -26,8 +26,9 @@ std::vector<std::string> pushPlan(const DeviceRun& run, const std::vector<const 
 
 // Plain files that follow each other in the batch wait here for the end of
 // their run. Then more than 8 go in as few adb calls as the command line
-// allows, each counted as pushed only when the device holds as many bytes
-// as the computer; up to 8 go one by one, as pushFile pushes them.
+// allows, each counted as a single push is and failed unless the device
+// holds as many bytes as the computer; up to 8 go one by one, as pushFile
+// pushes them.
 class PlainFiles {
 public:
     PlainFiles(DeviceRun& run, std::string folder) : run_(run), folder_(std::move(folder)) {}

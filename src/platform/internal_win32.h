@@ -11,6 +11,8 @@ namespace platform::win32 {
 
 std::wstring widen(std::string_view text);
 std::string narrow(std::wstring_view text, UINT codePage = CP_UTF8);
+// Windows' own words for an error code or HRESULT, without the line break.
+std::string systemMessage(DWORD code);
 
 // Shows the text, and from then on nothing else: the program is ending.
 void sayLast(std::string_view text);

@@ -70,6 +70,20 @@ std::string win32::narrow(std::wstring_view text, UINT codePage) {
     return bytes;
 }
 
+std::string win32::systemMessage(DWORD code) {
+    wchar_t* text = nullptr;
+    DWORD flags = FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS;
+    DWORD length = FormatMessageW(flags, nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    std::wstring message(text ? text : L"", length);
+    LocalFree(text);
+    while (!message.empty() && (message.back() == L'\n' || message.back() == L'\r' || message.back() == L'.'))
+        message.pop_back();
+    if (!message.empty()) return narrow(message);
+    char number[16];
+    std::snprintf(number, sizeof number, "0x%08lX", code);
+    return std::string("error ") + number;
+}
+
 // The runtime splits the wide command line and expands wildcard patterns in
 // the folder the program was started from (MSVC: linked with wsetargv.obj).
 std::vector<std::string_view> arguments(int, char**) {
@@ -265,8 +279,14 @@ std::vector<std::wstring> split(const std::wstring& text) {
     return parts;
 }
 
+// A batch file would start through cmd, which reads the arguments anew
+// (a file named "a&b.zip" would run b.zip): programs only.
+bool startsDirectly(const std::wstring& extension) {
+    return _wcsicmp(extension.c_str(), L".exe") == 0 || _wcsicmp(extension.c_str(), L".com") == 0;
+}
+
 // The name as it stands when it has an extension, else with each of
-// PATHEXT's in turn.
+// PATHEXT's in turn that names a program.
 std::wstring withExtension(const std::wstring& folder, const std::wstring& name) {
     std::wstring path = folder.empty() ? name : folder + (folder.back() == L'\\' ? L"" : L"\\") + name;
     size_t base = name.find_last_of(L"\\/:");
@@ -274,7 +294,7 @@ std::wstring withExtension(const std::wstring& folder, const std::wstring& name)
         return isProgram(path) ? path : L"";
     const wchar_t* listed = _wgetenv(L"PATHEXT");
     for (const std::wstring& extension : split(listed && *listed ? listed : L".COM;.EXE;.BAT;.CMD")) {
-        if (isProgram(path + extension)) return path + extension;
+        if (startsDirectly(extension) && isProgram(path + extension)) return path + extension;
     }
     return L"";
 }

@@ -47,18 +47,6 @@ std::vector<HANDLE> inheritedHandles(std::initializer_list<HANDLE> handles) {
     return list;
 }
 
-std::string systemMessage(DWORD error) {
-    wchar_t* text = nullptr;
-    DWORD length = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                      FORMAT_MESSAGE_IGNORE_INSERTS,
-                                  nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-    std::wstring message(text ? text : L"", length);
-    LocalFree(text);
-    while (!message.empty() && (message.back() == L'\n' || message.back() == L'\r' || message.back() == L'.'))
-        message.pop_back();
-    return message.empty() ? "error " + std::to_string(error) : win32::narrow(message);
-}
-
 // The program from its argument list with these standard handles,
 // inheriting only them; the process, or nullptr with why.
 HANDLE startProgram(const Program& program, HANDLE input, HANDLE output, HANDLE error, std::string& whyNot) {
@@ -71,7 +59,7 @@ HANDLE startProgram(const Program& program, HANDLE input, HANDLE output, HANDLE 
     std::vector<char> memory(size);
     auto attributes = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(memory.data());
     if (!InitializeProcThreadAttributeList(attributes, 1, 0, &size)) {
-        whyNot = systemMessage(GetLastError());
+        whyNot = win32::systemMessage(GetLastError());
         return nullptr;
     }
     STARTUPINFOEXW info = {};
@@ -91,7 +79,7 @@ HANDLE startProgram(const Program& program, HANDLE input, HANDLE output, HANDLE 
     BOOL started = !ending && CreateProcessW(path.c_str(), line.data(), nullptr, nullptr, !handles.empty(),
                                              listed ? EXTENDED_STARTUPINFO_PRESENT : 0, nullptr, nullptr,
                                              &info.StartupInfo, &process);
-    if (!started) whyNot = ending ? "the program is ending" : systemMessage(GetLastError());
+    if (!started) whyNot = ending ? "the program is ending" : win32::systemMessage(GetLastError());
     DeleteProcThreadAttributeList(attributes);
     if (!started) return nullptr;
     CloseHandle(process.hThread);
@@ -143,7 +131,8 @@ bool fitsCommandLine(const std::vector<std::string>& arguments) {
 
 const char* commandLineLimit() { return "Windows allows (32 767 characters)"; }
 
-size_t longestPackedLine() { return kCommandLimit; }
+// The words name a tool as "adb"; it starts by its path, which may be longer.
+size_t longestPackedLine() { return kCommandLimit - (MAX_PATH + 2); }
 
 int start(const Program& program, const std::function<bool(std::string_view)>& onOutput, std::string* whyNot) {
     if (program.arguments.empty()) return kNotStarted;
@@ -157,7 +146,7 @@ int start(const Program& program, const std::function<bool(std::string_view)>& o
         case OutputTo::Reader: {
             HANDLE writeEnd;
             if (!CreatePipe(&readEnd, &writeEnd, nullptr, 0)) {
-                if (whyNot) *whyNot = systemMessage(GetLastError());
+                if (whyNot) *whyNot = win32::systemMessage(GetLastError());
                 return kNotStarted;
             }
             output = own.keep(writeEnd);

@@ -3,7 +3,6 @@
 #include "platform.h"
 #include "internal_win32.h"
 
-#include <cstdio>
 #include <windows.h>
 #include <objbase.h>
 #include <shlobj.h>
@@ -12,26 +11,10 @@
 namespace platform {
 
 using win32::narrow;
+using win32::systemMessage;
 using win32::widen;
 
 namespace {
-
-// Windows' own words for an error code or HRESULT, without the line break.
-std::string systemMessage(DWORD code) {
-    wchar_t* text = nullptr;
-    DWORD flags = FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS;
-    DWORD length = FormatMessageW(flags, nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-    std::wstring message(text ? text : L"", length);
-    LocalFree(text);
-    while (!message.empty() && (message.back() == L'\n' || message.back() == L'\r' || message.back() == L'.'))
-        message.pop_back();
-    if (message.empty()) {
-        char number[16];
-        std::snprintf(number, sizeof number, "0x%08lX", code);
-        return std::string("error ") + number;
-    }
-    return narrow(message);
-}
 
 Failure saveShortcut(const std::wstring& path, const std::wstring& target) {
     HRESULT status = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);

@@ -289,6 +289,24 @@ def test_the_tools_folder_comes_before_the_search_path(sandbox):
     assert result.returncode == 0
 
 
+def test_a_batch_file_is_never_taken_for_7za(sandbox):
+    """On Windows a batch file starts through cmd, which reads the arguments
+    anew: a file named "a&b.zip" would run b.zip. Only programs are tools."""
+    if not sandbox.windows:
+        pytest.skip("batch files are Windows'")
+    sandbox.double("7za").unlink()
+    elsewhere = sandbox.root / "elsewhere"
+    elsewhere.mkdir()
+    ran = sandbox.root / "the-batch-file-ran"
+    (elsewhere / "7za.bat").write_text(f'@echo x>"{sandbox.target_path(ran)}"\r\n')
+    archive = make_zip(sandbox, sandbox.root / "m&echo.zip", "module.prop")
+    result = sandbox.run(archive, env={"PATH": f"{elsewhere}{os.pathsep}{os.environ['PATH']}"})
+    assert not ran.exists()
+    assert sandbox.expect(f"Cannot tell whether {archive} is a root module: 7za was not found."
+                          ) in result.stdout
+    assert result.returncode == 2
+
+
 # ---- on the simulated phone, through the real adb --------------------------
 
 GRANT_SHELL = "grant root to Shell (com.android.shell) in the root manager's app, under Superuser"

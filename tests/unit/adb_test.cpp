@@ -102,6 +102,25 @@ TEST(Commands, AreTheToolsArgumentLists) {
     }
 }
 
+// The runner starts adb by its path in the tools folder, longer than the
+// word "adb": a run of files packed to the last character still fits.
+TEST(Commands, PackedToTheLimitFitAsTheToolIsStarted) {
+    size_t limit = platform::longestPackedLine();
+    std::vector<std::string> paths(40, std::string(limit / 60, 'p'));
+    size_t used = 0;
+    for (const std::string& word : pushIntoFolderCommand(usb, paths, 0, "/sdcard/").call.words)
+        used += platform::argumentSize(word);
+    std::string filler(limit - used, 'f');
+    while (used + platform::argumentSize(filler) > limit) filler.pop_back();
+    paths.push_back(filler);
+    paths.push_back("next");
+    CommandChunk chunk = pushIntoFolderCommand(usb, paths, 0, "/sdcard/");
+    ASSERT_EQ(chunk.count, 41u);
+    std::vector<std::string> started = chunk.call.words;
+    started[0] = platform::toolPath(started[0]);
+    EXPECT_TRUE(platform::fitsCommandLine(started));
+}
+
 // Files go in order, as many a call as the command line limit allows: each
 // within it, and the next file would not have fitted.
 TEST(Commands, OnManyFilesTakeAsManyAsTheLimitAllows) {

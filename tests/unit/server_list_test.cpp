@@ -53,6 +53,8 @@ TEST(ServerList, SaysWhyAServerCannotBeReached) {
           "adb: failed to check server version: cannot connect to daemon"},
          "its adb is another version than this computer's, and adb stopped it (run the same adb version on both)"},
         {{}, "adb could not ask it"},
+        // A server's own words reach the console without their control characters.
+        {{"adb: error: \x1b[8mhidden\x07"}, "?[8mhidden?"},
     };
     for (const auto& c : cases) EXPECT_EQ(unreachableReason(c.output), c.reason);
 }
