@@ -61,8 +61,6 @@ std::vector<std::string> piecesOf(const std::string& text, const char* separator
     return pieces;
 }
 
-bool startsWith(const std::string& text, const char* start) { return text.rfind(start, 0) == 0; }
-
 // "[key]: [value]" lines; anything else (a value spread over several lines,
 // a warning from adb) is passed over.
 std::map<std::string, std::string> propertiesOf(const std::string& text) {

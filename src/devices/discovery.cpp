@@ -7,8 +7,6 @@
 
 namespace {
 
-bool startsWith(const std::string& text, const std::string& start) { return text.rfind(start, 0) == 0; }
-
 bool isNumber(const std::string& text, size_t digits, int largest) {
     if (text.empty() || text.size() > digits || text.find_first_not_of("0123456789") != std::string::npos)
         return false;

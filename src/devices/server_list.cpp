@@ -15,8 +15,6 @@ bool isHostName(const std::string& host) {
                std::string::npos;
 }
 
-bool startsWith(const std::string& text, const char* start) { return text.rfind(start, 0) == 0; }
-
 constexpr int kServerAnswerSeconds = 10;
 
 }  // namespace

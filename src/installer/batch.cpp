@@ -49,9 +49,7 @@ struct DeviceWork {
 
 void record(DeviceWork& work, const FileArgument& file, const FileOutcome& outcome) {
     Tally& tally = work.tally;
-    tally.counters.apkCount += outcome.counted.apkCount;
-    tally.counters.zipCount += outcome.counted.zipCount;
-    tally.counters.fileCount += outcome.counted.fileCount;
+    tally.counters += outcome.counted;
     if (outcome.moduleInstalled) ++tally.modulesInstalled;
     if (outcome.refusal) tally.refused.push_back(*outcome.refusal);
     if (outcome.toVerify) tally.pushed.push_back({file.path, file.shown, *outcome.toVerify, tally.failed.size()});
@@ -220,9 +218,7 @@ void printSummary(std::vector<DeviceWork>& works, const AppNames& apps) {
     for (DeviceWork& work : works) {
         const Tally& tally = work.tally;
         work.run.console.say(counterLines(tally.counters) + failedLines(tally.failed, apps));
-        total.apkCount += tally.counters.apkCount;
-        total.zipCount += tally.counters.zipCount;
-        total.fileCount += tally.counters.fileCount;
+        total += tally.counters;
         failed += tally.failed.size();
     }
     platform::print("All " + std::to_string(works.size()) + " devices: Installed APKs: " +

@@ -19,6 +19,13 @@ struct Counters {
     int apkCount = 0;
     int zipCount = 0;
     int fileCount = 0;
+
+    Counters& operator+=(const Counters& more) {
+        apkCount += more.apkCount;
+        zipCount += more.zipCount;
+        fileCount += more.fileCount;
+        return *this;
+    }
 };
 
 // A file pushed, under the name that shared storage compares letter case folded.

@@ -8,8 +8,6 @@ bool isCapital(char c) { return c >= 'A' && c <= 'Z'; }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 bool isCodeCharacter(char c) { return isCapital(c) || isDigit(c) || c == '_'; }
 
-bool startsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
-
 // A code at text[at]: a capital then capitals, digits and '_', or a decimal
 // number with an optional '-'. Its length; 0 when there is none.
 size_t codeLength(std::string_view text, size_t at) {

@@ -1,6 +1,7 @@
 #include "archive.h"
 
 #include "platform/platform.h"
+#include "util/text.h"
 
 namespace {
 
@@ -12,8 +13,6 @@ using Words = std::vector<std::string>;
 Words archiveArgument(const std::string& archive) {
     return {"-spd", archive.rfind('-', 0) == 0 ? platform::pathIn(".", archive) : archive};
 }
-
-bool startsWith(const std::string& text, const char* start) { return text.rfind(start, 0) == 0; }
 
 std::optional<uint64_t> numberOf(const std::string& text) {
     if (text.empty() || text.size() > 19 || text.find_first_not_of("0123456789") != std::string::npos) return {};

@@ -84,6 +84,8 @@ std::string printable(std::string_view text, size_t mostCharacters) {
     return out;
 }
 
+bool startsWith(std::string_view text, std::string_view start) { return text.substr(0, start.size()) == start; }
+
 std::string trimmed(std::string_view text) {
     size_t first = text.find_first_not_of(" \t");
     if (first == std::string_view::npos) return "";

@@ -27,5 +27,6 @@ int32_t nextCharacter(std::string_view text, size_t& at);
 // C1), text direction override and byte of broken UTF-8 as '?', and at most
 // mostCharacters characters of it.
 std::string printable(std::string_view text, size_t mostCharacters = std::string_view::npos);
+bool startsWith(std::string_view text, std::string_view start);
 // The text without the blanks (spaces and tabs) at its ends.
 std::string trimmed(std::string_view text);
