@@ -160,6 +160,8 @@ Result<std::string> pairByQrCode(Runner& tools, DeviceConsole& console, Clock& c
 }
 
 Result<std::string> askCode(DeviceConsole& console) {
+    // Keys typed before the question showed are no answer to it.
+    platform::discardTypedKeys();
     while (true) {
         console.say("Type the six-digit Wi-Fi pairing code that the phone shows: ");
         std::string typed;
