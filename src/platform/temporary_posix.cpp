@@ -17,7 +17,9 @@ namespace platform {
 
 namespace {
 
-constexpr size_t kFolders = 256;   // in use at once: one per device at work
+// In use at once: one per device at work, and --jobs lets up to 9 999 work.
+// Records never taken stay untouched zero pages.
+constexpr size_t kFolders = 10000;
 constexpr size_t kPathRoom = 1024;
 constexpr size_t kKinds = 4;       // extensions per folder
 constexpr size_t kExtensionRoom = 8;
@@ -100,7 +102,9 @@ Result<std::string> makeTemporaryFolder() {
     std::lock_guard<std::mutex> hold(recordsLock);
     FolderRecord* unused = nullptr;
     for (FolderRecord& record : records) {
-        if (!record.inUse.load()) unused = &record;
+        if (record.inUse.load()) continue;
+        unused = &record;
+        break;
     }
     if (!unused) return {{}, "Too many temporary folders are in use at once."};
     if (!mkdtemp(folder.data()))
