@@ -16,6 +16,10 @@ namespace {
 std::mutex foldersLock;
 std::set<std::string> folders;  // in use
 bool ended = false;             // by the console: no folder is made any more
+// Folders are named by a count of the names tried, not by the clock: many
+// are made within one of its ticks. A name taken (a folder left by an
+// earlier process of the same number) is passed over.
+unsigned long long named = 0;
 
 // The tools got the same event and end too; a file that one still holds
 // open cannot be removed, so they are given a moment first. Windows allows
@@ -54,7 +58,7 @@ Result<std::string> makeTemporaryFolder() {
     if (ended) return {{}, "The program is ending."};
     for (unsigned attempt = 0; attempt < 100; ++attempt) {
         std::wstring folder = std::wstring(base, length) + L"vantrel-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
-                              std::to_wstring(GetTickCount() + attempt);
+                              std::to_wstring(named++);
         if (CreateDirectoryW(folder.c_str(), nullptr)) return {*folders.insert(win32::narrow(folder)).first};
     }
     return {{}, "Could not make a temporary folder in " + shown + "."};
