@@ -103,21 +103,10 @@ def test_on_a_console_the_pairing_code_is_asked(sandbox, wifi):
     server, phone = wifi
     phone.pairing = Pairing("123456")
     terminal = Console(sandbox, "--pair", PAIRING)
+    terminal.type("654321\r")  # typed while adb is asked whether it discovers phones: no answer
     terminal.read_until("Type the six-digit Wi-Fi pairing code that the phone shows: ")
     terminal.type("12 34\r")
     terminal.read_until("The code is six digits, such as 123456.")
-    terminal.type("123456\r")
-    terminal.read_until(f"Connected: Pixel_7 ({PHONE}, Wi-Fi).")
-    assert terminal.process.wait(timeout=30) == 0
-    assert asked(server, "host:pair:") == [f"host:pair:123456:{PAIRING}"]
-
-
-def test_a_code_typed_before_it_is_asked_is_no_answer(sandbox, wifi):
-    server, phone = wifi
-    phone.pairing = Pairing("123456")
-    terminal = Console(sandbox, "--pair", PAIRING)
-    terminal.type("654321\r")  # while adb is asked whether it discovers phones
-    terminal.read_until("Type the six-digit Wi-Fi pairing code that the phone shows: ")
     terminal.type("123456\r")
     terminal.read_until(f"Connected: Pixel_7 ({PHONE}, Wi-Fi).")
     assert terminal.process.wait(timeout=30) == 0
