@@ -854,6 +854,15 @@ def test_servers_side_by_side_each_list_their_own_phones(start):
     assert [[line.split()[0] for line in lines] for lines in listed] == [["ONE"], ["THREE", "TWO"]]
 
 
+def services_ended(phones):
+    """Waits until the server has closed the phones' services: the client
+    may end as soon as it has the answer, a moment before the server's
+    thread writes down the end."""
+    deadline = time.monotonic() + 5
+    while any(b.ended is None for p in phones for b in p.busy) and time.monotonic() < deadline:
+        time.sleep(0.01)
+
+
 @pytest.mark.parametrize("together, most", [(True, 2), (False, 1)])
 def test_the_busy_logs_tell_how_many_phones_worked_at_once(start, tmp_path, together, most):
     phones = [Phone("SLOW1", delay=0.5), Phone("SLOW2", delay=0.5)]
@@ -867,7 +876,9 @@ def test_the_busy_logs_tell_how_many_phones_worked_at_once(start, tmp_path, toge
                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
         if not together:
             runs[-1].wait(30)
+            services_ended(phones)
     assert [run.wait(30) for run in runs] == [0, 0]
+    services_ended(phones)
     assert most_at_once(phones) == most
     assert [[b.kind for b in p.busy] for p in phones] == [["sync"], ["install"]]
     assert all(b.ended - b.began >= 0.5 for p in phones for b in p.busy)
