@@ -74,11 +74,4 @@ std::optional<uint64_t> fileSize(const std::string& path) {
     return static_cast<uint64_t>(size);
 }
 
-std::optional<uint64_t> freeSpace(const std::string& folder) {
-    std::error_code error;
-    std::filesystem::space_info space = std::filesystem::space(fileSystemPath(folder), error);
-    if (error) return std::nullopt;
-    return static_cast<uint64_t>(space.available);
-}
-
 }  // namespace platform

@@ -330,15 +330,14 @@ def test_archives_as_found_in_the_wild_install(sandbox, attach, make):
 
 
 @pytest.fixture
-def small_disk(sandbox):
-    """Mounts a disk of 256 KiB (tmpfs) on the folder for temporary files
-    that attach made; takes it away after the test."""
+def small_disk():
+    """Mounts a disk of 256 KiB (tmpfs) on a folder; takes it away after the test."""
     if os.geteuid() != 0:
         pytest.skip("mounting a small disk takes root")
 
-    def mount():
-        subprocess.run(["mount", "-t", "tmpfs", "-o", "size=256k", "tmpfs", str(sandbox.temp)], check=True)
-        mounted.append(sandbox.temp)
+    def mount(folder):
+        subprocess.run(["mount", "-t", "tmpfs", "-o", "size=256k", "tmpfs", str(folder)], check=True)
+        mounted.append(folder)
     mounted = []
     yield mount
     for folder in mounted:
@@ -348,7 +347,7 @@ def small_disk(sandbox):
 @pytest.mark.parametrize("filled", [False, True], ids=["fills-up", "full-before"])
 def test_a_full_disk_for_temporary_files_is_named_with_what_the_bundle_needs(sandbox, attach, small_disk, filled):
     device = attach(phone(**ARM64_EN))
-    small_disk()
+    small_disk(sandbox.temp)
     filler = sandbox.temp / "filler"
     if filled:
         with open(filler, "wb") as out:

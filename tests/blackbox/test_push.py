@@ -5,6 +5,7 @@ its SHA-256 after the batch. Through the real adb client and the simulated
 phone, and under Wine through the recording double."""
 import hashlib
 import os
+import re
 
 import pytest
 
@@ -240,7 +241,10 @@ def test_a_name_that_differs_only_in_letter_case_through_the_doubles(sandbox, na
     first, second = (sandbox.target_path(p) for p in case_pair(sandbox, *names))
     result = sandbox.run(first, second)
     assert sandbox.argv() == [sandbox.pushed(first)]
-    assert sandbox.expect(kept_out(first, second, how)) in result.stdout
+    # The first name is shown as the console's code page allows: a combining
+    # accent that it lacks by its best fit (U+0301 as the acute accent 0xB4).
+    said, shown = (re.escape(sandbox.expect(part)) for part in kept_out(first, second, how).split(first))
+    assert re.search(said + rb"[^\r\n]+" + shown, result.stdout)
     assert result.returncode == 2
 
 
