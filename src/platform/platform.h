@@ -145,6 +145,9 @@ Failure writeFile(const std::string& path, std::string_view bytes);
 std::ofstream createFile(const std::string& path);
 // The file's size in bytes; nothing when it cannot be told.
 std::optional<uint64_t> fileSize(const std::string& path);
+// The bytes that may still be written on the disk that holds the folder;
+// nothing when it cannot be told.
+std::optional<uint64_t> freeSpace(const std::string& folder);
 // A path inside a folder.
 std::string pathIn(const std::string& folder, const std::string& name);
 
