@@ -26,8 +26,8 @@ const ToolCall missing{{"vantrel-no-such-tool-here"}};
 
 // A tool that the runner never ends would hang the whole suite: a test that
 // starts one runs on a thread of its own and fails once it has not returned
-// within a minute. That thread is left waiting (nothing is killed); it holds
-// nothing of the tests that follow.
+// within a minute. That thread is then left waiting (nothing is killed); all
+// it holds is its own.
 void withinAMinute(void (*body)()) {
     std::packaged_task<void()> task(body);
     std::future<void> returned = task.get_future();
@@ -37,9 +37,9 @@ void withinAMinute(void (*body)()) {
 }
 
 // A test whose body runs withinAMinute.
-#define TOOL_TEST(suite, name)                            \
-    void suite##name();                                   \
-    TEST(suite, name) { withinAMinute(suite##name); }     \
+#define TOOL_TEST(suite, name)                        \
+    void suite##name();                               \
+    TEST(suite, name) { withinAMinute(suite##name); } \
     void suite##name()
 
 TOOL_TEST(ToolRunner, HandsOnEachLineWithoutItsBreakAndTheStatus) {
