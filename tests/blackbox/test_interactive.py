@@ -104,7 +104,7 @@ def test_in_the_shell_a_pipe_ends_quietly_once_its_reader_has_gone(sandbox, sear
     shell, whatever the program does with it: `yes` ends without a word."""
     if sandbox.windows:
         pytest.skip("Windows has no SIGPIPE")
-    result = interactive(sandbox, search_path, f"{shutil.which('yes')} | {shutil.which('head')} -n 1; exit 3\n")
+    result = interactive(sandbox, search_path, f"{shutil.which('yes')} | {shutil.which('head')} -n 1\n")
     assert result.stdout.endswith(b"\ny\n"), result.stdout
     assert result.stderr == b""
 
