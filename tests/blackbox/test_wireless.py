@@ -99,6 +99,24 @@ def test_a_phone_pairs_by_code_and_the_program_connects_it(sandbox, wifi):
     assert phone.paired and phone in server.phones
 
 
+@pytest.mark.parametrize("join", [["--connect", PHONE], ["--pair", PAIRING, "--code", "123456"]],
+                         ids=["connect", "pair"])
+def test_all_devices_takes_the_usb_phone_too_after_one_joins(sandbox, wifi, join):
+    """--all-devices means every phone ready once the new one has joined,
+    not that one alone."""
+    server, phone = wifi
+    if join[0] == "--connect":
+        phone.paired = True
+    else:
+        phone.pairing = Pairing("123456")
+    cabled = server.add(Phone("USB1", model="Galaxy S21"))
+    apk = app(sandbox)
+    result = sandbox.run(*join, "--all-devices", apk)
+    assert result.returncode == 0, result.stdout
+    assert f"Connected: Pixel_7 ({PHONE}, Wi-Fi).\n".encode() in result.stdout
+    assert installed(phone, apk) and installed(cabled, apk)
+
+
 def test_on_a_console_the_pairing_code_is_asked(sandbox, wifi):
     server, phone = wifi
     phone.pairing = Pairing("123456")
