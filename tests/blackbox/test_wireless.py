@@ -2,6 +2,10 @@
 and discovers services: pairing by QR code, read back from the program's
 own output, or by pairing code; connecting; a phone paired before found on
 the network; and each failure in one sentence."""
+import getpass
+import os
+import pathlib
+
 import pytest
 
 import qr
@@ -10,6 +14,7 @@ from console import Console
 from phone_apk import make_apk
 from simphone import Pairing, Phone
 import modern_adb
+from simphone import known_hosts_file
 
 PHONE = "192.168.1.9:41000"  # the connect address of the phone on the Wi-Fi
 PAIRING = "192.168.1.9:37015"  # its pairing screen's
@@ -256,6 +261,18 @@ def test_on_a_console_a_strangers_phone_is_used_only_when_the_user_says_so(sandb
     assert asked(server, "host:connect:") == (["host:connect:192.168.1.50:41000"] if answer == "y" else [])
 
 
+def test_interactive_mode_on_a_console_asks_as_a_batch_does(sandbox, stranger):
+    server, usb, other = stranger
+    terminal = Console(sandbox)
+    terminal.read_until("adb-R5STRANGE-xyz (192.168.1.50:41000) has not been paired with this computer. "
+                        "Use it? [y/N] ")
+    terminal.type("y\r")
+    terminal.read_until("Devices:\r\n  FAKE0001 (USB): unauthorized\r\n  Stranger (192.168.1.50:41000, Wi-Fi): ready")
+    terminal.type("exit\r")
+    assert terminal.process.wait(timeout=30) == 0
+    assert asked(server, "host:connect:") == ["host:connect:192.168.1.50:41000"]
+
+
 def test_a_dry_run_connects_no_phone_found_on_the_network(sandbox, stranger):
     server, usb, other = stranger
     server.pair_before(server.on_network(Phone("R58M", model="Pixel 7")))
@@ -357,3 +374,54 @@ def test_windows_output_that_is_redirected_gets_no_qr_code(sandbox):
         f"--pair HOST:PORT --code CODE (on the phone: {CODE_SCREEN}).\n"))
     assert result.returncode == 2
     assert not [c for c in sandbox.calls() if b"mdns" in c.args]
+
+
+@pytest.fixture
+def windows_known_hosts():
+    """known(guids): this computer's adb paired with them, in
+    %USERPROFILE%\\.android of the Wine prefix (Wine sets USERPROFILE
+    itself); the file is taken away again."""
+    prefix = pathlib.Path(os.environ.get("WINEPREFIX", pathlib.Path.home() / ".wine"))
+    path = prefix / "drive_c" / "users" / getpass.getuser() / ".android" / "adb_known_hosts.pb"
+    before = path.read_bytes() if path.exists() else None
+
+    def known(*guids):
+        path.parent.mkdir(parents=True, exist_ok=True)
+        path.write_bytes(known_hosts_file(guids))
+    yield known
+    if before is None:
+        path.unlink(missing_ok=True)
+    else:
+        path.write_bytes(before)
+
+
+def windows_network(sandbox, *services):
+    sandbox.rule(0, "adb devices -l", "List of devices attached\\nFAKE0001 unauthorized usb:1-1 transport_id:1\\n")
+    sandbox.rule(0, "adb mdns check", DISCOVERS)
+    sandbox.rule(0, "adb mdns services", "List of discovered mdns services\\n" +
+                 "".join(f"{name}\\t_adb-tls-connect._tcp\\t{address}\\n" for name, address in services))
+
+
+@windows_only
+def test_windows_a_dry_run_connects_only_what_was_paired_and_that_not_even(sandbox, windows_known_hosts):
+    windows_known_hosts("adb-KNOWN-abc")
+    windows_network(sandbox, ("adb-KNOWN-abc (2)", "10.0.0.1:41000"), ("adb-R5STRANGE-xyz", "10.0.0.2:41000"))
+    result = sandbox.run("--dry-run", sandbox.path("app.apk"))
+    assert sandbox.expect("Would connect to adb-KNOWN-abc (2) (10.0.0.1:41000), found on the network (a dry run "
+                          "connects nothing).\n") in result.stdout
+    assert sandbox.expect("adb-R5STRANGE-xyz (10.0.0.2:41000) was found on the network but has not been paired with "
+                          "this computer, so it was left out") in result.stdout
+    assert not [c for c in sandbox.calls() if b"connect" in c.args]
+
+
+@windows_only
+def test_windows_phones_found_on_the_network_that_stall_are_left_out_within_the_bound(sandbox, windows_known_hosts):
+    slow = [(f"adb-SLOW{i}-abc", f"10.0.0.{i}:41000") for i in range(1, 5)]
+    windows_known_hosts(*[name for name, _ in slow])
+    windows_network(sandbox, *slow)
+    sandbox.rule(0, "adb connect", "connected\\n", wait=50000)
+    result = sandbox.run(sandbox.path("app.apk"))
+    for name, address in slow:
+        assert sandbox.expect(f"{name} ({address}), found on the network, did not answer within 10 s, so it was "
+                              "left out.\n") in result.stdout
+    assert result.returncode == 2
