@@ -1,7 +1,8 @@
 """Phones without a cable, through Debian 13's adb (modern_adb), which pairs
 and discovers services: pairing by QR code, read back from the program's
 own output, or by pairing code; connecting; a phone paired before found on
-the network; and each failure in one sentence."""
+the network, and a stranger's found there, used only when the user says so;
+what a pairing peer says; and each failure in one sentence."""
 import getpass
 import os
 import pathlib
@@ -12,9 +13,8 @@ import qr
 from conftest import Sandbox
 from console import Console
 from phone_apk import make_apk
-from simphone import Pairing, Phone
+from simphone import Pairing, Phone, known_hosts_file
 import modern_adb
-from simphone import known_hosts_file
 
 PHONE = "192.168.1.9:41000"  # the connect address of the phone on the Wi-Fi
 PAIRING = "192.168.1.9:37015"  # its pairing screen's
