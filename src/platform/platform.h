@@ -43,6 +43,10 @@ void putToolsFolderFirst(const std::string& folder);
 void ignoreClosedOutput();
 
 std::string environmentVariable(const char* name);  // "" when unset
+// The user's own folder, where adb keeps its .android folder: HOME (else the
+// user's entry in the system's list) on POSIX, USERPROFILE on Windows; ""
+// when there is none.
+std::string homeFolder();
 // Whether standard input is a terminal or console that a person answers.
 bool inputIsConsole();
 // Whether standard output is a terminal or console.
