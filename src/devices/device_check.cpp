@@ -157,7 +157,8 @@ Chosen chooseDevices(Runner& tools, const DeviceRequest& asked) {
     while (true) {
         Result<Attached> attached = listEveryServer(tools, servers);
         if (attached.failure) {
-            platform::print(*attached.failure + " Put adb (adb.exe on Windows) in the tools folder.\n");
+            std::string advice = *attached.failure == kAdbDidNotRun ? " Put adb (adb.exe on Windows) in the tools folder." : "";
+            platform::print(*attached.failure + advice + "\n");
             return {};
         }
         if (!searched && !anyReady(attached.value.devices)) {
