@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "platform/platform.h"
+#include "within_a_minute.h"
 
 namespace {
 
@@ -115,7 +116,8 @@ std::vector<pid_t> runShell(const std::string& script, int milliseconds, int* st
 
 TEST(Start, ABoundEndsTheToolWithWhatItStartedButNotANewSession) {
     int status = 0;
-    std::vector<pid_t> pids = runShell("sleep 300 & echo $!; setsid sleep 300 & echo $!; sleep 300", 500, &status);
+    std::vector<pid_t> pids;
+    withinAMinute([&] { pids = runShell("sleep 300 & echo $!; setsid sleep 300 & echo $!; sleep 300", 500, &status); });
     EXPECT_EQ(status, platform::kTimedOut);
     ASSERT_EQ(pids.size(), 2u);
     EXPECT_TRUE(gone(pids[0]));

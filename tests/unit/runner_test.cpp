@@ -3,16 +3,10 @@
 // read, limited or shown, and the console's tags.
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <cstdio>
-#include <cstdlib>
-#include <future>
-#include <memory>
-#include <thread>
-
 #include "platform/platform.h"
 #include "tools/runner.h"
 #include "util/text.h"
+#include "within_a_minute.h"
 
 namespace {
 
@@ -217,21 +211,6 @@ TEST(Console, WritesUntaggedTextAsItIs) {
 
 // Waits without an end: tools that keep their output open, and bounds.
 namespace {
-
-// Fails, rather than hangs, when the body has not returned within a minute.
-void withinAMinute(const std::function<void()>& body) {
-    auto done = std::make_shared<std::promise<void>>();
-    std::future<void> returned = done->get_future();
-    std::thread([body, done] {
-        body();
-        done->set_value();
-    }).detach();
-    if (returned.wait_for(std::chrono::minutes(1)) == std::future_status::timeout) {
-        ADD_FAILURE() << "the tool was still read after a minute";
-        std::fflush(nullptr);
-        std::_Exit(1);
-    }
-}
 
 ToolCall bounded(ToolCall call, int milliseconds, platform::LimitClock* clock = nullptr) {
     call.timeLimitMilliseconds = milliseconds;
