@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cwchar>
+#include <iterator>
 #include <mutex>
 #include <set>
 #include <vector>
@@ -128,7 +129,7 @@ struct OwnHandles {
 
 // A job for a tool with a time limit, so that the bound ends what it
 // started too. It ends nothing when it is closed, and lets a process that
-// asks leave it: an adb server outlives the client that started it.
+// asks leave it.
 HANDLE jobForTimeLimit(const Program& program) {
     if (program.interactive || program.timeLimitMilliseconds <= 0) return nullptr;
     HANDLE job = CreateJobObjectW(nullptr, nullptr);
@@ -137,6 +138,51 @@ HANDLE jobForTimeLimit(const Program& program) {
     limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_BREAKAWAY_OK;
     SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits);
     return job;
+}
+
+bool runsProgram(HANDLE process, const std::wstring& program) {
+    wchar_t image[32768];
+    DWORD size = static_cast<DWORD>(std::size(image));
+    return QueryFullProcessImageNameW(process, 0, image, &size) &&
+           CompareStringOrdinal(image, static_cast<int>(size), program.c_str(), static_cast<int>(program.size()),
+                                TRUE) == CSTR_EQUAL;
+}
+
+// Ends the processes of the job but those of the program; whether there
+// were any.
+bool endOthers(HANDLE job, const std::wstring& program) {
+    struct {
+        JOBOBJECT_BASIC_PROCESS_ID_LIST list;
+        ULONG_PTR more[1023];
+    } ids = {};
+    ids.list.NumberOfAssignedProcesses = 1024;
+    if (!QueryInformationJobObject(job, JobObjectBasicProcessIdList, &ids, sizeof ids, nullptr)) return false;
+    bool any = false;
+    for (DWORD i = 0; i < ids.list.NumberOfProcessIdsInList; ++i) {
+        HANDLE other = OpenProcess(PROCESS_TERMINATE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE,
+                                   static_cast<DWORD>(ids.list.ProcessIdList[i]));
+        if (!other) continue;
+        if (!runsProgram(other, program)) any = TerminateProcess(other, 1) || any;
+        CloseHandle(other);
+    }
+    return any;
+}
+
+// Ends the tool and every process of its job, but those of the tool's own
+// program: adb starts its server as a DETACHED_PROCESS that stays in the
+// client's job, and the server must outlive the client. Again while any
+// remain, since one may be starting another meanwhile (for a second at most).
+void endJob(HANDLE job, HANDLE process, const std::wstring& program) {
+    TerminateProcess(process, 1);
+    for (int round = 0; round < 100 && endOthers(job, program); ++round) Sleep(10);
+}
+
+std::wstring fullPath(const std::string& path) {
+    std::wstring wide = win32::widen(path);
+    std::wstring full(32768, L'\0');
+    DWORD length = GetFullPathNameW(wide.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    full.resize(length < full.size() ? length : 0);
+    return full;
 }
 
 // How often a reader looks whether the tool has ended, and how long it
@@ -219,10 +265,11 @@ int start(const Program& program, const std::function<bool(std::string_view)>& o
         if (whyNot) *whyNot = reason;
         return kNotStarted;
     }
-    TimeLimit limit(program.timeLimitMilliseconds, program.clock, [process, job] {
-        TerminateProcess(process, 1);
-        if (job) TerminateJobObject(job, 1);
-    });
+    TimeLimit limit(program.timeLimitMilliseconds, program.clock,
+                    [process, job, tool = fullPath(program.arguments[0])] {
+                        if (job) endJob(job, process, tool);
+                        else TerminateProcess(process, 1);
+                    });
     if (readEnd) {
         // adb goes on reading what a phone sends with nobody to take it.
         if (readAll(readEnd, process, onOutput)) TerminateProcess(process, 1);
