@@ -157,8 +157,9 @@ Chosen chooseDevices(Runner& tools, const DeviceRequest& asked) {
     while (true) {
         Result<Attached> attached = listEveryServer(tools, servers);
         if (attached.failure) {
-            std::string advice = *attached.failure == kAdbDidNotRun ? " Put adb (adb.exe on Windows) in the tools folder." : "";
-            platform::print(*attached.failure + advice + "\n");
+            bool noAdb = *attached.failure == kAdbDidNotRun;
+            platform::print(*attached.failure + (noAdb ? " Put adb (adb.exe on Windows) in the tools folder." : "") +
+                            "\n");
             return {};
         }
         if (!searched && !anyReady(attached.value.devices)) {

@@ -19,6 +19,7 @@ constexpr int kServerAnswerSeconds = 10;
 
 }  // namespace
 
+const char kAdbDidNotRun[] = "Could not list the devices: adb did not run.";
 
 std::optional<AdbServer> serverNamed(const std::string& text) {
     size_t colon = text.rfind(':');
@@ -90,8 +91,6 @@ Result<std::vector<Device>> listLocalDevices(Runner& tools) {
 }
 
 }  // namespace
-
-const char kAdbDidNotRun[] = "Could not list the devices: adb did not run.";
 
 Result<std::vector<Device>> listDevices(Runner& tools, const AdbServer& server) {
     if (!server.named()) return listLocalDevices(tools);
