@@ -238,7 +238,8 @@ TEST(ToolRunner, StopsReadingShortlyAfterTheToolEndsThoughItsChildHoldsTheOutput
 TEST(ToolRunner, ABoundEndsTheToolThoughItsChildHoldsTheOutput) {
     withinAMinute([] {
         ToolRunner tools;
-        ToolCall call = shell("sleep 300 & sleep 300", "start /b ping -n 300 127.0.0.1 >nul& ping -n 300 127.0.0.1 >nul");
+        ToolCall call =
+            shell("sleep 300 & sleep 300", "start /b ping -n 300 127.0.0.1 >nul& ping -n 300 127.0.0.1 >nul");
         EXPECT_EQ(eachLine(tools, bounded(call, 500), [](const std::string&) {}), platform::kTimedOut);
     });
 }
@@ -250,7 +251,9 @@ TEST(ToolRunner, TheReaderStopsTheClockWhileTheToolWaitsOnItsOwn) {
         ToolCall call;
         int status;
     } cases[] = {
-        {shell("echo hold; sleep 4; echo restart; echo done", "echo hold& ping -n 5 127.0.0.1 >nul& echo restart& echo done"), 0},
+        {shell("echo hold; sleep 4; echo restart; echo done",
+               "echo hold& ping -n 5 127.0.0.1 >nul& echo restart& echo done"),
+         0},
         {shell("echo hold; echo restart; sleep 300", "echo hold& echo restart& ping -n 300 127.0.0.1 >nul"),
          platform::kTimedOut},
     };

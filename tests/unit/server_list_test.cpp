@@ -119,8 +119,9 @@ TEST(ServerList, AWedgedLocalServerFailsTheListingAndSaysHowToEndIt) {
 // adb's notes on the server it starts are the user's to read, and no device.
 TEST(ServerList, TheLocalServersStartIsShownAndLeftOutOfTheListing) {
     FakeRunner tools;
-    tools.answer("adb devices -l", {0, "* daemon not running; starting now at tcp:5037\n* daemon started "
-                                       "successfully\nList of devices attached\nA1  device usb:1-1 transport_id:1\n\n"});
+    tools.answer("adb devices -l", {0, "* daemon not running; starting now at tcp:5037\n"
+                                       "* daemon started successfully\n"
+                                       "List of devices attached\nA1  device usb:1-1 transport_id:1\n\n"});
     testing::internal::CaptureStderr();
     Result<std::vector<Device>> attached = listDevices(tools);
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
