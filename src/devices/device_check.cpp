@@ -149,7 +149,9 @@ Chosen chooseDevices(Runner& tools, const DeviceRequest& asked) {
     while (true) {
         Result<Attached> attached = listEveryServer(tools, servers);
         if (attached.failure) {
-            platform::print(*attached.failure + " Put adb (adb.exe on Windows) in the tools folder.\n");
+            bool noAdb = *attached.failure == kAdbDidNotRun;
+            platform::print(*attached.failure + (noAdb ? " Put adb (adb.exe on Windows) in the tools folder." : "") +
+                            "\n");
             return {};
         }
         if (!searched && !anyReady(attached.value.devices)) {

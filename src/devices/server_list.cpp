@@ -19,6 +19,8 @@ constexpr int kServerAnswerSeconds = 10;
 
 }  // namespace
 
+const char kAdbDidNotRun[] = "Could not list the devices: adb did not run.";
+
 std::optional<AdbServer> serverNamed(const std::string& text) {
     size_t colon = text.rfind(':');
     if (colon == std::string::npos) return std::nullopt;
@@ -54,13 +56,46 @@ std::string unreachableReason(const std::vector<std::string>& output) {
     return reason;
 }
 
+namespace {
+
+// The local server, given the bound of a named one but for the time adb
+// takes to start a server of its own, which it says on its error stream
+// ("* daemon not running; starting now at tcp:5037", then "* daemon started
+// successfully"). What adb says before the listing is shown, as it comes.
+Result<std::vector<Device>> listLocalDevices(Runner& tools) {
+    ToolCall listing = devicesCommand();
+    listing.errors = Errors::WithOutput;
+    listing.timeLimitMilliseconds = kServerAnswerSeconds * 1000;
+    platform::LimitClock clock;
+    listing.clock = &clock;
+    std::vector<std::string> lines;
+    bool listed = false;
+    int status = eachLine(tools, listing, [&](const std::string& line) {
+        listed = listed || startsWith(line, "List of devices");
+        if (listed) {
+            lines.push_back(line);
+            return;
+        }
+        if (startsWith(line, "* daemon not running")) clock.hold();
+        if (startsWith(line, "* daemon started successfully")) clock.restart();
+        platform::printError(line + "\n");
+    });
+    if (status == platform::kTimedOut) {
+        return {{}, "The adb server on this computer did not answer within " + std::to_string(kServerAnswerSeconds) +
+                        " s, so no device could be listed. End the adb server process on this computer (in Task "
+                        "Manager, or with kill; \"adb kill-server\" waits for its answer too): the next run starts "
+                        "a new one."};
+    }
+    if (status != 0) return {{}, kAdbDidNotRun};
+    return {parseDeviceList(lines)};
+}
+
+}  // namespace
+
 Result<std::vector<Device>> listDevices(Runner& tools, const AdbServer& server) {
+    if (!server.named()) return listLocalDevices(tools);
     std::vector<std::string> lines;
     auto keep = [&](const std::string& line) { lines.push_back(line); };
-    if (!server.named()) {
-        if (eachLine(tools, devicesCommand(), keep) != 0) return {{}, "Could not list the devices: adb did not run."};
-        return {parseDeviceList(lines)};
-    }
     // adb says why it cannot reach a server on its error stream.
     ToolCall listing = devicesCommand(server);
     listing.errors = Errors::WithOutput;

@@ -20,8 +20,12 @@ std::optional<AdbServer> serverNamed(const std::string& text);
 // "connection refused".
 std::string unreachableReason(const std::vector<std::string>& output);
 
+// The local listing's failure when adb did not run at all.
+extern const char kAdbDidNotRun[];
+
 // The devices one server lists. The local server's failure says that adb
-// did not run; a named server's, that it cannot be reached and why.
+// did not run, or that the server did not answer and what to do; a named
+// server's, that it cannot be reached and why.
 Result<std::vector<Device>> listDevices(Runner& tools, const AdbServer& server = {});
 
 struct Attached {

@@ -34,5 +34,7 @@ void showDevices(Runner& tools, DeviceConsole& console) {
 
 void openShell(Runner& tools, DeviceConsole& console) {
     console.say("\n");
-    show(tools, console, {platform::interactiveShell()});
+    ToolCall shell{platform::interactiveShell()};
+    shell.interactive = true;
+    show(tools, console, shell);
 }

@@ -2,9 +2,11 @@
 // these functions and is the same on every system.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
 #include <fstream>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -83,12 +85,41 @@ enum class OutputTo { Console, Reader, Nowhere, File };
 // Where its errors go: the console, with its output, or nowhere.
 enum class ErrorsTo { Console, Output, Nowhere };
 
+// A time limit's clock that the reader of the program's output may stop
+// while the program says it waits on something slow of its own (adb
+// starting its server), and start again from zero.
+class LimitClock {
+public:
+    void hold() { change(true); }
+    void restart() { change(false); }
+
+private:
+    friend class TimeLimit;
+    void change(bool held) {
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            held_ = held;
+            if (!held) ++restarts_;
+        }
+        changed_.notify_all();
+    }
+    std::mutex lock_;
+    std::condition_variable changed_;
+    bool held_ = false;
+    unsigned restarts_ = 0;
+};
+
 struct Program {
     std::vector<std::string> arguments;  // the program's path, then its arguments
     OutputTo output = OutputTo::Console;
     ErrorsTo errors = ErrorsTo::Console;
     std::string file;  // for OutputTo::File
-    int timeLimitMilliseconds = 0;  // ended after that long; 0: no limit
+    int timeLimitMilliseconds = 0;  // ended after that long, with what it started; 0: no limit
+    LimitClock* clock = nullptr;    // the limit's, when the reader may stop it
+    // The user's own shell, no tool: it shares the program's place in the
+    // terminal (Ctrl-C reaches it as it does the program), and no bound or
+    // grace applies to it.
+    bool interactive = false;
 };
 
 // The status of a program that could not be started at all.
@@ -111,7 +142,10 @@ size_t longestPackedLine();
 // (with the system's reason in *whyNot, when given), kTooLong or kTimedOut.
 // With OutputTo::Reader its output goes to onOutput as it comes until that
 // answers true; then it is read no more, and the program is ended, whatever
-// it still had to say.
+// it still had to say. Reading also stops shortly after the program itself
+// has ended, though a process it left behind holds the output open. A
+// program ended for its time limit is ended with every process it started
+// (but an adb server, which leaves on its own: it must outlive its client).
 int start(const Program& program, const std::function<bool(std::string_view)>& onOutput = {},
           std::string* whyNot = nullptr);
 // The program that a bare name starts: the file of that name (on Windows

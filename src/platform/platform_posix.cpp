@@ -3,13 +3,16 @@
 #include "file_system_path.h"
 #include "time_limit.h"
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
 #include <iterator>
 #include <mutex>
@@ -51,9 +54,38 @@ void restoreTerminal() {
     terminalChanged = 0;
 }
 
-// An ending signal still ends the program by that signal, but leaves no
-// temporary file behind and the terminal as it found it.
+// The process groups of the tools that run, each in a group of its own: the
+// terminal's Ctrl-C reaches the program alone, which passes it on. Slots
+// that a signal handler reads; 0 is free.
+std::atomic<pid_t> toolGroups[1024];
+
+void addToolGroup(pid_t group) {
+    for (std::atomic<pid_t>& slot : toolGroups) {
+        pid_t free = 0;
+        if (slot.compare_exchange_strong(free, group)) return;
+    }
+}
+
+void removeToolGroup(pid_t group) {
+    for (std::atomic<pid_t>& slot : toolGroups) {
+        pid_t held = group;
+        if (slot.compare_exchange_strong(held, 0)) return;
+    }
+}
+
+// Async-signal-safe.
+void signalToolGroups(int sig) {
+    for (std::atomic<pid_t>& slot : toolGroups) {
+        pid_t group = slot.load();
+        if (group != 0) kill(-group, sig);
+    }
+}
+
+// An ending signal still ends the program by that signal, and the tools
+// that run with it, but leaves no temporary file behind and the terminal as
+// it found it.
 void endBySignal(int sig) {
+    signalToolGroups(sig);
     posix::removeTemporaryFilesNow();
     restoreTerminal();
     signal(sig, SIG_DFL);
@@ -322,18 +354,66 @@ bool makePipe(int ends[2]) {
 #endif
 }
 
+// Whether the child has ended; it is left to be reaped.
+bool hasEnded(pid_t child) {
+    siginfo_t ended = {};
+    return waitid(P_PID, static_cast<id_t>(child), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 && ended.si_pid != 0;
+}
+
+// How often an idle reader looks whether the tool has ended, and how long
+// it reads on once it has: what a process that the tool left behind writes
+// into the inherited pipe is no answer of the tool's.
+constexpr auto kEndLook = std::chrono::milliseconds(100);
+constexpr auto kGrace = std::chrono::milliseconds(500);
+
 // Straight from the pipe: what the program wrote so far, without waiting
-// for a buffer to fill. True when onOutput had enough.
-bool readAll(int readEnd, const std::function<bool(std::string_view)>& onOutput) {
+// for a buffer to fill; to the end of the pipe, or a grace after the end of
+// the child. True when onOutput had enough.
+bool readAll(int readEnd, pid_t child, const std::function<bool(std::string_view)>& onOutput) {
+    using Clock = std::chrono::steady_clock;
     char buffer[65536];
-    ssize_t count;
-    while ((count = read(readEnd, buffer, sizeof buffer)) != 0) {
+    // The next look, then the end of the grace.
+    Clock::time_point next = Clock::now() + kEndLook;
+    bool ended = false;
+    while (true) {
+        Clock::time_point now = Clock::now();
+        if (now >= next) {
+            if (ended) return false;
+            ended = hasEnded(child);
+            next = now + (ended ? kGrace : kEndLook);
+        }
+        auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(next - now);
+        struct pollfd ready = {readEnd, POLLIN, 0};
+        int polled = poll(&ready, 1, static_cast<int>(wait.count()) + 1);
+        if (polled < 0 && errno != EINTR) return false;
+        if (polled <= 0) continue;
+        ssize_t count = read(readEnd, buffer, sizeof buffer);
         if (count < 0 && errno == EINTR) continue;
-        if (count < 0) return false;
+        if (count <= 0) return false;
         if (onOutput(std::string_view(buffer, static_cast<size_t>(count)))) return true;
     }
-    return false;
 }
+
+// A tool starts in a process group of its own, so that a bound ends it with
+// all it started; the interactive shell stays in the program's, in the
+// terminal's foreground.
+class SpawnAttributes {
+public:
+    explicit SpawnAttributes(bool ownGroup) {
+        posix_spawnattr_init(&attributes_);
+        if (ownGroup) {
+            posix_spawnattr_setpgroup(&attributes_, 0);
+            posix_spawnattr_setflags(&attributes_, POSIX_SPAWN_SETPGROUP);
+        }
+    }
+    ~SpawnAttributes() { posix_spawnattr_destroy(&attributes_); }
+    SpawnAttributes(const SpawnAttributes&) = delete;
+    SpawnAttributes& operator=(const SpawnAttributes&) = delete;
+    const posix_spawnattr_t* get() const { return &attributes_; }
+
+private:
+    posix_spawnattr_t attributes_;
+};
 
 int waitFor(pid_t child) {
     int status = 0;
@@ -361,24 +441,35 @@ int start(const Program& program, const std::function<bool(std::string_view)>& o
     std::vector<char*> argv;
     for (const std::string& argument : program.arguments) argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
+    bool ownGroup = !program.interactive;
+    // A tool outside the terminal's foreground is ended by the program's
+    // handlers of Ctrl-C and the like, which are there from its start on.
+    if (ownGroup) posix::cleanUpOnEndingSignals();
+    SpawnAttributes attributes(ownGroup);
     pid_t child;
-    int error = posix_spawn(&child, argv[0], actions.get(), nullptr, argv.data(), environ);
+    int error = posix_spawn(&child, argv[0], actions.get(), attributes.get(), argv.data(), environ);
     if (reading) close(ends[1]);
     if (error != 0) {
         if (reading) close(ends[0]);
         if (whyNot) *whyNot = std::strerror(error);
         return kNotStarted;
     }
-    TimeLimit limit(program.timeLimitMilliseconds, [child] { kill(child, SIGKILL); });
+    if (ownGroup) addToolGroup(child);
+    // An adb server that the tool started has a session of its own (adb
+    // calls setsid), so it outlives its group.
+    TimeLimit limit(program.timeLimitMilliseconds, program.clock, [child, ownGroup] {
+        kill(ownGroup ? -child : child, SIGKILL);
+    });
     if (reading) {
         // adb goes on reading what a phone sends with nobody to take it.
-        if (readAll(ends[0], onOutput)) kill(child, SIGKILL);
+        if (readAll(ends[0], child, onOutput)) kill(child, SIGKILL);
         close(ends[0]);
     }
     siginfo_t ended;
     while (waitid(P_PID, static_cast<id_t>(child), &ended, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
     }
     limit.stop();
+    if (ownGroup) removeToolGroup(child);
     int status = waitFor(child);
     return limit.expired() ? kTimedOut : status;
 }

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cwchar>
+#include <iterator>
 #include <mutex>
 #include <set>
 #include <vector>
@@ -48,8 +49,10 @@ std::vector<HANDLE> inheritedHandles(std::initializer_list<HANDLE> handles) {
 }
 
 // The program from its argument list with these standard handles,
-// inheriting only them; the process, or nullptr with why.
-HANDLE startProgram(const Program& program, HANDLE input, HANDLE output, HANDLE error, std::string& whyNot) {
+// inheriting only them; the process, or nullptr with why. Given a job, the
+// process is in it before it can start another.
+HANDLE startProgram(const Program& program, HANDLE input, HANDLE output, HANDLE error, HANDLE job,
+                    std::string& whyNot) {
     if (ending) return nullptr;
     std::wstring path = win32::widen(program.arguments[0]);
     std::wstring line = win32::widen(windowsCommandLine(program.arguments));
@@ -76,12 +79,17 @@ HANDLE startProgram(const Program& program, HANDLE input, HANDLE output, HANDLE 
     if (listed) info.lpAttributeList = attributes;
     PROCESS_INFORMATION process = {};
     std::lock_guard<std::mutex> hold(processesLock);
-    BOOL started = !ending && CreateProcessW(path.c_str(), line.data(), nullptr, nullptr, !handles.empty(),
-                                             listed ? EXTENDED_STARTUPINFO_PRESENT : 0, nullptr, nullptr,
-                                             &info.StartupInfo, &process);
+    DWORD flags = (listed ? EXTENDED_STARTUPINFO_PRESENT : 0) | (job ? CREATE_SUSPENDED : 0);
+    BOOL started = !ending && CreateProcessW(path.c_str(), line.data(), nullptr, nullptr, !handles.empty(), flags,
+                                             nullptr, nullptr, &info.StartupInfo, &process);
     if (!started) whyNot = ending ? "the program is ending" : win32::systemMessage(GetLastError());
     DeleteProcThreadAttributeList(attributes);
     if (!started) return nullptr;
+    // Outside the job (where Windows refuses it) the bound still ends the tool.
+    if (job) {
+        AssignProcessToJobObject(job, process.hProcess);
+        ResumeThread(process.hThread);
+    }
     CloseHandle(process.hThread);
     running.insert(process.hProcess);
     return process.hProcess;
@@ -118,6 +126,95 @@ struct OwnHandles {
     }
     ~OwnHandles() { close(); }
 };
+
+// A job for a tool with a time limit, so that the bound ends what it
+// started too. It ends nothing when it is closed, and lets a process that
+// asks leave it.
+HANDLE jobForTimeLimit(const Program& program) {
+    if (program.interactive || program.timeLimitMilliseconds <= 0) return nullptr;
+    HANDLE job = CreateJobObjectW(nullptr, nullptr);
+    if (!job) return nullptr;
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits = {};
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_BREAKAWAY_OK;
+    SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits);
+    return job;
+}
+
+bool runsProgram(HANDLE process, const std::wstring& program) {
+    wchar_t image[32768];
+    DWORD size = static_cast<DWORD>(std::size(image));
+    return QueryFullProcessImageNameW(process, 0, image, &size) &&
+           CompareStringOrdinal(image, static_cast<int>(size), program.c_str(), static_cast<int>(program.size()),
+                                TRUE) == CSTR_EQUAL;
+}
+
+// Ends the processes of the job but those of the program; whether there
+// were any.
+bool endOthers(HANDLE job, const std::wstring& program) {
+    struct {
+        JOBOBJECT_BASIC_PROCESS_ID_LIST list;
+        ULONG_PTR more[1023];
+    } ids = {};
+    ids.list.NumberOfAssignedProcesses = 1024;
+    if (!QueryInformationJobObject(job, JobObjectBasicProcessIdList, &ids, sizeof ids, nullptr)) return false;
+    bool any = false;
+    for (DWORD i = 0; i < ids.list.NumberOfProcessIdsInList; ++i) {
+        HANDLE other = OpenProcess(PROCESS_TERMINATE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE,
+                                   static_cast<DWORD>(ids.list.ProcessIdList[i]));
+        if (!other) continue;
+        if (!runsProgram(other, program)) any = TerminateProcess(other, 1) || any;
+        CloseHandle(other);
+    }
+    return any;
+}
+
+// Ends the tool and every process of its job, but those of the tool's own
+// program: adb starts its server as a DETACHED_PROCESS that stays in the
+// client's job, and the server must outlive the client. Again while any
+// remain, since one may be starting another meanwhile (for a second at most).
+void endJob(HANDLE job, HANDLE process, const std::wstring& program) {
+    TerminateProcess(process, 1);
+    for (int round = 0; round < 100 && endOthers(job, program); ++round) Sleep(10);
+}
+
+std::wstring fullPath(const std::string& path) {
+    std::wstring wide = win32::widen(path);
+    std::wstring full(32768, L'\0');
+    DWORD length = GetFullPathNameW(wide.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    full.resize(length < full.size() ? length : 0);
+    return full;
+}
+
+// How often a reader looks whether the tool has ended, and how long it
+// reads on once it has: what a process that the tool left behind writes
+// into the inherited pipe is no answer of the tool's.
+constexpr DWORD kEndLookMilliseconds = 10;
+constexpr DWORD kGraceMilliseconds = 500;
+
+// Raw bytes as they come (a Ctrl-Z in a listed name ends nothing), to the
+// end of the pipe or a grace after the end of the process. True when
+// onOutput had enough.
+bool readAll(HANDLE readEnd, HANDLE process, const std::function<bool(std::string_view)>& onOutput) {
+    char buffer[65536];
+    DWORD endedAt = 0;
+    bool ended = false;
+    while (true) {
+        DWORD available = 0;
+        if (!PeekNamedPipe(readEnd, nullptr, 0, nullptr, &available, nullptr)) return false;
+        if (available > 0) {
+            DWORD count = 0;
+            if (!ReadFile(readEnd, buffer, std::min<DWORD>(available, sizeof buffer), &count, nullptr) || count == 0)
+                return false;
+            if (onOutput(std::string_view(buffer, count))) return true;
+        } else if (!ended) {
+            ended = WaitForSingleObject(process, kEndLookMilliseconds) == WAIT_OBJECT_0;
+            endedAt = GetTickCount();
+        } else {
+            Sleep(kEndLookMilliseconds);
+        }
+        if (ended && GetTickCount() - endedAt >= kGraceMilliseconds) return false;
+    }
+}
 
 }  // namespace
 
@@ -158,29 +255,29 @@ int start(const Program& program, const std::function<bool(std::string_view)>& o
     HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
     if (program.errors == ErrorsTo::Output) error = output;
     if (program.errors == ErrorsTo::Nowhere) error = own.keep(openForWriting(L"NUL", OPEN_EXISTING));
-    HANDLE process = startProgram(program, GetStdHandle(STD_INPUT_HANDLE), output, error, reason);
+    HANDLE job = jobForTimeLimit(program);
+    HANDLE process = startProgram(program, GetStdHandle(STD_INPUT_HANDLE), output, error, job, reason);
     // Ours closed, the pipe ends when the tool's copy does.
     own.close();
     if (!process) {
         if (readEnd) CloseHandle(readEnd);
+        if (job) CloseHandle(job);
         if (whyNot) *whyNot = reason;
         return kNotStarted;
     }
-    TimeLimit limit(program.timeLimitMilliseconds, [process] { TerminateProcess(process, 1); });
+    TimeLimit limit(program.timeLimitMilliseconds, program.clock,
+                    [process, job, tool = fullPath(program.arguments[0])] {
+                        if (job) endJob(job, process, tool);
+                        else TerminateProcess(process, 1);
+                    });
     if (readEnd) {
-        // Raw bytes as they come: a Ctrl-Z in a listed name ends nothing.
-        char buffer[65536];
-        DWORD count;
-        bool enough = false;
-        while (!enough && ReadFile(readEnd, buffer, sizeof buffer, &count, nullptr) && count > 0) {
-            enough = onOutput(std::string_view(buffer, count));
-        }
         // adb goes on reading what a phone sends with nobody to take it.
-        if (enough) TerminateProcess(process, 1);
+        if (readAll(readEnd, process, onOutput)) TerminateProcess(process, 1);
         CloseHandle(readEnd);
     }
     WaitForSingleObject(process, INFINITE);
     limit.stop();
+    if (job) CloseHandle(job);
     int status = waitFor(process);
     // A tool that Ctrl-C ended: the console's handler, which the same
     // Ctrl-C runs in a thread of its own, ends the program; nothing of this

@@ -8,18 +8,33 @@
 #include <mutex>
 #include <thread>
 
+#include "platform.h"
+
 namespace platform {
 
 class TimeLimit {
 public:
-    // No limit when milliseconds is 0.
-    TimeLimit(int milliseconds, std::function<void()> end) {
+    // No limit when milliseconds is 0. The clock, when given, may be stopped
+    // and started afresh by the program's reader.
+    TimeLimit(int milliseconds, LimitClock* clock, std::function<void()> end) : clock_(clock ? *clock : own_) {
         if (milliseconds <= 0) return;
         watcher_ = std::thread([this, milliseconds, end = std::move(end)] {
-            std::unique_lock<std::mutex> hold(lock_);
-            if (!over_.wait_for(hold, std::chrono::milliseconds(milliseconds), [this] { return done_; })) {
-                expired_ = true;
-                end();
+            std::unique_lock<std::mutex> hold(clock_.lock_);
+            unsigned restarts = clock_.restarts_;
+            auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+            while (!done_) {
+                if (clock_.restarts_ != restarts) {
+                    restarts = clock_.restarts_;
+                    deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+                }
+                if (clock_.held_) {
+                    clock_.changed_.wait(hold);
+                } else if (clock_.changed_.wait_until(hold, deadline) == std::cv_status::timeout && !done_ &&
+                           !clock_.held_ && clock_.restarts_ == restarts) {
+                    expired_ = true;
+                    end();
+                    return;
+                }
             }
         });
     }
@@ -28,10 +43,10 @@ public:
     // stops, so that it never ends another process of the same number.
     void stop() {
         {
-            std::lock_guard<std::mutex> hold(lock_);
+            std::lock_guard<std::mutex> hold(clock_.lock_);
             done_ = true;
         }
-        over_.notify_one();
+        clock_.changed_.notify_all();
         if (watcher_.joinable()) watcher_.join();
     }
     TimeLimit(const TimeLimit&) = delete;
@@ -39,13 +54,13 @@ public:
 
     // Whether the program was ended for its time; after stop().
     bool expired() {
-        std::lock_guard<std::mutex> hold(lock_);
+        std::lock_guard<std::mutex> hold(clock_.lock_);
         return expired_;
     }
 
 private:
-    std::mutex lock_;
-    std::condition_variable over_;
+    LimitClock own_;
+    LimitClock& clock_;
     bool done_ = false;
     bool expired_ = false;
     std::thread watcher_;

@@ -99,6 +99,8 @@ int ToolRunner::run(const ToolCall& call, Taken taken, const OutputHandler& onOu
     }
     program.errors = errorsTo(call.errors);
     program.timeLimitMilliseconds = call.timeLimitMilliseconds;
+    program.clock = call.clock;
+    program.interactive = call.interactive;
     switch (taken) {
         case Taken::Console: program.output = platform::OutputTo::Console; break;
         case Taken::Read: program.output = platform::OutputTo::Reader; break;

@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/platform.h"
+
 // Where a tool's errors go: the console, with its output, or nowhere.
 enum class Errors { Shown, WithOutput, Dropped };
 
@@ -18,10 +20,14 @@ struct ToolCall {
     Errors errors = Errors::Shown;
     std::string outputFile;  // where its output goes, when not to the caller or the console
     int timeLimitMilliseconds = 0;  // ended after that long (platform::kTimedOut); 0: no limit
+    // The limit's clock, when whoever reads the output may stop it (not part
+    // of what the call is).
+    platform::LimitClock* clock = nullptr;
+    bool interactive = false;  // the user's own shell, no tool (platform::Program)
 };
 
 inline bool operator==(const ToolCall& a, const ToolCall& b) {
     return a.words == b.words && a.errors == b.errors && a.outputFile == b.outputFile &&
-           a.timeLimitMilliseconds == b.timeLimitMilliseconds;
+           a.timeLimitMilliseconds == b.timeLimitMilliseconds && a.interactive == b.interactive;
 }
 inline bool operator!=(const ToolCall& a, const ToolCall& b) { return !(a == b); }

@@ -3,14 +3,17 @@ answer holds. Each test shows the bound as the user meets it (the set
 refused, the line cut, the list capped, the bundle refused before 7-Zip
 unpacks anything), under a memory limit where memory was the fault; none
 asserts a time."""
+import os
 import resource
 import shutil
+import signal
 
 import pytest
 
 import bundles
 from conftest import WINDOWS
 from simphone import Phone
+from test_servers import adb_wrapped
 from test_bundles import ARM64_EN, attach, installed, phone  # noqa: F401  attach is a fixture
 from test_untrusted import left_behind, sanitized
 
@@ -214,3 +217,20 @@ def test_a_phones_list_longer_than_any_phones_counts_as_none(sandbox, attach, sw
     assert says.encode() in result.stdout, result.stdout.decode()[-2000:]
     assert result.returncode == 0
     assert installed(device) == sorted(files_[name] for name in BASE_ARM64_EN)
+
+
+def test_a_child_that_adb_leaves_holding_its_output_holds_up_nothing(sandbox, phones):
+    """bin/adb leaves a process behind that keeps the listing's pipe open:
+    the listing ends with adb itself, and the batch goes on."""
+    here = Phone("AAAA1", model="Pixel 7")
+    sandbox.use_phones(phones()(here))
+    holder = sandbox.root / "holder.pid"
+    adb_wrapped(sandbox, f"sleep 300 & echo $! > {holder}")
+    picture = photo(sandbox)
+    try:
+        result = sandbox.run(str(picture))
+    finally:
+        if holder.exists():
+            os.kill(int(holder.read_text()), signal.SIGKILL)
+    assert result.returncode == 0, result.stdout.decode()
+    assert here.file("/sdcard/photo.jpg") == picture.read_bytes()

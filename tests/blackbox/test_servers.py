@@ -3,6 +3,7 @@ phones behind several simulated servers on loopback ports, through the real
 adb client; the local server is the one use_phones() names. The command
 lines themselves, on both builds, through the recording doubles."""
 import contextlib
+import shutil
 import socket
 import threading
 import time
@@ -11,6 +12,7 @@ import pytest
 
 from simphone import Phone, most_at_once, stray_servers
 from console import Console
+from test_batch import summary
 from test_devices import apk, photo, received, untouched
 
 
@@ -313,3 +315,44 @@ def test_the_local_devices_keep_their_command_lines_beside_a_server_that_is_down
     assert sandbox.argv() == [[b"adb", b"-H", b"lab3", b"-P", b"5039", b"devices", b"-l"],
                               [b"adb", b"-d", b"install", app.encode()]]
     assert sandbox.expect("Failed") not in result.stdout
+
+
+def adb_wrapped(sandbox, before_listing):
+    """bin/adb: a script that runs the shell text before_listing ahead of
+    the device listing, then the real adb client."""
+    sandbox.double("adb").unlink()
+    sandbox.double("adb").write_text(f'#!/bin/sh\ncase "$*" in *"devices -l"*) {before_listing} ;; esac\n'
+                                     f'exec {shutil.which("adb")} "$@"\n')
+    sandbox.double("adb").chmod(0o755)
+
+
+def test_a_wedged_local_server_fails_the_files_and_says_how_to_end_it(sandbox, phones):
+    """This computer's own server takes the connection and never answers:
+    10 s, as a named server gets."""
+    phones()
+    app, picture = apk(sandbox), photo(sandbox)
+    with answering_server(None) as port:
+        adb_wrapped(sandbox, ":")
+        result = sandbox.run(app, picture, env={"ANDROID_ADB_SERVER_PORT": str(port)})
+    out = result.stdout.decode()
+    assert ("The adb server on this computer did not answer within 10 s, so no device could be listed. End the adb "
+            "server process on this computer (in Task Manager, or with kill; \"adb kill-server\" waits for its "
+            "answer too): the next run starts a new one.\n") in out, out
+    assert summary(0, 0, 0, failed=[app, picture]) in out
+    assert result.returncode == 2
+    assert stray_servers(port) == []
+
+
+def test_the_time_adb_takes_to_start_its_server_is_no_part_of_the_bound(sandbox, phones):
+    """adb says when it starts a server of its own; a start slower than the
+    bound (here 12 s) is waited for."""
+    here = Phone("AAAA1", model="Pixel 7")
+    sandbox.use_phones(phones()(here))
+    app, picture = apk(sandbox), photo(sandbox)
+    adb_wrapped(sandbox, "echo '* daemon not running; starting now at tcp:5037' >&2; sleep 12; "
+                         "echo '* daemon started successfully' >&2")
+    result = sandbox.run(app, picture)
+    assert result.stderr.decode().startswith("* daemon not running; starting now at tcp:5037\n"
+                                             "* daemon started successfully\n")
+    assert result.returncode == 0, result.stdout.decode()
+    assert received(here, sandbox, app, picture)

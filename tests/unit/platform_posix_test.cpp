@@ -5,12 +5,14 @@
 #include <csignal>
 #include <cstdlib>
 #include <optional>
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "platform/platform.h"
+#include "within_a_minute.h"
 
 namespace {
 
@@ -108,6 +110,85 @@ TEST(TemporaryFolder, NamesAMissingTmpdirInsteadOfTakingAnother) {
     EXPECT_EQ(platform::makeTemporaryFolder().failure,
               "The folder for temporary files does not exist: TMPDIR=/no/such/folder. Make it, or set TMPDIR to a "
               "folder that exists.");
+}
+
+}  // namespace
+
+// Tools each in a process group of their own: a bound ends the group, but
+// not a process that left it for a session of its own, as an adb server
+// does; an ending signal of the program's reaches the group.
+namespace {
+
+bool gone(pid_t pid) {
+    for (int tries = 0; tries < 500; ++tries) {
+        if (kill(pid, 0) != 0) return true;
+        // A zombie that no one reaps has ended too.
+        Result<std::string> stat = platform::readFile("/proc/" + std::to_string(pid) + "/stat");
+        if (!stat.failure && stat.value.find(") Z ") != std::string::npos) return true;
+        usleep(10000);
+    }
+    return false;
+}
+
+// The numbers of the processes the tool named on its output, as it ran.
+std::vector<pid_t> runShell(const std::string& script, int milliseconds, int* status) {
+    std::string said;
+    platform::Program program;
+    program.arguments = {"/bin/sh", "-c", script};
+    program.output = platform::OutputTo::Reader;
+    program.timeLimitMilliseconds = milliseconds;
+    *status = platform::start(program, [&](std::string_view piece) {
+        said.append(piece);
+        return false;
+    });
+    std::vector<pid_t> pids;
+    for (size_t at = 0, end; (end = said.find('\n', at)) != std::string::npos; at = end + 1)
+        pids.push_back(std::stoi(said.substr(at, end - at)));
+    return pids;
+}
+
+TEST(Start, ABoundEndsTheToolWithWhatItStartedButNotANewSession) {
+    int status = 0;
+    std::vector<pid_t> pids;
+    withinAMinute([&] { pids = runShell("sleep 300 & echo $!; setsid sleep 300 & echo $!; sleep 300", 500, &status); });
+    EXPECT_EQ(status, platform::kTimedOut);
+    ASSERT_EQ(pids.size(), 2u);
+    EXPECT_TRUE(gone(pids[0]));
+    EXPECT_EQ(kill(pids[1], 0), 0);
+    kill(pids[1], SIGKILL);
+}
+
+TEST(Start, AnEndingSignalEndsTheRunningToolToo) {
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        int pipeEnds[2];
+        ASSERT_EQ(pipe(pipeEnds), 0);
+        pid_t child = fork();
+        if (child == 0) {
+            close(pipeEnds[0]);
+            platform::Program program;
+            // Its own number to the test, then a wait that only a signal ends.
+            std::string fd = std::to_string(pipeEnds[1]);
+            program.arguments = {"/bin/sh", "-c", "echo $$ >&" + fd + "; exec sleep 300 " + fd + ">&-"};
+            fcntl(pipeEnds[1], F_SETFD, 0);
+            program.output = platform::OutputTo::Nowhere;
+            platform::start(program);
+            _exit(0);
+        }
+        close(pipeEnds[1]);
+        char buffer[32] = {};
+        ssize_t length = read(pipeEnds[0], buffer, sizeof buffer - 1);
+        close(pipeEnds[0]);
+        ASSERT_GT(length, 0);
+        pid_t tool = std::atoi(buffer);
+        // The program has the tool's group in hand a moment after the start.
+        usleep(100000);
+        kill(child, sig);
+        int status = 0;
+        waitpid(child, &status, 0);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << sig;
+        EXPECT_TRUE(gone(tool)) << sig;
+        if (!gone(tool)) kill(tool, SIGKILL);
+    }
 }
 
 }  // namespace

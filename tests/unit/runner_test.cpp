@@ -3,13 +3,10 @@
 // read, limited or shown, and the console's tags.
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <future>
-#include <thread>
-
 #include "platform/platform.h"
 #include "tools/runner.h"
 #include "util/text.h"
+#include "within_a_minute.h"
 
 namespace {
 
@@ -23,18 +20,6 @@ ToolCall shell(const char* posix, const char* windows, Errors errors = Errors::S
 }
 
 const ToolCall missing{{"vantrel-no-such-tool-here"}};
-
-// A tool that the runner never ends would hang the whole suite: a test that
-// starts one runs on a thread of its own and fails once it has not returned
-// within a minute. That thread is then left waiting (nothing is killed); all
-// it holds is its own.
-void withinAMinute(void (*body)()) {
-    std::packaged_task<void()> task(body);
-    std::future<void> returned = task.get_future();
-    std::thread(std::move(task)).detach();
-    if (returned.wait_for(std::chrono::minutes(1)) == std::future_status::ready) returned.get();
-    else ADD_FAILURE() << "still waiting for a tool after a minute";
-}
 
 // A test whose body runs withinAMinute.
 #define TOOL_TEST(suite, name)                        \
@@ -236,6 +221,69 @@ TEST(Console, WritesUntaggedTextAsItIs) {
     alone.say("Pushing ZIP: m.zip\nno break");
     alone.finish();
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "Pushing ZIP: m.zip\nno break");
+}
+
+}  // namespace
+
+// Waits without an end: tools that keep their output open, and bounds.
+namespace {
+
+ToolCall bounded(ToolCall call, int milliseconds, platform::LimitClock* clock = nullptr) {
+    call.timeLimitMilliseconds = milliseconds;
+    call.clock = clock;
+    return call;
+}
+
+// What the tool's child writes after the tool has ended is no part of its
+// answer; the test ends that child itself.
+TEST(ToolRunner, StopsReadingShortlyAfterTheToolEndsThoughItsChildHoldsTheOutput) {
+    if (onWindows()) GTEST_SKIP() << "the child would outlive the test under Wine; platform_posix_test ends one";
+    Strings lines;
+    withinAMinute([&] {
+        ToolRunner tools;
+        EXPECT_EQ(eachLine(tools, shell("sleep 300 & echo $!; echo done", ""),
+                           [&](const std::string& line) { lines.push_back(line); }),
+                  0);
+    });
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[1], "done");
+    ToolRunner tools;
+    EXPECT_EQ(runQuietly(tools, ToolCall{{"kill", lines[0]}}), 0);
+}
+
+TEST(ToolRunner, ABoundEndsTheToolThoughItsChildHoldsTheOutput) {
+    withinAMinute([] {
+        ToolRunner tools;
+        ToolCall call =
+            shell("sleep 300 & sleep 300", "start /b ping -n 300 127.0.0.1 >nul& ping -n 300 127.0.0.1 >nul");
+        EXPECT_EQ(eachLine(tools, bounded(call, 500), [](const std::string&) {}), platform::kTimedOut);
+    });
+}
+
+// The reader stops the clock while the tool says it starts something slow
+// of its own, and starts it afresh after.
+TEST(ToolRunner, TheReaderStopsTheClockWhileTheToolWaitsOnItsOwn) {
+    struct {
+        ToolCall call;
+        int status;
+    } cases[] = {
+        {shell("echo hold; sleep 4; echo restart; echo done",
+               "echo hold& ping -n 5 127.0.0.1 >nul& echo restart& echo done"),
+         0},
+        {shell("echo hold; echo restart; sleep 300", "echo hold& echo restart& ping -n 300 127.0.0.1 >nul"),
+         platform::kTimedOut},
+    };
+    for (const auto& c : cases) {
+        withinAMinute([&] {
+            ToolRunner tools;
+            platform::LimitClock clock;
+            int status = eachLine(tools, bounded(c.call, 2000, &clock), [&](const std::string& line) {
+                if (startsWith(line, "hold")) clock.hold();
+                if (startsWith(line, "restart")) clock.restart();
+            });
+            EXPECT_EQ(status, c.status) << c.call.words.back();
+        });
+    }
 }
 
 }  // namespace

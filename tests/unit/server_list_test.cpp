@@ -102,8 +102,36 @@ TEST(ServerList, AServerThatDoesNotAnswerInTimeIsLeftOut) {
     EXPECT_EQ(attached.value.unreachable,
               std::vector<std::string>{"This computer cannot reach the adb server at lab2:5038: no answer within 10 s. "
                                        "Its devices are left out."});
-    for (const ToolCall& call : tools.calls)
-        EXPECT_EQ(call.timeLimitMilliseconds, call.words[1] == "-H" ? 10000 : 0) << call.words[1];
+    for (const ToolCall& call : tools.calls) EXPECT_EQ(call.timeLimitMilliseconds, 10000) << call.words[1];
+}
+
+// This computer's server bounded as a named one, and the user told what to do.
+TEST(ServerList, AWedgedLocalServerFailsTheListingAndSaysHowToEndIt) {
+    FakeRunner tools;
+    tools.answer("adb devices -l", {platform::kTimedOut});
+    Result<Attached> attached = listEveryServer(tools, {});
+    ASSERT_TRUE(attached.failure);
+    EXPECT_EQ(*attached.failure, "The adb server on this computer did not answer within 10 s, so no device could be "
+                                 "listed. End the adb server process on this computer (in Task Manager, or with "
+                                 "kill; \"adb kill-server\" waits for its answer too): the next run starts a new one.");
+}
+
+// adb's notes on the server it starts are the user's to read, and no device.
+TEST(ServerList, TheLocalServersStartIsShownAndLeftOutOfTheListing) {
+    FakeRunner tools;
+    tools.answer("adb devices -l", {0, "* daemon not running; starting now at tcp:5037\n"
+                                       "* daemon started successfully\n"
+                                       "List of devices attached\nA1  device usb:1-1 transport_id:1\n\n"});
+    testing::internal::CaptureStderr();
+    Result<std::vector<Device>> attached = listDevices(tools);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "* daemon not running; starting now at tcp:5037\n* daemon started successfully\n");
+    ASSERT_FALSE(attached.failure);
+    ASSERT_EQ(attached.value.size(), 1u);
+    EXPECT_EQ(attached.value[0].serial, "A1");
+    ASSERT_EQ(tools.calls.size(), 1u);
+    EXPECT_EQ(tools.calls[0].errors, Errors::WithOutput);
+    EXPECT_NE(tools.calls[0].clock, nullptr);
 }
 
 TEST(ServerList, WithoutTheLocalServerNothingIsListed) {
