@@ -162,6 +162,19 @@ std::optional<uint64_t> fileSize(const std::string& path);
 // A path inside a folder.
 std::string pathIn(const std::string& folder, const std::string& name);
 
+// A lock that the runs of this user on this computer take in turn: a file
+// named name (hex digits) in a folder that only the user can write. Held
+// until releaseRunLock, or the end of the process however it ends.
+struct RunLock {
+    intptr_t handle = -1;
+};
+// Takes it; while another run holds it, onWait is called once and the lock
+// waited for, at most limitMilliseconds. Whether it was taken, or why it
+// cannot be.
+Result<bool> takeRunLock(const std::string& name, RunLock& lock, const std::function<void()>& onWait,
+                         int limitMilliseconds);
+void releaseRunLock(RunLock& lock);
+
 // Windows' "Send to" menu: the shortcut NAME.lnk in the user's Send To
 // folder, which starts target with the files sent as its arguments.
 struct SendToShortcut {
