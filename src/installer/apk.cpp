@@ -90,15 +90,20 @@ namespace {
 constexpr int kRemovalWait = 10000;
 constexpr int kRemovalCheckEvery = 500;
 
+// Whether the phone names the app as installed.
+bool onPhone(DeviceRun& run, const std::string& package, const std::string& user) {
+    Output paths = output(run.tools, packagePathCommand(run.target, package, user), kAnswerLimit);
+    return paths.bytes.find("package:") != std::string::npos;
+}
+
 // Whether the phone has let the app go, asked when the removal's own answer
-// was lost: the phone may still be at it. Gone unless the phone names it.
+// was lost: the phone may still be at it.
 bool goneFromPhone(DeviceRun& run, const std::string& package, const std::string& user) {
-    for (int waited = 0;; waited += kRemovalCheckEvery) {
-        Output paths = output(run.tools, packagePathCommand(run.target, package, user), kAnswerLimit);
-        if (paths.bytes.find("package:") == std::string::npos) return true;
+    for (int waited = 0; onPhone(run, package, user); waited += kRemovalCheckEvery) {
         if (waited >= kRemovalWait) return false;
         platform::sleepMilliseconds(kRemovalCheckEvery);
     }
+    return true;
 }
 
 // Interrupted between the two, the phone would keep neither the old app
@@ -118,7 +123,17 @@ std::optional<InstallOutcome> removeAndReinstall(DeviceRun& run, const FileArgum
     // removal going on without it.
     if (!removed && platform::interruptionWaiting()) removed = goneFromPhone(run, package, options.user);
     if (!removed) return std::nullopt;
-    return runInstall(run, apkCommand(run.target, apk.path, options));
+    InstallOutcome outcome = runInstall(run, apkCommand(run.target, apk.path, options));
+    // The same interruption may end the reinstall's adb too (a console's
+    // Ctrl-C reaches every process on it): without the phone's verdict, the
+    // phone is asked, and the APK goes once more.
+    for (int again = 0; again < 2 && !outcome.succeeded && outcome.failure.code.empty() &&
+                        platform::interruptionWaiting();
+         ++again) {
+        if (onPhone(run, package, options.user)) return InstallOutcome{true, {}};
+        outcome = runInstall(run, apkCommand(run.target, apk.path, options));
+    }
+    return outcome;
 }
 
 }  // namespace

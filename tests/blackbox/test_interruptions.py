@@ -89,23 +89,32 @@ def test_a_signal_before_the_removal_ends_the_batch_at_once(sandbox, phones):
     assert phone.uninstalls == [] and phone.packages[PACKAGE].signer == b"other key"
 
 
-def test_ctrl_c_on_the_console_while_the_old_app_is_removed_waits_for_the_new_one(sandbox):
-    """Windows: the console's Ctrl-C ends the removal's adb too; the phone
-    is asked whether the app is gone, the APK goes in, and then the batch
+def calls_of(sandbox, verb):
+    return sum(1 for c in sandbox.calls() if c.tool == "adb" and c.args[1:2] == [verb])
+
+
+@pytest.mark.parametrize("moment", ["removal", "reinstall"])
+def test_ctrl_c_on_the_console_while_the_app_is_replaced_waits_for_the_new_one(sandbox, moment):
+    """Windows: the console's Ctrl-C ends the adb at work too; the phone is
+    asked whether the app is there, the APK goes in, and then the batch
     stops as after any Ctrl-C."""
     if not sandbox.windows:
         pytest.skip("the Windows console")
     app = sandbox.target_path(the_apk(sandbox))
-    refused = f"adb: failed to install {app}: Failure [INSTALL_FAILED_UPDATE_INCOMPATIBLE: signatures do not match]\\n"
-    sandbox.rule(1, "adb -d install", refused)
-    sandbox.rule(-2, "adb -d uninstall", "", wait=1500)  # Ctrl-C while the phone removes the app
+    sandbox.rule(1, "adb -d install", "Failure [INSTALL_FAILED_UPDATE_INCOMPATIBLE: signatures do not match]\\n")
+    # Ctrl-C while the phone removes the app, or once the removal is done.
+    sandbox.rule(-2 if moment == "removal" else 0, "adb -d uninstall", "Success\\n", wait=1500)
     console = Console(sandbox, "--replace", app, sandbox.path("later.txt"))
-    wait_for(lambda: any(c.args[1:2] == [b"uninstall"] for c in sandbox.calls()))
+    wait_for(lambda: calls_of(sandbox, b"uninstall"))
+    if moment == "reinstall":
+        sandbox.rules.write_bytes(b"-2\tadb -d install\t\t1500\n")
+        wait_for(lambda: calls_of(sandbox, b"install") == 2)
     # The phone has let the app go, and takes the APK now.
     sandbox.rules.write_bytes(b"1\tshell pm path\t\n0\tadb -d install\tSuccess\\n\n")
     status = console.process.wait(timeout=60)
     out = console.read_rest()
     assert out.count(NOTICE) == 1 and out.endswith("Success\n\nThe batch was stopped by Ctrl-C.\n"), out
     assert status == 0xC000013A & 0xFF  # STATUS_CONTROL_C_EXIT, as Wine hands it on
-    assert [c.args[1:3] for c in sandbox.calls() if c.tool == "adb"] == [[b"install", app.encode()], [b"uninstall", PACKAGE.encode()],
-                                                      [b"shell", b"pm"], [b"install", app.encode()]]
+    install, pm_path = [b"install", app.encode()], [b"shell", b"pm"]
+    assert [c.args[1:3] for c in sandbox.calls() if c.tool == "adb"] == \
+        [install, [b"uninstall", PACKAGE.encode()]] + ([install] if moment == "reinstall" else []) + [pm_path, install]
