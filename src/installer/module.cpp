@@ -107,12 +107,14 @@ constexpr int kStagingWait = 10 * 60 * 1000;
 class StagingTurn {
 public:
     explicit StagingTurn(DeviceRun& run) {
-        std::string server = run.target.server.named() ? nameOf(run.target.server)
-                                                       : "local:" + platform::environmentVariable("ANDROID_ADB_SERVER_PORT");
-        Result<bool> taken = platform::takeRunLock(
-            sha256Hex(server + "\n" + run.serial), lock_,
-            [&] { run.console.say("Waiting for another run of Vantrel that is installing a module on this phone.\n"); },
-            kStagingWait);
+        const AdbServer& via = run.target.server;
+        std::string server =
+            via.named() ? nameOf(via) : "local:" + platform::environmentVariable("ANDROID_ADB_SERVER_PORT");
+        auto sayWaiting = [&] {
+            run.console.say("Waiting for another run of Vantrel that is installing a module on this phone.\n");
+        };
+        std::string phone = sha256Hex(server + "\n" + run.serial);
+        Result<bool> taken = platform::takeRunLock(phone, lock_, sayWaiting, kStagingWait);
         if (taken.failure) run.console.say(*taken.failure + " The module goes without waiting for other runs.\n");
         refused_ = !taken.failure && !taken.value;
     }
