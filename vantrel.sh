@@ -9,7 +9,8 @@ build=$root/build-release
 
 # a command (or a header's path) : the Debian package that brings it
 needs=(cmake:cmake ninja:ninja-build g++:g++ /usr/include/nlohmann/json.hpp:nlohmann-json3-dev
-       /usr/include/qrcodegen/qrcodegen.hpp:libqrcodegencpp-dev adb:adb fastboot:fastboot 7za:p7zip-full)
+       /usr/include/qrcodegen/qrcodegen.hpp:libqrcodegencpp-dev /usr/include/utf8proc.h:libutf8proc-dev
+       adb:adb fastboot:fastboot 7za:p7zip-full)
 have() {
   case $1 in
     /*) [ -e "$1" ] ;;

@@ -10,7 +10,7 @@ cd "$(dirname "$0")/.."
 packages=(cmake ninja-build g++ libgtest-dev python3 python3-pytest p7zip-full figlet adb fastboot
           procps clang libclang-rt-14-dev g++-mingw-w64-x86-64 wine wine64 locales dpkg-dev
           nlohmann-json3-dev lintian bash-completion desktop-file-utils shared-mime-info libglib2.0-bin
-          libqrcodegencpp-dev zbar-tools python3-pil debootstrap)
+          libqrcodegencpp-dev libutf8proc-dev zbar-tools python3-pil debootstrap)
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <set>
 
-#include "discovery.h"
 #include "platform/platform.h"
 #include "server_list.h"
 #include "util/result.h"
@@ -94,13 +93,6 @@ bool anyReady(const std::vector<Device>& devices) {
     return std::any_of(devices.begin(), devices.end(), [](const Device& device) { return isReady(device); });
 }
 
-// Whether a phone paired before joined from the network.
-bool joinedFromNetwork(Runner& tools, const std::vector<Device>& attached) {
-    std::vector<std::string> joined = connectPairedPhones(tools, attached);
-    for (const std::string& phone : joined) platform::print("Connected to " + phone + ", found on the network.\n");
-    return !joined.empty();
-}
-
 }  // namespace
 
 Decision decide(const std::vector<Device>& attached, const DeviceRequest& request) {
@@ -162,7 +154,8 @@ Chosen chooseDevices(Runner& tools, const DeviceRequest& asked) {
         }
         if (!searched && !anyReady(attached.value.devices)) {
             searched = true;
-            if (joinedFromNetwork(tools, attached.value.devices)) continue;
+            NetworkRules rules{request.console, request.dryRun, request.ask};
+            if (joinPhonesFound(tools, attached.value.devices, rules)) continue;
         }
         Decision decision = decide(attached.value.devices, request);
         std::vector<std::string> problems = attached.value.unreachable;
@@ -196,9 +189,9 @@ Chosen chooseDevices(Runner& tools, const DeviceRequest& asked) {
     }
 }
 
-std::string attachedDevicesReport(Runner& tools) {
+std::string attachedDevicesReport(Runner& tools, const NetworkRules& rules) {
     Result<std::vector<Device>> attached = listDevices(tools);
-    if (!attached.failure && !anyReady(attached.value) && joinedFromNetwork(tools, attached.value))
+    if (!attached.failure && !anyReady(attached.value) && joinPhonesFound(tools, attached.value, rules))
         attached = listDevices(tools);
     if (attached.failure) return *attached.failure + "\n";
     if (attached.value.empty()) return explainNoDevice() + "\n";

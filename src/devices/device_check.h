@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "device_list.h"
+#include "network_phones.h"
 #include "pairing.h"
 #include "tools/adb.h"
 #include "tools/runner.h"
@@ -18,6 +19,8 @@ struct DeviceRequest {
     std::vector<AdbServer> servers;  // named with --server: their devices join the local server's
     std::string localPort = "5037";  // the local server's, so that naming it adds nothing
     Joining joining;  // a phone to pair or connect first: it takes the files unless allDevices
+    bool dryRun = false;  // phones found on the network are named, never connected
+    YesNoQuestion ask;    // whether to use a phone found on the network that was not paired
 };
 
 enum class Outcome {
@@ -46,12 +49,12 @@ struct Chosen {
 
 // Pairs or connects the phone asked for first. Lists the devices of every
 // server at once (again about once a second while waiting on a console);
-// when none is ready, connects the phones paired before that the network
-// shows, once. Explains each problem once (a server that cannot be reached
-// among them), asks when it must, and says why when it gives up.
+// when none is ready, joins the phones that the network shows, once, as
+// joinPhonesFound does. Explains each problem once (a server that cannot
+// be reached among them), asks when it must, and says why when it gives up.
 Chosen chooseDevices(Runner& tools, const DeviceRequest& request);
 
 // The attached devices with their states in plain words, for a person
-// about to type adb commands; with none ready, after the phones paired
-// before that the network shows were connected.
-std::string attachedDevicesReport(Runner& tools);
+// about to type adb commands; with none ready, after the phones that the
+// network shows joined as the rules allow.
+std::string attachedDevicesReport(Runner& tools, const NetworkRules& rules);

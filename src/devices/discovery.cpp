@@ -1,7 +1,9 @@
 #include "discovery.h"
 
 #include <set>
+#include <thread>
 
+#include "platform/platform.h"
 #include "tools/adb.h"
 #include "util/text.h"
 
@@ -86,7 +88,10 @@ ConnectAnswer parseConnectAnswer(const std::vector<std::string>& lines) {
 }
 
 ConnectAnswer connectTo(Runner& tools, const std::string& address) {
-    return parseConnectAnswer(outputLines(tools, connectCommand(address)));
+    int status = 0;
+    std::vector<std::string> lines = outputLines(tools, connectCommand(address), &status);
+    if (status == platform::kTimedOut) return {Connection::NoAnswer, "", ""};
+    return parseConnectAnswer(lines);
 }
 
 std::string explainConnect(const ConnectAnswer& answer, const std::string& address) {
@@ -100,17 +105,29 @@ std::string explainConnect(const ConnectAnswer& answer, const std::string& addre
                    (answer.detail.empty() ? "" : " (" + printable(answer.detail) + ")") +
                    ": the phone's Wireless debugging is off, the phone is on another network than this computer, or "
                    "the port has changed (the Wireless debugging screen shows the IP address & Port).";
+        case Connection::NoAnswer:
+            return "The phone at " + address + " did not answer within " + std::to_string(kConnectSeconds) +
+                   " s: check that it is on, unlocked, and on the same network as this computer.";
         case Connection::Failed: break;
     }
     return "adb could not connect to " + address + ": " + printable(answer.detail) + ".";
 }
 
-std::vector<std::string> connectPairedPhones(Runner& tools, const std::vector<Device>& attached) {
+bool namesGuid(const std::string& instance, const std::string& guid) {
+    if (guid.empty() || instance.compare(0, guid.size(), guid) != 0) return false;
+    std::string rest = instance.substr(guid.size());
+    if (rest.empty()) return true;
+    return rest.size() > 3 && startsWith(rest, " (") && rest.back() == ')' &&
+           rest.find_first_not_of("0123456789", 2) == rest.size() - 1;
+}
+
+std::vector<FoundPhone> phonesFound(Runner& tools, const std::vector<Device>& attached,
+                                    const std::vector<std::string>& knownGuids) {
     if (mdnsUnavailable(tools)) return {};
-    std::vector<std::string> joined;
-    std::set<std::string> tried;
+    std::vector<FoundPhone> found;
+    std::set<std::string> seen;
     for (const Service& service : discoveredServices(tools)) {
-        if (service.type != kConnectService || service.address.empty() || !tried.insert(service.address).second)
+        if (service.type != kConnectService || service.address.empty() || !seen.insert(service.address).second)
             continue;
         // adb's own connection to a discovered phone has the serial "INSTANCE.TYPE".
         bool there = false;
@@ -119,8 +136,19 @@ std::vector<std::string> connectPairedPhones(Runner& tools, const std::vector<De
                     (!service.instance.empty() && startsWith(device.serial, service.instance + "."));
         }
         if (there) continue;
-        if (connectTo(tools, service.address).connection == Connection::Connected)
-            joined.push_back(printable(service.instance) + " (" + service.address + ")");
+        bool known = false;
+        for (const std::string& guid : knownGuids) known = known || namesGuid(service.instance, guid);
+        found.push_back({service, known});
     }
-    return joined;
+    return found;
+}
+
+std::vector<ConnectAnswer> connectAtOnce(Runner& tools, const std::vector<std::string>& addresses) {
+    std::vector<ConnectAnswer> answers(addresses.size());
+    std::vector<std::thread> connecting;
+    for (size_t i = 0; i < addresses.size(); ++i) {
+        connecting.emplace_back([&, i] { answers[i] = connectTo(tools, addresses[i]); });
+    }
+    for (std::thread& connection : connecting) connection.join();
+    return answers;
 }

@@ -32,7 +32,7 @@ std::vector<Service> parseServices(const std::vector<std::string>& lines);
 Failure mdnsUnavailable(Runner& tools);
 std::vector<Service> discoveredServices(Runner& tools);
 
-enum class Connection { Connected, Unreachable, NotPaired, Failed };
+enum class Connection { Connected, Unreachable, NotPaired, NoAnswer, Failed };
 
 struct ConnectAnswer {
     Connection connection = Connection::Failed;
@@ -46,7 +46,20 @@ ConnectAnswer connectTo(Runner& tools, const std::string& address);
 // Why the connection to the address failed, and what to do: one sentence.
 std::string explainConnect(const ConnectAnswer& answer, const std::string& address);
 
-// Phones paired before: each connect service that none of the attached
-// devices stands for is tried with adb connect, once. "NAME (ADDRESS)" of
-// each that connected.
-std::vector<std::string> connectPairedPhones(Runner& tools, const std::vector<Device>& attached);
+// Whether a service's instance name is the phone of this guid: the guid
+// itself, or the guid followed by the " (2)" that mDNS gives a name
+// announced twice.
+bool namesGuid(const std::string& instance, const std::string& guid);
+
+struct FoundPhone {
+    Service service;
+    bool known = false;  // its instance names a phone this computer paired with
+};
+
+// The connect services with an address that none of the attached devices
+// stands for, each address once; none when adb cannot discover services.
+std::vector<FoundPhone> phonesFound(Runner& tools, const std::vector<Device>& attached,
+                                    const std::vector<std::string>& knownGuids);
+// adb connect to each address, all at once, so that the step takes no
+// longer than one connection's bound: the answers, in the same order.
+std::vector<ConnectAnswer> connectAtOnce(Runner& tools, const std::vector<std::string>& addresses);

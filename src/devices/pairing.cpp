@@ -65,11 +65,21 @@ Failure cannotPair(const std::vector<std::string>& version) {
            ", which cannot pair phones: pairing needs adb 30.0.0 or later in the tools folder.";
 }
 
-std::optional<std::string> serviceAddress(Runner& tools, const char* type, const std::string& instance) {
+// The address of the service of that type whose instance name is the
+// guid (for a connect service: or names it, see namesGuid).
+std::optional<std::string> serviceAddress(Runner& tools, const char* type, const std::string& guid) {
     for (const Service& service : discoveredServices(tools)) {
-        if (service.type == type && service.instance == instance && !service.address.empty()) return service.address;
+        bool named = type == std::string(kConnectService) ? namesGuid(service.instance, guid) : service.instance == guid;
+        if (service.type == type && named && !service.address.empty()) return service.address;
     }
     return std::nullopt;
+}
+
+// adb's own connection to the phone of that guid: "INSTANCE._adb-tls-connect._tcp".
+bool connectedByAdb(const std::string& serial, const std::string& guid) {
+    const std::string end = std::string(".") + kConnectService;
+    return serial.size() > end.size() && serial.compare(serial.size() - end.size(), end.size(), end) == 0 &&
+           namesGuid(serial.substr(0, serial.size() - end.size()), guid);
 }
 
 bool isGuid(const std::string& text) {
@@ -77,8 +87,8 @@ bool isGuid(const std::string& text) {
     return !text.empty() && text.find_first_not_of(allowed) == std::string::npos;
 }
 
-// Until the phone is a ready device: one whose serial holds the guid (adb
-// connected it by itself), or the one connected at its address. Without a
+// Until the phone is a ready device: the one adb connected by itself under
+// its whole guid, or the one connected at its address. Without a
 // connection yet, the phone's connect service, named by its guid, is
 // connected once it shows.
 Result<std::string> awaitPhone(Runner& tools, DeviceConsole& console, Clock& clock, const std::string& guid,
@@ -89,8 +99,7 @@ Result<std::string> awaitPhone(Runner& tools, DeviceConsole& console, Clock& clo
         while (true) {
             bool listed = false;
             for (const Device& device : listDevices(tools).value) {
-                bool ours = device.serial == connected ||
-                            (!guid.empty() && device.serial.find(guid) != std::string::npos);
+                bool ours = device.serial == connected || connectedByAdb(device.serial, guid);
                 listed = listed || ours;
                 if (!ours || !isReady(device)) continue;
                 serial = device.serial;
@@ -149,7 +158,9 @@ Result<std::string> pairByQrCode(Runner& tools, DeviceConsole& console, Clock& c
         return {{}, "No phone scanned the QR code within 2 minutes: open " + kQrScreen +
                         " on the phone, and run the program again."};
     console.say("The phone scanned the code. Pairing with it at " + *address + "...\n");
-    PairAnswer answer = parsePairAnswer(outputLines(tools, pairCommand(*address, our.password)));
+    int status = 0;
+    std::vector<std::string> said = outputLines(tools, pairCommand(*address, our.password), &status);
+    PairAnswer answer = parsePairAnswer(said, status);
     if (!answer.paired) {
         // adb's words never show the password.
         std::string said = answer.said.find(our.password) == std::string::npos ? printable(answer.said) : "";
@@ -190,7 +201,9 @@ Result<std::string> pairByCode(Runner& tools, DeviceConsole& console, Clock& clo
     Result<std::string> code = joining.code.empty() ? askCode(console) : Result<std::string>{joining.code};
     if (code.failure) return code;
     console.say("Pairing with the phone at " + joining.address + "...\n");
-    PairAnswer answer = parsePairAnswer(outputLines(tools, pairCommand(joining.address, code.value)));
+    int status = 0;
+    std::vector<std::string> said = outputLines(tools, pairCommand(joining.address, code.value), &status);
+    PairAnswer answer = parsePairAnswer(said, status);
     if (answer.paired) return connectPaired(tools, console, clock, answer, discovers);
     if (!answer.wrongPassword)
         return {{}, "Pairing with the phone at " + joining.address + " failed: " + printable(answer.said) + "."};
@@ -237,15 +250,17 @@ bool releaseCanPair(const std::string& release) {
     return major.empty() || major.size() > 2 || std::stoi(major) >= 30;
 }
 
-PairAnswer parsePairAnswer(const std::vector<std::string>& lines) {
+PairAnswer parsePairAnswer(const std::vector<std::string>& lines, int status) {
     PairAnswer answer;
     for (const std::string& line : lines) {
-        // "Successfully paired to 192.168.1.9:37015 [guid=adb-R58M-x1Yz]"
-        if (line.find("Successfully paired to ") != std::string::npos) {
-            size_t start = line.find("[guid=");
-            size_t end = start == std::string::npos ? start : line.find(']', start);
+        // "Successfully paired to 192.168.1.9:37015 [guid=adb-R58M-x1Yz]": the
+        // guid runs to the line's last ']'.
+        if (status == 0 && startsWith(line, "Successfully paired to ")) {
+            size_t start = line.find(" [guid=");
+            size_t end = line.rfind(']');
             answer.paired = true;
-            if (end != std::string::npos) answer.guid = line.substr(start + 6, end - start - 6);
+            if (start != std::string::npos && end != std::string::npos && end > start + 7)
+                answer.guid = line.substr(start + 7, end - start - 7);
             return answer;
         }
         answer.wrongPassword = answer.wrongPassword || line.find("Wrong password") != std::string::npos;

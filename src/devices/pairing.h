@@ -54,6 +54,8 @@ struct PairAnswer {
     std::string said;            // adb's last words otherwise
 };
 
-// adb pair's answer, from its output and its errors: older versions say a
-// failure on the output with status 0, newer ones on the errors with 1.
-PairAnswer parsePairAnswer(const std::vector<std::string>& lines);
+// adb pair's answer, from its output and its errors, and its exit status:
+// older versions say a failure on the output with status 0, newer ones on
+// the errors with 1. Success is adb's own line, at the start of a line,
+// with status 0: a peer's text may quote one anywhere else.
+PairAnswer parsePairAnswer(const std::vector<std::string>& lines, int status);

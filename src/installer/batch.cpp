@@ -369,7 +369,10 @@ int installFiles(const std::vector<FileArgument>& files, const BatchSettings& se
     for (const FileArgument& file : files) needsDevice = needsDevice || routeOf(file.shown) != Route::Skip;
     ToolRunner tools;
     Console console;
-    Chosen chosen = needsDevice ? chooseDevices(tools, settings.devices) : Chosen{{Device{}}, true};
+    DeviceRequest request = settings.devices;
+    request.dryRun = settings.dryRun;
+    request.ask = askYes;
+    Chosen chosen = needsDevice ? chooseDevices(tools, request) : Chosen{{Device{}}, true};
     // Built whole before the runs that refer to them.
     std::vector<Console> consoles;
     for (const Device& device : chosen.devices) consoles.emplace_back(tagOf(device, chosen.devices));

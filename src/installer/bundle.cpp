@@ -92,6 +92,15 @@ public:
     }
 
     bool whole() const { return !broken_ && at_ == cuts_.size(); }
+    bool broken() const { return broken_; }
+    // The bytes that the entries from the first not yet written whole take in their files.
+    uint64_t bytesFrom(size_t first) const {
+        uint64_t bytes = 0;
+        for (size_t i = first; i < cuts_.size(); ++i) bytes += *cuts_[i].entry->size * cuts_[i].targets.size();
+        return bytes;
+    }
+    uint64_t left() const { return bytesFrom(at_); }
+    uint64_t all() const { return bytesFrom(0); }
     // The entry being written, else the last one.
     const ArchiveEntry& current() const { return *cuts_[std::min(at_, cuts_.size() - 1)].entry; }
 
@@ -129,12 +138,17 @@ class Unpacker {
 public:
     Unpacker(Runner& tools, const std::string& bundle, const std::string& folder,
              const std::vector<ArchiveEntry>& files)
-        : tools_(tools), bundle_(bundle), files_(files), list_(platform::temporaryFile(folder, 0, ".list")) {}
+        : tools_(tools), bundle_(bundle), files_(files), folder_(folder),
+          list_(platform::temporaryFile(folder, 0, ".list")) {}
 
     // A table of contents (toc.pb, manifest.json), read into memory up to a bound.
     Result<std::string> read(const std::string& entry) {
-        if (Failure unwritten = platform::writeFile(list_, listFileText(entry)))
-            return {{}, "Could not read " + printable(entry) + " from the bundle: " + *unwritten + "."};
+        if (Failure unwritten = platform::writeFile(list_, listFileText(entry))) {
+            uint64_t whole = 0;
+            for (const ArchiveEntry& file : files_) whole += file.size.value_or(0);
+            if (Failure full = diskFull(whole, whole)) return {{}, *full};
+            return {{}, "Could not read " + printable(entry) + " from the bundle: " + *unwritten};
+        }
         Output table = output(tools_, readEntryCommand(bundle_, list_), kTableLimit);
         if (table.cut)
             return {{}, "The bundle's " + printable(entry) + " is too large to be a bundle's table of contents "
@@ -160,7 +174,10 @@ public:
             cuts.push_back({&files_[place], std::move(targets)});
         }
         Cutter cutter(std::move(cuts));
-        if (Failure unwritten = platform::writeFile(list_, list)) return couldNotUnpack(cutter.current().path);
+        if (Failure unwritten = platform::writeFile(list_, list)) {
+            if (Failure full = diskFull(cutter.left(), cutter.all())) return full;
+            return couldNotUnpack(cutter.current().path);
+        }
         bool cutOff = false;
         int status = eachPiece(tools_, readEntryCommand(bundle_, list_), [&](std::string_view piece) {
             cutOff = !cutter.add(piece);
@@ -168,6 +185,9 @@ public:
         });
         // 7-Zip writes nothing for a name it does not find, and every entry
         // of a name that two share: what it wrote must be what it listed.
+        if (cutter.broken()) {
+            if (Failure full = diskFull(cutter.left(), cutter.all())) return full;
+        }
         if (status != 0 || cutOff || !cutter.whole()) return couldNotUnpack(cutter.current().path);
         return {};
     }
@@ -184,9 +204,23 @@ private:
         return "Could not unpack " + printable(entry) + " from the bundle with 7za.";
     }
 
+    // Once a file of the private folder could not be written: that the disk
+    // is full, when it has less room than what was still to be written
+    // (left), and how much unpacking takes there in all.
+    Failure diskFull(uint64_t left, uint64_t needed) const {
+        std::optional<uint64_t> room = platform::freeSpace(folder_);
+        if (!room || *room >= left) return {};
+        std::string base = folder_.substr(0, folder_.find_last_of("/\\"));
+        return "The disk that holds the folder for temporary files (" + (base.empty() ? folder_ : base) +
+               ") is full: unpacking the bundle needs " + sizeText(needed) + " there. Make room on that disk, or "
+               "set the folder for temporary files to one on another disk (TMPDIR; on Windows TMP and TEMP), and "
+               "try again.";
+    }
+
     Runner& tools_;
     const std::string& bundle_;
     const std::vector<ArchiveEntry>& files_;
+    std::string folder_;
     std::string list_;
 };
 

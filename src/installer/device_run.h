@@ -28,7 +28,7 @@ struct Counters {
     }
 };
 
-// A file pushed, under the name that shared storage compares letter case folded.
+// A file pushed, under the name that shared storage compares, case folded.
 struct PushedName {
     std::string devicePath;
     const FileArgument* file;  // the batch's own, held as long as the run
@@ -51,7 +51,7 @@ struct DeviceRun {
     Target target;
     std::string serial;  // as its server lists it, also when target names none
     bool verify = false;  // every push checked by its size, every pushed file by its hash
-    std::unordered_map<std::string, PushedName> pushedNames;  // by device path, letter case folded
+    std::unordered_map<std::string, PushedName> pushedNames;  // by device path, case folded
     // What the device told the first bundle's choice; the others ask nothing.
     std::optional<DeviceSpec> description;
     int apiLevel = 0;  // asked only for an option that depends on it; 0 when not known

@@ -56,14 +56,6 @@ const char* const kVersionNames[] = {
     "8.0", "8.1", "9",   "10",  "11",  "12",  "12L",   "13",  "14",  "15",  "16",
 };
 
-// "45.2 MB", as the phone's storage settings count (1 MB = 1,000,000 bytes).
-std::string sizeText(uint64_t bytes) {
-    if (bytes < 1000000) return std::to_string((bytes + 999) / 1000) + " KB";
-    bool giga = bytes >= 1000000000;
-    uint64_t tenths = (bytes + (giga ? 50000000 : 50000)) / (giga ? 100000000 : 100000);
-    return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + (giga ? " GB" : " MB");
-}
-
 // The number after marker in adb's detail, such as "#26" in "Requires newer
 // sdk version #26".
 int numberAfter(std::string_view text, std::string_view marker) {

@@ -38,17 +38,21 @@ FileOutcome pushed(const DeviceRun& run, const std::string& devicePath) {
     return done;
 }
 
-// Shared storage does not tell names apart by letter case (folders under
-// /data/, such as /data/local/tmp, do): a copy whose name differs from an
-// earlier one's only so would overwrite it. Why the file stays out, or ""
-// when it goes (the same name again goes: the later copy is the one kept).
+// Shared storage does not tell names apart by letter case, nor by how their
+// letters are encoded in Unicode (folders under /data/, such as
+// /data/local/tmp, do): a copy whose name differs from an earlier one's only
+// so would overwrite it. Why the file stays out, or "" when it goes (the
+// same name again goes: the later copy is the one kept).
 std::string sameNameAsEarlier(DeviceRun& run, const FileArgument& file, const std::string& devicePath) {
     if (devicePath.rfind("/data/", 0) == 0) return "";
     auto [earlier, first] = run.pushedNames.try_emplace(caseFolded(devicePath), PushedName{devicePath, &file});
     if (first || earlier->second.devicePath == devicePath) return "";
-    return "was not pushed: its name differs from that of " + earlier->second.file->shown +
-           " only in letter case, which the device's shared storage does not tell apart, so it would overwrite "
-           "that copy.";
+    const char* how = normalized(earlier->second.devicePath) == normalized(devicePath)
+                          ? "only in how its letters are encoded (an accent as part of its letter or as a mark "
+                            "after it, or a character that is not shown)"
+                          : "only in letter case";
+    return "was not pushed: its name differs from that of " + earlier->second.file->shown + " " + how +
+           ", which the device's shared storage does not tell apart, so it would overwrite that copy.";
 }
 
 struct Copy {

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "devices/device_check.h"
+#include "installer/question.h"
 #include "platform/platform.h"
 #include "tools/adb.h"
 
@@ -24,10 +25,11 @@ void showVersions(Runner& tools, DeviceConsole& console) {
                 "in the tools folder.\n");
 }
 
-// The blank line first: phones found on the network are named before the list.
+// The blank line first: phones found on the network are named before the
+// list, and asked about as in a batch.
 void showDevices(Runner& tools, DeviceConsole& console) {
     console.say("\n");
-    console.say(attachedDevicesReport(tools));
+    console.say(attachedDevicesReport(tools, {platform::inputIsConsole(), false, askYes}));
 }
 
 void openShell(Runner& tools, DeviceConsole& console) {

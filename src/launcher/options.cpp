@@ -207,8 +207,9 @@ Environment: ANDROID_SERIAL names the device when neither -s nor --all-devices i
 ANDROID_ADB_SERVER_PORT is the port of this computer's adb server (5037).
 With several devices and none chosen, the program asks (or, without a
 console, lists them and stops). With no device ready, it first connects the
-phones paired before that adb finds on the network. With --pair or
---connect and no files, it ends once the phone is connected.
+phones paired with this computer that adb finds on the network; another
+phone found there is used only when the person at the console says so.
+With --pair or --connect and no files, it ends once the phone is connected.
 
 The tools folder is bin)" + std::string(1, platform::pathSeparator()) +
            R"( beside the program: adb and fastboot (adb.exe,

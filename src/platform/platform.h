@@ -43,6 +43,10 @@ void putToolsFolderFirst(const std::string& folder);
 void ignoreClosedOutput();
 
 std::string environmentVariable(const char* name);  // "" when unset
+// The user's own folder, where adb keeps its .android folder: HOME (else the
+// user's entry in the system's list) on POSIX, USERPROFILE on Windows; ""
+// when there is none.
+std::string homeFolder();
 // Whether standard input is a terminal or console that a person answers.
 bool inputIsConsole();
 // Whether standard output is a terminal or console.
@@ -159,6 +163,9 @@ Failure writeFile(const std::string& path, std::string_view bytes);
 std::ofstream createFile(const std::string& path);
 // The file's size in bytes; nothing when it cannot be told.
 std::optional<uint64_t> fileSize(const std::string& path);
+// The bytes that may still be written on the disk that holds the folder;
+// nothing when it cannot be told.
+std::optional<uint64_t> freeSpace(const std::string& folder);
 // A path inside a folder.
 std::string pathIn(const std::string& folder, const std::string& name);
 

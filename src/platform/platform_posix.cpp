@@ -11,6 +11,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <spawn.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #ifdef __linux__
 #include <sys/random.h>
@@ -144,6 +145,13 @@ void ignoreClosedOutput() {
 std::string environmentVariable(const char* name) {
     const char* value = std::getenv(name);
     return value ? value : "";
+}
+
+std::string homeFolder() {
+    std::string home = environmentVariable("HOME");
+    if (!home.empty()) return home;
+    const struct passwd* user = getpwuid(getuid());
+    return user && user->pw_dir ? user->pw_dir : "";
 }
 
 bool inputIsConsole() { return isatty(STDIN_FILENO) == 1; }

@@ -154,6 +154,8 @@ std::string environmentVariable(const char* name) {
     return value ? narrow(value) : "";
 }
 
+std::string homeFolder() { return environmentVariable("USERPROFILE"); }
+
 bool inputIsConsole() {
     DWORD mode;
     return GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) != 0;

@@ -32,7 +32,7 @@ Failure ownFolder(const std::string& folder) {
 // a home, the folder for temporary files.
 Result<std::string> lockFolder() {
     std::string cache = environmentVariable("XDG_CACHE_HOME");
-    std::string home = environmentVariable("HOME");
+    std::string home = homeFolder();
     if (cache.empty() && !home.empty()) cache = home + "/.cache";
     if (!cache.empty() && mkdir(cache.c_str(), 0700) != 0 && errno != EEXIST) cache.clear();
     std::string temporary = environmentVariable("TMPDIR");

@@ -197,7 +197,11 @@ ToolCall pairCommand(const std::string& address, const std::string& code) {
     return {{"adb", "pair", address, code}, Errors::WithOutput};
 }
 
-ToolCall connectCommand(const std::string& address) { return {{"adb", "connect", address}, Errors::WithOutput}; }
+ToolCall connectCommand(const std::string& address) {
+    ToolCall call{{"adb", "connect", address}, Errors::WithOutput};
+    call.timeLimitMilliseconds = kConnectSeconds * 1000;
+    return call;
+}
 
 ToolCall mdnsCheckCommand() { return {{"adb", "mdns", "check"}, Errors::WithOutput}; }
 

@@ -105,6 +105,9 @@ ToolCall adbVersionCommand();
 // Pairs with the phone waiting at HOST:PORT, by its pairing code or the
 // password of our QR code.
 ToolCall pairCommand(const std::string& address, const std::string& code);
+// adb connect waits for the phone's answer: within kConnectSeconds, as any
+// wait on a peer has an end.
+inline constexpr int kConnectSeconds = 10;
 ToolCall connectCommand(const std::string& address);
 // Whether adb can discover services on the network (mDNS).
 ToolCall mdnsCheckCommand();

@@ -91,3 +91,10 @@ std::string trimmed(std::string_view text) {
     if (first == std::string_view::npos) return "";
     return std::string(text.substr(first, text.find_last_not_of(" \t") + 1 - first));
 }
+
+std::string sizeText(uint64_t bytes) {
+    if (bytes < 1000000) return std::to_string((bytes + 999) / 1000) + " KB";
+    bool giga = bytes >= 1000000000;
+    uint64_t tenths = (bytes + (giga ? 50000000 : 50000)) / (giga ? 100000000 : 100000);
+    return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + (giga ? " GB" : " MB");
+}

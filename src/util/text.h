@@ -30,3 +30,5 @@ std::string printable(std::string_view text, size_t mostCharacters = std::string
 bool startsWith(std::string_view text, std::string_view start);
 // The text without the blanks (spaces and tabs) at its ends.
 std::string trimmed(std::string_view text);
+// "45.2 MB", as a phone's storage settings count (1 MB = 1,000,000 bytes).
+std::string sizeText(uint64_t bytes);

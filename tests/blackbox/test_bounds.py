@@ -61,8 +61,9 @@ def test_a_table_of_contents_that_would_build_gigabytes_is_refused(sandbox, atta
 @pytest.mark.parametrize("manifest, shape", [
     (b"[" * 100_000 + b"]" * 100_000, "is nested too deeply to be a bundle's table of contents (more than 64 levels)"),
     (b"[" * (15 << 20), "is nested too deeply to be a bundle's table of contents (more than 64 levels)"),
+    (b'["\\"", ' + b"[" * (15 << 20), "is nested too deeply to be a bundle's table of contents (more than 64 levels)"),
     (b"[" + b"[]," * (5 << 20) + b"[]]", "holds too many values to be a bundle's table of contents (more than 262144)"),
-], ids=["100000-levels", "15-MiB-of-brackets", "5-million-lists"])
+], ids=["100000-levels", "15-MiB-of-brackets", "brackets-after-an-escaped-quote", "5-million-lists"])
 def test_a_manifest_of_a_shape_no_bundle_has_is_refused_before_it_is_parsed(sandbox, attach, manifest, shape):
     device = attach(phone(**ARM64_EN))
     bundle = sandbox.root / "game.xapk"

@@ -1,6 +1,8 @@
 """Split-APK bundles installed on simulated phones through the real adb: the
 APKs that fit each device, in one session; game data; every refusal."""
 import json
+import os
+import subprocess
 
 import pytest
 
@@ -325,3 +327,47 @@ def test_archives_as_found_in_the_wild_install(sandbox, attach, make):
     assert result.returncode == 0, result.stdout.decode()
     assert installed(device) == chosen(files, *wanted)
     assert b"Left out" not in result.stdout
+
+
+@pytest.fixture
+def small_disk():
+    """Mounts a disk of 256 KiB (tmpfs) on a folder; takes it away after the test."""
+    if os.geteuid() != 0:
+        pytest.skip("mounting a small disk takes root")
+
+    def mount(folder):
+        subprocess.run(["mount", "-t", "tmpfs", "-o", "size=256k", "tmpfs", str(folder)], check=True)
+        mounted.append(folder)
+    mounted = []
+    yield mount
+    for folder in mounted:
+        subprocess.run(["umount", str(folder)], check=True)
+
+
+@pytest.mark.parametrize("filled", [False, True], ids=["fills-up", "full-before"])
+def test_a_full_disk_for_temporary_files_is_named_with_what_the_bundle_needs(sandbox, attach, small_disk, filled):
+    device = attach(phone(**ARM64_EN))
+    small_disk(sandbox.temp)
+    filler = sandbox.temp / "filler"
+    if filled:
+        with open(filler, "wb") as out:
+            with pytest.raises(OSError):
+                out.write(b"\0" * 300_000)
+                out.flush()
+    path = sandbox.root / "game.xapk"
+    obb = "Android/obb/com.example.game/main.1234.com.example.game.obb"
+    files = bundles.xapk(path, expansions=[{"file": obb, "install_path": obb, "data": os.urandom(600_000)}])
+    photo = sandbox.root / "photo.jpg"
+    photo.write_bytes(b"jpeg" * 100)
+    result = sandbox.run(str(path), str(photo))
+    out = result.stdout.decode()
+    # Once the disk is full before a table of contents can be read, the
+    # whole bundle unpacked; else the entries chosen for the phone.
+    needed = -(-sum(len(data) for data in files.values()) // 1000) if filled else 601
+    assert (f"The disk that holds the folder for temporary files ({sandbox.temp}) is full: unpacking the bundle "
+            f"needs {needed} KB there. Make room on that disk, or set the folder for temporary files to one on "
+            "another disk (TMPDIR; on Windows TMP and TEMP), and try again.\n") in out, out
+    assert "Could not" not in out
+    assert f"Failed: 1\n  {path}\n" in out and result.returncode == 2
+    assert device.installs == [] and device.file("/sdcard/photo.jpg") == photo.read_bytes()
+    assert list(sandbox.temp.iterdir()) == ([filler] if filled else [])

@@ -1,7 +1,10 @@
 """--dry-run: the plan of a batch, per device and file, with each tool call it
 would make; nothing reaches a phone and nothing is unpacked."""
+import pytest
+
 import bundles
 import zips
+from phone_apk import make_apk
 from simphone import Phone
 from test_batch import LOGO, HEADING
 from test_bundles import ARM64_EN, attach, phone  # noqa: F401  attach is a fixture
@@ -57,3 +60,23 @@ def test_without_a_file_that_fails_the_plan_ends_well(sandbox):
     assert f"{names[1]}: copied to /sdcard/Download, on Fake_Phone (FAKE0001, USB)\n  (with the files above)\n" in text
     assert text.endswith("\nPress any key to exit...")
     assert "Failed" not in text and "Pushed Files" not in text
+
+
+@pytest.mark.parametrize("user", [[], ["--user", "10"]], ids=["every user", "one user"])
+def test_replace_shows_the_removal_and_the_install_after_it(sandbox, user):
+    """With --replace an installed app that keeps the APK out is removed
+    (for the one user given) and the APK installed again: the plan shows
+    both, the removal first, on both builds."""
+    app = sandbox.root / "app.apk"
+    app.write_bytes(make_apk("com.example.app"))
+    result = sandbox.run("--dry-run", "--replace", *user, str(app))
+    text = result.stdout.decode(errors="replace").replace("\r\n", "\n")
+    assert result.returncode == 0, text
+    assert sandbox.calls() == []
+    lines = text.split("\n")
+    removals = [i for i, line in enumerate(lines) if "uninstall" in line and "com.example.app" in line]
+    assert len(removals) == 1, text
+    installs = [line for line in lines[removals[0] + 1:] if " install " in line and sandbox.target_path(app) in line]
+    assert installs, text
+    for line in [lines[removals[0]], *installs]:
+        assert ("--user 10" in line) == bool(user), line

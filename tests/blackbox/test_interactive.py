@@ -99,6 +99,16 @@ def test_the_shell_is_started_by_the_program_itself(sandbox, search_path):
     assert os.path.realpath(shell[0].cwd.decode()) == os.path.realpath(sandbox.bin)
 
 
+def test_in_the_shell_a_pipe_ends_quietly_once_its_reader_has_gone(sandbox, search_path):
+    """The shell and the tools get SIGPIPE at its default, as from any
+    shell, whatever the program does with it: `yes` ends without a word."""
+    if sandbox.windows:
+        pytest.skip("Windows has no SIGPIPE")
+    result = interactive(sandbox, search_path, f"{shutil.which('yes')} | {shutil.which('head')} -n 1\n")
+    assert result.stdout.endswith(b"\ny\n"), result.stdout
+    assert result.stderr == b""
+
+
 def test_a_tool_on_the_search_path_passes_the_check(sandbox, search_path):
     fastboot = next(sandbox.bin.glob("fastboot*"))
     shutil.move(str(fastboot), str(search_path / fastboot.name))

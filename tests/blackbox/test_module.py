@@ -343,6 +343,8 @@ def test_a_module_is_installed_only_once_it_waits_for_the_reboot(sandbox, phones
     result = sandbox.run(archive)
     out = result.stdout.decode()
     assert len(device.modules) == 1  # the manager was asked, and said it did it
+    # The managers that are not there, and no copy left from before, go unsaid.
+    assert result.stderr == b""
     if fail_stage:
         assert ("The root manager reported success, but the module test is not on the device (nothing in "
                 "/data/adb/modules_update/test/). Install it from the root manager's app.\n") in out

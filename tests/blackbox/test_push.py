@@ -5,6 +5,7 @@ its SHA-256 after the batch. Through the real adb client and the simulated
 phone, and under Wine through the recording double."""
 import hashlib
 import os
+import re
 
 import pytest
 
@@ -54,7 +55,7 @@ def batch_lines(result):
 
 
 def summary_of(result):
-    return "\nInstalled APKs: " + result.stdout.decode().split("\nInstalled APKs: ", 1)[1]
+    return "\nInstalled APKs: " + result.stdout.decode(errors="surrogateescape").split("\nInstalled APKs: ", 1)[1]
 
 
 def progress(path):
@@ -182,24 +183,45 @@ def case_pair(sandbox, first, second):
     paths = [sandbox.root / "a" / first, sandbox.root / "b" / second]
     for path in paths:
         path.parent.mkdir(exist_ok=True)
-        path.write_bytes(str(path).encode())
+        path.write_bytes(os.fsencode(path))
     return [str(p) for p in paths]
 
 
-def kept_out(first, second):
-    return (f"{second} was not pushed: its name differs from that of {first} only in letter case, which the "
-            "device's shared storage does not tell apart, so it would overwrite that copy.\n")
+CASE = "only in letter case"
+ENCODING = ("only in how its letters are encoded (an accent as part of its letter or as a mark after it, or a "
+            "character that is not shown)")
 
 
-@pytest.mark.parametrize("others, to, names, kept", [
-    (0, [], ("Report.txt", "report.txt"), True),
-    (7, [], ("Report.txt", "REPORT.TXT"), True),  # in a run that goes in together
-    (0, [], ("\u00dcbersicht.pdf", "\u00fcbersicht.pdf"), True),
-    (0, [], ("Stra\u00dfe.txt", "STRASSE.txt"), True),
-    (0, ["--to", "/data/local/tmp"], ("Report.txt", "report.txt"), False),  # a folder that tells case apart
-], ids=["alone", "together", "umlaut", "sharp-s", "data-folder"])
+def kept_out(first, second, how=CASE):
+    return (f"{second} was not pushed: its name differs from that of {first} {how}, which the device's shared "
+            "storage does not tell apart, so it would overwrite that copy.\n")
+
+
+# A name from a Mac (its accents as marks after their letters, NFD) and the
+# same name from Windows (NFC), and others that Android's shared storage
+# takes for one name as the kernel's utf8 casefold does.
+NFD_CAFE, NFC_CAFE = "cafe\u0301.txt", "caf\u00e9.txt"
+
+
+@pytest.mark.parametrize("others, to, names, kept, how", [
+    (0, [], ("Report.txt", "report.txt"), True, CASE),
+    (7, [], ("Report.txt", "REPORT.TXT"), True, CASE),  # in a run that goes in together
+    (0, [], ("\u00dcbersicht.pdf", "\u00fcbersicht.pdf"), True, CASE),
+    (0, [], ("Stra\u00dfe.txt", "STRASSE.txt"), True, CASE),
+    (0, [], (NFD_CAFE, NFC_CAFE), True, ENCODING),
+    (7, [], (NFC_CAFE, NFD_CAFE), True, ENCODING),
+    (0, [], ("CAFE\u0301.txt", NFC_CAFE), True, CASE),  # both
+    (0, [], ("re\u00adport.txt", "report.txt"), True, ENCODING),  # a soft hyphen
+    (0, [], ("\u0130.txt", "i.txt"), False, CASE),  # a capital I with a dot is no i
+    (0, [], ("\u0131.txt", "I.txt"), False, CASE),  # nor is a dotless i an I
+    # Names that are not UTF-8 the device compares byte for byte.
+    (0, [], ("R\udcffport.txt", "r\udcffport.txt"), False, CASE),
+    (0, ["--to", "/data/local/tmp"], ("Report.txt", "report.txt"), False, CASE),  # a folder that tells case apart
+    (0, ["--to", "/data/local/tmp"], (NFD_CAFE, NFC_CAFE), False, ENCODING),
+], ids=["alone", "together", "umlaut", "sharp-s", "nfd-nfc", "nfc-nfd-together", "case-and-nfd", "soft-hyphen",
+        "dotted-capital-i", "dotless-i", "not-utf-8", "data-folder", "data-folder-nfd"])
 def test_a_name_that_differs_only_in_letter_case_is_not_pushed_over_another(sandbox, phones, others, to, names,
-                                                                             kept):
+                                                                             kept, how):
     phone = Phone()
     sandbox.use_phones(phones()(phone))
     files = make_files(sandbox.root / "dl", others) + case_pair(sandbox, *names)
@@ -208,16 +230,21 @@ def test_a_name_that_differs_only_in_letter_case_is_not_pushed_over_another(sand
     first, second = files[-2:]
     assert on_phone(phone, files[:-1], folder)
     assert phone.file(folder + names[1]) == (None if kept else open(second, "rb").read())
-    assert (kept_out(first, second) in result.stdout.decode()) == kept
+    assert (kept_out(first, second, how) in result.stdout.decode(errors="surrogateescape")) == kept
     assert summary_of(result) == summary(0, 0, len(files) - kept, failed=[second] if kept else [])
     assert result.returncode == (2 if kept else 0)
 
 
-def test_a_name_that_differs_only_in_letter_case_through_the_doubles(sandbox):
-    first, second = (sandbox.target_path(p) for p in case_pair(sandbox, "Report.txt", "report.txt"))
+@pytest.mark.parametrize("names, how", [(("Report.txt", "report.txt"), CASE), ((NFD_CAFE, NFC_CAFE), ENCODING)],
+                         ids=["case", "nfd-nfc"])
+def test_a_name_that_differs_only_in_letter_case_through_the_doubles(sandbox, names, how):
+    first, second = (sandbox.target_path(p) for p in case_pair(sandbox, *names))
     result = sandbox.run(first, second)
     assert sandbox.argv() == [sandbox.pushed(first)]
-    assert sandbox.expect(kept_out(first, second)) in result.stdout
+    # The first name is shown as the console's code page allows: a combining
+    # accent that it lacks by its best fit (U+0301 as the acute accent 0xB4).
+    said, shown = (re.escape(sandbox.expect(part)) for part in kept_out(first, second, how).split(first))
+    assert re.search(said + rb"[^\r\n]+" + shown, result.stdout)
     assert result.returncode == 2
 
 

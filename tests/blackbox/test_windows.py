@@ -15,6 +15,7 @@ import bundles
 from conftest import BUILD, windows_path
 from console import Console
 from test_batch import LOGO, batch_output, install, summary
+from test_bundles import small_disk  # noqa: F401  a fixture
 from zips import make_zip
 
 pytestmark = pytest.mark.skipif(os.environ.get("VANTREL_TARGET") != "wine",
@@ -218,11 +219,13 @@ def test_a_tool_on_the_search_path_passes_the_check(sandbox):
     assert result.returncode == 1
 
 
-def run_with_tmp(sandbox, *args):
-    """A run whose TMP and TEMP are a folder of the test's own: Wine sets
-    them from its registry at start, so cmd sets them here."""
+def run_with_tmp(sandbox, *args, prepare=lambda temp: None):
+    """A run whose TMP and TEMP are a folder of the test's own (prepare
+    gets it first): Wine sets them from its registry at start, so cmd sets
+    them here."""
     temp = sandbox.root / "temp"
     temp.mkdir()
+    prepare(temp)
     folder = windows_path(temp)
     result = sandbox.run("/c", "set", f"TMP={folder}&", "set", f"TEMP={folder}&",
                          sandbox.target_path(sandbox.exe), *args, exe="cmd")
@@ -269,6 +272,20 @@ def test_a_bundle_is_unpacked_under_tmp_installed_from_there_and_removed(sandbox
               b"2>/dev/null; echo @vantrel@; dumpsys SurfaceFlinger 2>/dev/null")
     assert sandbox.argv() == [[b"adb", b"-d", b"shell", script], [b"adb", b"-d", b"install-multiple", *apks]]
     assert installed_files(sandbox) == {f"{i}.apk": files[f"splits/{name}.apk"] for i, name in enumerate(chosen)}
+    assert list(temp.iterdir()) == []
+
+
+def test_a_full_disk_under_tmp_is_named_with_what_the_bundle_needs(sandbox, small_disk):
+    sandbox.rule(0, "shell getprop", "[ro.product.cpu.abilist]: [x86_64]\\n[ro.build.version.sdk]: [30]\\n")
+    bundle = sandbox.root / "game.xapk"
+    obb = "Android/obb/com.example.game/main.1234.com.example.game.obb"
+    bundles.xapk(bundle, expansions=[{"file": obb, "install_path": obb, "data": os.urandom(600_000)}])
+    result, temp = run_with_tmp(sandbox, sandbox.target_path(bundle), prepare=small_disk)
+    assert sandbox.expect(f"The disk that holds the folder for temporary files ({windows_path(temp)}) is full: "
+                          "unpacking the bundle needs 601 KB there. Make room on that disk, or set the folder for "
+                          "temporary files to one on another disk (TMPDIR; on Windows TMP and TEMP), and try "
+                          "again.\n") in result.stdout, result.stdout.decode(errors="replace")
+    assert result.returncode == 2 and not (sandbox.device / "data" / "app").exists()
     assert list(temp.iterdir()) == []
 
 

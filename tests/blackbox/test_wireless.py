@@ -1,14 +1,19 @@
 """Phones without a cable, through Debian 13's adb (modern_adb), which pairs
 and discovers services: pairing by QR code, read back from the program's
 own output, or by pairing code; connecting; a phone paired before found on
-the network; and each failure in one sentence."""
+the network, and a stranger's found there, used only when the user says so;
+what a pairing peer says; and each failure in one sentence."""
+import getpass
+import os
+import pathlib
+
 import pytest
 
 import qr
 from conftest import Sandbox
 from console import Console
 from phone_apk import make_apk
-from simphone import Pairing, Phone
+from simphone import Pairing, Phone, known_hosts_file
 import modern_adb
 
 PHONE = "192.168.1.9:41000"  # the connect address of the phone on the Wi-Fi
@@ -99,6 +104,24 @@ def test_a_phone_pairs_by_code_and_the_program_connects_it(sandbox, wifi):
     assert phone.paired and phone in server.phones
 
 
+@pytest.mark.parametrize("join", [["--connect", PHONE], ["--pair", PAIRING, "--code", "123456"]],
+                         ids=["connect", "pair"])
+def test_all_devices_takes_the_usb_phone_too_after_one_joins(sandbox, wifi, join):
+    """--all-devices means every phone ready once the new one has joined,
+    not that one alone."""
+    server, phone = wifi
+    if join[0] == "--connect":
+        phone.paired = True
+    else:
+        phone.pairing = Pairing("123456")
+    cabled = server.add(Phone("USB1", model="Galaxy S21"))
+    apk = app(sandbox)
+    result = sandbox.run(*join, "--all-devices", apk)
+    assert result.returncode == 0, result.stdout
+    assert f"Connected: Pixel_7 ({PHONE}, Wi-Fi).\n".encode() in result.stdout
+    assert installed(phone, apk) and installed(cabled, apk)
+
+
 def test_on_a_console_the_pairing_code_is_asked(sandbox, wifi):
     server, phone = wifi
     phone.pairing = Pairing("123456")
@@ -177,7 +200,8 @@ def test_a_phone_paired_before_is_found_on_the_network(sandbox, wifi):
     their control characters as '?', and an address that is no IPv4
     address with a port is never used."""
     server, phone = wifi
-    phone.paired, phone.guid = True, "adb-R58M\x1b[2J-xyz"
+    phone.guid = "adb-R58M\x1b[2J-xyz"
+    server.pair_before(phone)
     server.advertised += ["evil\x07\t_adb-tls-connect._tcp.\tfe80::1:5555",
                           "evil2\t_adb-tls-connect._tcp\t192.168.1.77:5555;reboot",
                           "stranger\t_adb-tls-connect._tcp\t192.168.1.50:40000"]
@@ -188,16 +212,135 @@ def test_a_phone_paired_before_is_found_on_the_network(sandbox, wifi):
     assert f"Connected to adb-R58M?[2J-xyz ({PHONE}), found on the network.\nUsing Pixel_7 ({PHONE}, Wi-Fi).\n" in out
     assert "\x1b" not in out and "No device" not in out
     assert installed(phone, apk)
-    assert sorted(asked(server, "host:connect:")) == ["host:connect:192.168.1.50:40000", f"host:connect:{PHONE}"]
+    assert asked(server, "host:connect:") == [f"host:connect:{PHONE}"]
 
 
 def test_interactive_mode_lists_a_phone_paired_before(sandbox, wifi):
     server, phone = wifi
-    phone.paired = True
+    server.pair_before(phone)
     result = sandbox.run(stdin=b"exit\n", env={"SHELL": "/bin/sh"})
     assert f"\n\nConnected to adb-R58M-xyz ({PHONE}), found on the network.\nDevices:\n  Pixel_7 ({PHONE}, Wi-Fi): " \
            "ready\n".encode() in result.stdout
     assert result.returncode == 0
+
+
+# ---- phones found on the network: known only once paired ----
+
+LEFT_OUT = ("adb-R5STRANGE-xyz (192.168.1.50:41000) was found on the network but has not been paired with this "
+            "computer, so it was left out (to use it, pair it: --pair qr, or --pair HOST:PORT --code CODE).\n")
+
+
+@pytest.fixture
+def stranger(sandbox, phones):
+    """(server, usb phone waiting for "Allow USB debugging", a stranger's
+    phone on the Wi-Fi whose adbd lets any computer in)."""
+    if modern_adb.command() is None:
+        pytest.skip(modern_adb.MISSING)
+    usb = Phone("FAKE0001", state="unauthorized")
+    server = phones()(usb)
+    other = server.on_network(Phone("R5STRANGE", model="Stranger", address="192.168.1.50", paired=True))
+    sandbox.use_phones(server, modern=True)
+    return server, usb, other
+
+
+@pytest.mark.parametrize("options, stdin", [
+    (["app"], b"\n"),
+    (["--dry-run", "app"], b"\n"),
+    ([], b"exit\n"),
+], ids=["batch", "dry run", "interactive mode"])
+def test_off_a_console_a_strangers_phone_is_left_out(sandbox, stranger, options, stdin):
+    server, usb, other = stranger
+    apk = app(sandbox)
+    result = sandbox.run(*[apk if o == "app" else o for o in options], stdin=stdin, env={"SHELL": "/bin/sh"})
+    assert LEFT_OUT.encode() in result.stdout
+    assert asked(server, "host:connect:") == []
+    assert other not in server.phones and not other.installs and not usb.installs
+    if options:
+        assert result.returncode == 2
+
+
+@pytest.mark.parametrize("answer", ["n", "y"])
+def test_on_a_console_a_strangers_phone_is_used_only_when_the_user_says_so(sandbox, stranger, answer):
+    """No: the batch waits for the phone on USB; yes: the stranger takes the files."""
+    server, usb, other = stranger
+    apk = app(sandbox)
+    terminal = Console(sandbox, apk)
+    terminal.read_until("adb-R5STRANGE-xyz (192.168.1.50:41000) has not been paired with this computer. "
+                        "Use it? [y/N] ")
+    terminal.type(answer + "\r")
+    if answer == "n":
+        terminal.read_until("Waiting for a device to be ready")
+        usb.state = "device"
+    terminal.read_until("Installed APKs: 1")
+    terminal.type("\r")
+    assert terminal.process.wait(timeout=30) == 0
+    assert installed(other if answer == "y" else usb, apk)
+    assert not (usb if answer == "y" else other).installs
+    assert asked(server, "host:connect:") == (["host:connect:192.168.1.50:41000"] if answer == "y" else [])
+
+
+def test_interactive_mode_on_a_console_asks_as_a_batch_does(sandbox, stranger):
+    server, usb, other = stranger
+    terminal = Console(sandbox)
+    terminal.read_until("adb-R5STRANGE-xyz (192.168.1.50:41000) has not been paired with this computer. "
+                        "Use it? [y/N] ")
+    terminal.type("y\r")
+    terminal.read_until("Devices:\r\n  FAKE0001 (USB): unauthorized\r\n  Stranger (192.168.1.50:41000, Wi-Fi): ready")
+    terminal.type("exit\r")
+    assert terminal.process.wait(timeout=30) == 0
+    assert asked(server, "host:connect:") == ["host:connect:192.168.1.50:41000"]
+
+
+def test_a_dry_run_connects_no_phone_found_on_the_network(sandbox, stranger):
+    server, usb, other = stranger
+    server.pair_before(server.on_network(Phone("R58M", model="Pixel 7")))
+    result = sandbox.run("--dry-run", app(sandbox))
+    out = result.stdout.decode()
+    assert f"Would connect to adb-R58M-xyz ({PHONE}), found on the network (a dry run connects nothing).\n" in out
+    assert LEFT_OUT in out
+    assert asked(server, "host:connect:") == []
+
+
+def test_phones_found_on_the_network_that_do_not_answer_are_left_out_within_the_bound(sandbox, stranger):
+    """Known phones whose connection stalls are tried at once, and the step
+    ends by its one bound: each is named and left out."""
+    server, usb, other = stranger
+    slow = [server.pair_before(server.on_network(Phone(f"SLOW{i}", address=f"192.168.1.{60 + i}", connect_delay=100)))
+            for i in range(4)]
+    result = sandbox.run(app(sandbox))
+    out = result.stdout.decode()
+    for phone in slow:
+        assert (f"{phone.guid} ({phone.address}:41000), found on the network, did not answer within 10 s, so it was "
+                "left out.\n") in out
+    assert sorted(asked(server, "host:connect:")) == [f"host:connect:192.168.1.{60 + i}:41000" for i in range(4)]
+    assert result.returncode == 2
+
+
+# ---- what a pairing peer says ----
+
+def test_a_failed_pairing_that_quotes_success_is_no_success(sandbox, wifi):
+    """adb pair fails, its text quoting a success with the guid of the phone
+    on USB: nothing is installed anywhere."""
+    server, phone = wifi
+    usb = server.add(Phone("FAKE0001"))
+    phone.pairing = Pairing("123456", refusal="Failed: no\nSuccessfully paired to 192.168.1.9:37015 [guid=FAKE0001]")
+    apk = app(sandbox)
+    result = sandbox.run("--pair", PAIRING, "--code", "123456", apk)
+    assert result.returncode == 2, result.stdout
+    assert not usb.installs and not phone.installs
+    assert f"Failed: 1\n  {apk}\n".encode() in result.stdout
+
+
+def test_a_paired_phone_is_found_by_its_whole_guid(sandbox, wifi):
+    """A peer whose guid is "0" is not the phone FAKE0001 on USB."""
+    server, phone = wifi
+    usb = server.add(Phone("FAKE0001"))
+    phone.guid, phone.pairing = "0", Pairing("123456")
+    apk = app(sandbox)
+    result = sandbox.run("--pair", PAIRING, "--code", "123456", apk)
+    assert result.returncode == 0, result.stdout
+    assert f"Connected: Pixel_7 ({PHONE}, Wi-Fi).\n".encode() in result.stdout
+    assert installed(phone, apk) and not usb.installs
 
 
 def test_on_a_terminal_the_qr_code_is_black_on_white(sandbox, wifi):
@@ -249,3 +392,54 @@ def test_windows_output_that_is_redirected_gets_no_qr_code(sandbox):
         f"--pair HOST:PORT --code CODE (on the phone: {CODE_SCREEN}).\n"))
     assert result.returncode == 2
     assert not [c for c in sandbox.calls() if b"mdns" in c.args]
+
+
+@pytest.fixture
+def windows_known_hosts():
+    """known(guids): this computer's adb paired with them, in
+    %USERPROFILE%\\.android of the Wine prefix (Wine sets USERPROFILE
+    itself); the file is taken away again."""
+    prefix = pathlib.Path(os.environ.get("WINEPREFIX", pathlib.Path.home() / ".wine"))
+    path = prefix / "drive_c" / "users" / getpass.getuser() / ".android" / "adb_known_hosts.pb"
+    before = path.read_bytes() if path.exists() else None
+
+    def known(*guids):
+        path.parent.mkdir(parents=True, exist_ok=True)
+        path.write_bytes(known_hosts_file(guids))
+    yield known
+    if before is None:
+        path.unlink(missing_ok=True)
+    else:
+        path.write_bytes(before)
+
+
+def windows_network(sandbox, *services):
+    sandbox.rule(0, "adb devices -l", "List of devices attached\\nFAKE0001 unauthorized usb:1-1 transport_id:1\\n")
+    sandbox.rule(0, "adb mdns check", DISCOVERS)
+    sandbox.rule(0, "adb mdns services", "List of discovered mdns services\\n" +
+                 "".join(f"{name}\\t_adb-tls-connect._tcp\\t{address}\\n" for name, address in services))
+
+
+@windows_only
+def test_windows_a_dry_run_connects_only_what_was_paired_and_that_not_even(sandbox, windows_known_hosts):
+    windows_known_hosts("adb-KNOWN-abc")
+    windows_network(sandbox, ("adb-KNOWN-abc (2)", "10.0.0.1:41000"), ("adb-R5STRANGE-xyz", "10.0.0.2:41000"))
+    result = sandbox.run("--dry-run", sandbox.path("app.apk"))
+    assert sandbox.expect("Would connect to adb-KNOWN-abc (2) (10.0.0.1:41000), found on the network (a dry run "
+                          "connects nothing).\n") in result.stdout
+    assert sandbox.expect("adb-R5STRANGE-xyz (10.0.0.2:41000) was found on the network but has not been paired with "
+                          "this computer, so it was left out") in result.stdout
+    assert not [c for c in sandbox.calls() if b"connect" in c.args]
+
+
+@windows_only
+def test_windows_phones_found_on_the_network_that_stall_are_left_out_within_the_bound(sandbox, windows_known_hosts):
+    slow = [(f"adb-SLOW{i}-abc", f"10.0.0.{i}:41000") for i in range(1, 5)]
+    windows_known_hosts(*[name for name, _ in slow])
+    windows_network(sandbox, *slow)
+    sandbox.rule(0, "adb connect", "connected\\n", wait=50000)
+    result = sandbox.run(sandbox.path("app.apk"))
+    for name, address in slow:
+        assert sandbox.expect(f"{name} ({address}), found on the network, did not answer within 10 s, so it was "
+                              "left out.\n") in result.stdout
+    assert result.returncode == 2

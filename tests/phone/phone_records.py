@@ -55,7 +55,9 @@ class Pairing:
     """A pairing screen open on the phone: "Pair device with QR code" once it
     scanned a code (name and password from the code), or "Pair device with
     pairing code" (name None: the phone names its service; password: the
-    six digits it shows)."""
+    six digits it shows). refusal: a hostile peer's text, with which every
+    pairing fails."""
     password: str
     name: Optional[str] = None
     port: int = 37015
+    refusal: Optional[str] = None

@@ -165,7 +165,9 @@ class Phone:
       - wireless_debugging: Wireless debugging is on: the connect service is
         announced and `adb connect` reaches it; True
       - pairing: a Pairing (phone_records) while a pairing screen is open; None
-      - paired: it trusts this computer's adb; pairing sets it; False
+      - paired: it trusts this computer's adb (or any computer's); pairing sets it; False
+      - connect_delay: seconds `adb connect` waits for it before the answer, as
+        an adbd that takes the connection and stalls; 0
 
     What it received (for tests to check): installs (successful Install
     records), attempts (every install that got an answer, with its outcome),
@@ -226,6 +228,7 @@ class Phone:
         self.wireless_debugging = True
         self.pairing = None
         self.paired = False
+        self.connect_delay = 0
         for name, value in switches.items():
             if not hasattr(self, name):
                 raise TypeError(f"Phone has no switch {name!r}")
@@ -359,10 +362,15 @@ class Server:
     when False, "ERROR: mdns daemon unavailable". advertised: more lines of
     `adb mdns services` ("INSTANCE\tTYPE\tADDRESS"), as strangers' devices
     announce them. A pairing that fails answers FAIL, as the adb server of
-    34.0.5 does (older ones answered OKAY with the same text)."""
+    34.0.5 does (older ones answered OKAY with the same text). home: this
+    computer's user folder (HOME of env()), where a pairing writes the phone's
+    guid into .android/adb_known_hosts.pb as adb does; remember() writes one
+    as an earlier pairing would have."""
 
     def __init__(self, phones=(), root=None, network=(), mdns=True, auto_connect=False):
         self.root = pathlib.Path(root) if root else None
+        self.home = self.root / "home" if self.root else None
+        self.known_hosts = []
         self.network = []
         self.mdns = mdns
         self.auto_connect = auto_connect
@@ -437,7 +445,21 @@ class Server:
         self.stop()
 
     def env(self):
-        return {"ANDROID_ADB_SERVER_PORT": str(self.port)}
+        return {"ANDROID_ADB_SERVER_PORT": str(self.port), **({"HOME": str(self.home)} if self.home else {})}
+
+    def remember(self, guid):
+        """The guid joins adb_known_hosts.pb in home/.android."""
+        self.known_hosts.append(guid)
+        if self.home:
+            folder = self.home / ".android"
+            folder.mkdir(parents=True, exist_ok=True)
+            (folder / "adb_known_hosts.pb").write_bytes(known_hosts_file(self.known_hosts))
+
+    def pair_before(self, phone):
+        """The phone on the network, paired with this computer in an earlier run."""
+        phone.paired = True
+        self.remember(phone.guid)
+        return phone
 
     def add(self, phone):
         with self._lock:
@@ -640,9 +662,12 @@ class Server:
         """A pairing screen that is gone refuses the connection: adb then says
         the same as for a wrong password."""
         phone, listening = self._reached(address)
+        if listening == "pairing" and phone.pairing.refusal is not None:
+            return fail(conn, phone.pairing.refusal)
         if listening != "pairing" or phone.pairing.password != code:
             return fail(conn, WRONG_PASSWORD)
         phone.pairing, phone.paired = None, True
+        self.remember(phone.guid)
         if self.auto_connect and phone.wireless_debugging:
             self._attach(phone, f"{phone.guid}.{CONNECT_SERVICE}")
         okay(conn, f"Successfully paired to {address} [guid={phone.guid}]")
@@ -654,6 +679,8 @@ class Server:
         phone, listening = self._reached(target)
         if listening != "connect":
             return f"failed to connect to '{target}': Connection refused"
+        if phone.connect_delay and self._stopping.wait(phone.connect_delay):
+            return "server stopped"
         if not phone.paired:
             return f"failed to authenticate to {target}"
         with self._lock:
@@ -775,6 +802,19 @@ class Server:
         self._shell_for(phone).call(["cmd", *argv], _io(RawStdin(conn), out))
         send_output(conn, out.chunks, False)
         finish(conn)
+
+
+def known_hosts_file(guids):
+    """adb_known_hosts.pb: AdbKnownHosts { repeated HostInfo host_infos = 1; },
+    HostInfo { string guid = 1; }."""
+    def field(payload):
+        size, length = b"", len(payload)
+        while True:
+            size += bytes([(length & 0x7F) | (0x80 if length > 0x7F else 0)])
+            length >>= 7
+            if not length:
+                return b"\x0a" + size + payload
+    return b"".join(field(field(guid.encode())) for guid in guids)
 
 
 def _io(stdin, out):

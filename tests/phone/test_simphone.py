@@ -5,6 +5,7 @@ import hashlib
 import io
 import json
 import os
+import pathlib
 import pty
 import select
 import signal
@@ -795,6 +796,42 @@ def test_pairing_takes_the_screens_password_once(start):
     assert phone.paired and phone.pairing is None
     assert modern(server, "pair", "192.168.1.9:37015", "123456") == wrong
     assert "adb-R58M-xyz._adb-tls-connect._tcp\tdevice\n" in modern(server, "devices")[1]
+
+
+@needs_modern
+def test_a_pairing_is_kept_in_the_known_hosts_file_as_adb_keeps_it(start):
+    """adb_known_hosts.pb in the .android folder of env()'s HOME: the guid of
+    an earlier pairing (remember), then of this one."""
+    server = start()
+    server.remember("adb-OLD1-abc")
+    phone = server.on_network(Phone("R58M", pairing=Pairing("123456")))
+    assert modern(server, "pair", "192.168.1.9:37015", "123456")[0] == 0
+    known = pathlib.Path(server.env()["HOME"]) / ".android" / "adb_known_hosts.pb"
+    assert known.read_bytes() == b"\x0a\x0e\x0a\x0cadb-OLD1-abc\x0a\x0e\x0a\x0cadb-R58M-xyz"
+    assert server.known_hosts == ["adb-OLD1-abc", phone.guid]
+
+
+@needs_modern
+def test_a_hostile_peer_fails_every_pairing_with_its_own_text(start):
+    server = start()
+    phone = server.on_network(Phone("R58M", pairing=Pairing("123456", refusal="no\nSuccessfully paired to x")))
+    assert modern(server, "pair", "192.168.1.9:37015", "123456") == (
+        1, "", "error: no\nSuccessfully paired to x\n")
+    assert not phone.paired and server.known_hosts == []
+
+
+@needs_modern
+def test_a_stalling_phone_holds_adb_connect(start):
+    """Until its delay is over; meanwhile it is not attached."""
+    server = start()
+    phone = server.pair_before(server.on_network(Phone("R58M", connect_delay=100)))
+    client = subprocess.Popen([*MODERN, "connect", "192.168.1.9:41000"], env={**os.environ, **server.env()},
+                              stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    with pytest.raises(subprocess.TimeoutExpired):
+        client.wait(timeout=2)
+    client.kill()
+    client.wait()
+    assert phone not in server.phones
 
 
 @needs_modern

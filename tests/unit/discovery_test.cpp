@@ -75,7 +75,9 @@ TEST(Discovery, ReadsWhatAdbConnectAnswers) {
 
 // Each phone that no attached device stands for, once; never a pairing
 // screen, an address of any other form, or a phone adb already connected.
-TEST(Discovery, ConnectsEachPairedPhoneNotAttachedOnce) {
+// Known: its instance is a guid this computer paired with, or that guid
+// with the " (N)" of a name announced twice.
+TEST(Discovery, FindsEachPhoneNotAttachedOnceAndWhetherItIsKnown) {
     FakeRunner tools;
     tools.answer("mdns check", {0, "mdns daemon version [Openscreen discovery 0.0.0]\n"})
         .answer("mdns services", {0, "List of discovered mdns services\n"
@@ -85,22 +87,59 @@ TEST(Discovery, ConnectsEachPairedPhoneNotAttachedOnce) {
                                      "adb-C-again\t_adb-tls-connect._tcp\t10.0.0.3:5555\n"
                                      "pair\t_adb-tls-pairing._tcp\t10.0.0.4:37015\n"
                                      "adb-\x1b[2J\t_adb-tls-connect._tcp\t10.0.0.5:5555\n"
-                                     "v6\t_adb-tls-connect._tcp\tfe80::1:5555\n\n"})
-        .answer("connect 10.0.0.3:5555", {0, "failed to authenticate to 10.0.0.3:5555\n"})
-        .answer("connect", {0, "connected to 10.0.0.5:5555\n"});
+                                     "adb-C (2)\t_adb-tls-connect._tcp\t10.0.0.6:5555\n"
+                                     "adb-CC\t_adb-tls-connect._tcp\t10.0.0.7:5555\n"
+                                     "v6\t_adb-tls-connect._tcp\tfe80::1:5555\n\n"});
     std::vector<Device> attached = {{"10.0.0.1:5555", "offline", "", false},
                                    {"adb-B._adb-tls-connect._tcp", "device", "", false}};
-    EXPECT_EQ(connectPairedPhones(tools, attached), std::vector<std::string>{"adb-?[2J (10.0.0.5:5555)"});
-    Calls expected = {mdnsCheckCommand(), mdnsServicesCommand(), connectCommand("10.0.0.3:5555"),
-                      connectCommand("10.0.0.5:5555")};
-    EXPECT_EQ(tools.calls, expected);
+    std::vector<FoundPhone> found = phonesFound(tools, attached, {"adb-C", "adb-A", "adb-B"});
+    std::vector<std::pair<std::string, bool>> seen;
+    for (const FoundPhone& phone : found) seen.push_back({phone.service.address, phone.known});
+    EXPECT_EQ(seen, (std::vector<std::pair<std::string, bool>>{
+                        {"10.0.0.3:5555", true}, {"10.0.0.5:5555", false}, {"10.0.0.6:5555", true},
+                        {"10.0.0.7:5555", false}}));
+    EXPECT_EQ(tools.calls, (Calls{mdnsCheckCommand(), mdnsServicesCommand()}));
+}
+
+TEST(Discovery, AnInstanceNamesAGuidWholeOrWithTheCountOfADuplicate) {
+    struct Case {
+        const char* instance;
+        const char* guid;
+        bool named;
+    } cases[] = {
+        {"adb-R58M-xyz", "adb-R58M-xyz", true},
+        {"adb-R58M-xyz (2)", "adb-R58M-xyz", true},
+        {"adb-R58M-xyz (12)", "adb-R58M-xyz", true},
+        {"adb-R58M-xyz ()", "adb-R58M-xyz", false},
+        {"adb-R58M-xyz (2) ", "adb-R58M-xyz", false},
+        {"adb-R58M-xyz (x)", "adb-R58M-xyz", false},
+        {"adb-R58M-xyz2", "adb-R58M-xyz", false},
+        {"adb-R58M-xy", "adb-R58M-xyz", false},
+        {"FAKE0001", "0", false},
+        {"", "", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(namesGuid(c.instance, c.guid), c.named) << c.instance;
+}
+
+// All at once: each answer in its place, whatever order they come in.
+TEST(Discovery, ConnectsAllAtOnceWithinTheBound) {
+    FakeRunner tools;
+    tools.answer("connect 10.0.0.1:5555", {0, "connected to 10.0.0.1:5555\n"})
+        .answer("connect 10.0.0.2:5555", {platform::kTimedOut, ""})
+        .answer("connect 10.0.0.3:5555", {0, "failed to authenticate to 10.0.0.3:5555\n"});
+    std::vector<ConnectAnswer> answers = connectAtOnce(tools, {"10.0.0.1:5555", "10.0.0.2:5555", "10.0.0.3:5555"});
+    ASSERT_EQ(answers.size(), 3u);
+    EXPECT_EQ(answers[0].connection, Connection::Connected);
+    EXPECT_EQ(answers[1].connection, Connection::NoAnswer);
+    EXPECT_EQ(answers[2].connection, Connection::NotPaired);
+    for (const ToolCall& call : tools.calls) EXPECT_EQ(call.timeLimitMilliseconds, kConnectSeconds * 1000);
 }
 
 // An adb without service discovery (29.0.6 knows no "mdns") is asked nothing more.
 TEST(Discovery, WithoutServiceDiscoveryNothingIsTried) {
     FakeRunner tools;
     tools.answer("mdns check", {1, "adb: unknown command mdns\n"});
-    EXPECT_TRUE(connectPairedPhones(tools, {}).empty());
+    EXPECT_TRUE(phonesFound(tools, {}, {"adb-A"}).empty());
     EXPECT_EQ(tools.calls, Calls{mdnsCheckCommand()});
     EXPECT_EQ(*mdnsUnavailable(tools), "adb: unknown command mdns");
 }

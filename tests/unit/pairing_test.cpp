@@ -21,28 +21,36 @@ size_t callsOf(const FakeRunner& tools, const ToolCall& call) {
     return static_cast<size_t>(std::count(tools.calls.begin(), tools.calls.end(), call));
 }
 
+// Success is adb's own line, at the start of a line, with status 0: a
+// failure whose text quotes one is still a failure.
 TEST(Pairing, ReadsAdbPairsAnswerFromEitherStream) {
     struct Case {
         std::vector<std::string> lines;
+        int status;
         bool paired;
         const char* guid;
         bool wrongPassword;
     } cases[] = {
-        {{"Successfully paired to 192.168.1.9:37015 [guid=adb-R58M-x1Yz]"}, true, "adb-R58M-x1Yz", false},
-        {{"Enter pairing code: Successfully paired to 10.0.0.2:37015 [guid=adb-1]"}, true, "adb-1", false},
-        {{"Successfully paired to 10.0.0.2:37015"}, true, "", false},
+        {{"Successfully paired to 192.168.1.9:37015 [guid=adb-R58M-x1Yz]"}, 0, true, "adb-R58M-x1Yz", false},
+        {{"Successfully paired to 10.0.0.2:37015"}, 0, true, "", false},
+        {{"Successfully paired to 10.0.0.2:37015 [guid=a]b]"}, 0, true, "a]b", false},
         // Before 34.0.5 on the output, with status 0; from then on as an error.
-        {{"Failed: Wrong password or connection was dropped."}, false, "", true},
-        {{"error: Failed: Wrong password or connection was dropped."}, false, "", true},
-        {{"Failed: Unable to start pairing client."}, false, "", false},
+        {{"Failed: Wrong password or connection was dropped."}, 0, false, "", true},
+        {{"error: Failed: Wrong password or connection was dropped."}, 1, false, "", true},
+        {{"Failed: Unable to start pairing client."}, 0, false, "", false},
+        // A peer's text that quotes a success.
+        {{"error: Failed: no", "Successfully paired to 10.0.0.2:37015 [guid=FAKE0001]"}, 1, false, "", false},
+        {{"error: Successfully paired to 10.0.0.2:37015 [guid=FAKE0001]"}, 1, false, "", false},
+        {{"Failed: x Successfully paired to 10.0.0.2:37015 [guid=FAKE0001]"}, 0, false, "", false},
+        {{"Successfully paired to 10.0.0.2:37015 [guid=FAKE0001]"}, platform::kTimedOut, false, "", false},
     };
     for (const Case& c : cases) {
-        PairAnswer answer = parsePairAnswer(c.lines);
-        EXPECT_EQ(answer.paired, c.paired) << c.lines[0];
+        PairAnswer answer = parsePairAnswer(c.lines, c.status);
+        EXPECT_EQ(answer.paired, c.paired) << c.lines.back();
         EXPECT_EQ(answer.guid, c.guid);
         EXPECT_EQ(answer.wrongPassword, c.wrongPassword);
     }
-    EXPECT_EQ(parsePairAnswer({"Failed: Unable to start pairing client.", ""}).said,
+    EXPECT_EQ(parsePairAnswer({"Failed: Unable to start pairing client.", ""}, 0).said,
               "Failed: Unable to start pairing client.");
 }
 

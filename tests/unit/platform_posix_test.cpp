@@ -1,8 +1,10 @@
-// Programs found on PATH, and the private folders that a signal takes away;
-// built only where the program runs under a POSIX system.
+// Programs found on PATH, and the private folders: their records, and their
+// removal by a signal; built only where the program runs under a POSIX system.
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
+#include <optional>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -11,6 +13,23 @@
 #include "platform/platform.h"
 
 namespace {
+
+// TMPDIR as a test sets it, back as it was when the test ends.
+class TmpdirSet {
+public:
+    explicit TmpdirSet(const char* folder) : had_(std::getenv("TMPDIR") != nullptr) {
+        if (had_) before_ = std::getenv("TMPDIR");
+        setenv("TMPDIR", folder, 1);
+    }
+    ~TmpdirSet() {
+        if (had_) setenv("TMPDIR", before_.c_str(), 1);
+        else unsetenv("TMPDIR");
+    }
+
+private:
+    bool had_;
+    std::string before_;
+};
 
 // PATH's folders in order; a folder or a file that cannot run is no program.
 TEST(FindProgram, TakesTheFirstProgramOfThatNameOnThePath) {
@@ -66,15 +85,29 @@ TEST(TemporaryFolder, GoesWithEveryFileNamedInItWhenASignalEndsTheProgram) {
     }
 }
 
+// The folders in use are written down in a fixed pool of 10 000 records (a
+// signal handler may not allocate), and a run of a thousand bundles on ten
+// phones makes more folders than that, one after another: each removed
+// folder gives its record back. Made in memory where the system has it,
+// since ten thousand folders on a busy disk take a minute.
+TEST(TemporaryFolder, GivesItsRecordBackWhenRemovedSoARunMakesMoreThanThePoolHolds) {
+    std::optional<TmpdirSet> inMemory;
+    if (platform::isFolder("/dev/shm")) inMemory.emplace("/dev/shm");
+    for (int i = 1; i <= 10001; ++i) {
+        Result<std::string> made = platform::makeTemporaryFolder();
+        if (made.failure) {
+            ADD_FAILURE() << "folder " << i << ": " << *made.failure;
+            break;
+        }
+        platform::removeTemporaryFolder(made.value);
+    }
+}
+
 TEST(TemporaryFolder, NamesAMissingTmpdirInsteadOfTakingAnother) {
-    const char* before = std::getenv("TMPDIR");
-    std::string kept = before ? before : "";
-    setenv("TMPDIR", "/no/such/folder", 1);
-    Result<std::string> made = platform::makeTemporaryFolder();
-    if (before) setenv("TMPDIR", kept.c_str(), 1);
-    else unsetenv("TMPDIR");
-    EXPECT_EQ(made.failure, "The folder for temporary files does not exist: TMPDIR=/no/such/folder. Make it, or "
-                            "set TMPDIR to a folder that exists.");
+    TmpdirSet missing("/no/such/folder");
+    EXPECT_EQ(platform::makeTemporaryFolder().failure,
+              "The folder for temporary files does not exist: TMPDIR=/no/such/folder. Make it, or set TMPDIR to a "
+              "folder that exists.");
 }
 
 }  // namespace

@@ -3,6 +3,10 @@
 // read, limited or shown, and the console's tags.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
+#include <thread>
+
 #include "platform/platform.h"
 #include "tools/runner.h"
 #include "util/text.h"
@@ -20,7 +24,25 @@ ToolCall shell(const char* posix, const char* windows, Errors errors = Errors::S
 
 const ToolCall missing{{"vantrel-no-such-tool-here"}};
 
-TEST(ToolRunner, HandsOnEachLineWithoutItsBreakAndTheStatus) {
+// A tool that the runner never ends would hang the whole suite: a test that
+// starts one runs on a thread of its own and fails once it has not returned
+// within a minute. That thread is then left waiting (nothing is killed); all
+// it holds is its own.
+void withinAMinute(void (*body)()) {
+    std::packaged_task<void()> task(body);
+    std::future<void> returned = task.get_future();
+    std::thread(std::move(task)).detach();
+    if (returned.wait_for(std::chrono::minutes(1)) == std::future_status::ready) returned.get();
+    else ADD_FAILURE() << "still waiting for a tool after a minute";
+}
+
+// A test whose body runs withinAMinute.
+#define TOOL_TEST(suite, name)                        \
+    void suite##name();                               \
+    TEST(suite, name) { withinAMinute(suite##name); } \
+    void suite##name()
+
+TOOL_TEST(ToolRunner, HandsOnEachLineWithoutItsBreakAndTheStatus) {
     ToolRunner tools;
     Strings lines;
     int status = eachLine(tools, shell("echo one; echo; printf 'two\\nthree'; exit 3", "echo one& echo.& echo two& exit 3"),
@@ -29,7 +51,7 @@ TEST(ToolRunner, HandsOnEachLineWithoutItsBreakAndTheStatus) {
     EXPECT_EQ(lines, onWindows() ? (Strings{"one", "", "two"}) : (Strings{"one", "", "two", "three"}));
 }
 
-TEST(ToolRunner, PassesEveryArgumentUnchanged) {
+TOOL_TEST(ToolRunner, PassesEveryArgumentUnchanged) {
     if (onWindows()) GTEST_SKIP() << "cmd reads its own line; windows_arguments_test reads it back as programs do";
     Strings arguments = {"it's", "a b", "", "\"q\"", "$HOME", "`x`", "*", "50%PATH%off", "a^b!c", "C:\\dir\\",
                          "\xe4\xb8\xad\xe6\x96\x87", "-d"};
@@ -43,7 +65,7 @@ TEST(ToolRunner, PassesEveryArgumentUnchanged) {
     EXPECT_EQ(lines, expected);
 }
 
-TEST(ToolRunner, KeepsOutputUpToTheLimitAndSaysWhenItStopped) {
+TOOL_TEST(ToolRunner, KeepsOutputUpToTheLimitAndSaysWhenItStopped) {
     ToolRunner tools;
     ToolCall call = shell("echo 0123456789", "echo 0123456789");
     Output cut = output(tools, call, 4);
@@ -60,7 +82,7 @@ TEST(ToolRunner, KeepsOutputUpToTheLimitAndSaysWhenItStopped) {
 
 // A line of up to kLongestLine bytes is read whole; one longer ends the
 // reading, and what came before it stays handed on.
-TEST(ToolRunner, ReadsLinesUpToTheCapAndNoFurther) {
+TOOL_TEST(ToolRunner, ReadsLinesUpToTheCapAndNoFurther) {
     if (onWindows()) GTEST_SKIP() << "head and /dev/zero";
     struct { size_t length; int status; Strings lines; } cases[] = {
         {kLongestLine, 0, {"one", std::string(kLongestLine, '\0'), "after"}},
@@ -83,7 +105,7 @@ TEST(ToolRunner, ReadsLinesUpToTheCapAndNoFurther) {
 // An answer without end is ended once the reader has enough: by the limit
 // of the bounded output, or by the cap of all lines (cmd's loop writes too
 // slowly to reach it).
-TEST(ToolRunner, EndsAToolThatAnswersWithoutEnd) {
+TOOL_TEST(ToolRunner, EndsAToolThatAnswersWithoutEnd) {
     ToolRunner tools;
     Output start = output(tools, shell("yes", "for /L %i in (0,0,1) do @echo y"), 10);
     EXPECT_TRUE(start.cut);
@@ -97,21 +119,31 @@ TEST(ToolRunner, EndsAToolThatAnswersWithoutEnd) {
     EXPECT_LE(lines * 2, kLongestAnswer + (64 << 10));
 }
 
-TEST(ToolRunner, SendsErrorsWhereTheCallSays) {
+// The program's own error stream is the user's console: errors that a call
+// drops never reach it, as they do when shown (the same capture sees them).
+TOOL_TEST(ToolRunner, SendsErrorsWhereTheCallSays) {
     ToolRunner tools;
-    struct { Errors errors; Strings lines; } cases[] = {
-        {Errors::Dropped, {"out"}},
-        {Errors::WithOutput, {"out", "err"}},
+    struct { Errors errors; Strings lines; bool onConsole; } cases[] = {
+        {Errors::Dropped, {"out"}, false},
+        {Errors::WithOutput, {"out", "err"}, false},
+        {Errors::Shown, {"out"}, true},
     };
     for (const auto& c : cases) {
         Strings lines;
+        testing::internal::CaptureStderr();
         eachLine(tools, shell("echo out; echo err >&2", "echo out& echo err>&2", c.errors),
                  [&](const std::string& line) { lines.push_back(line); });
+        std::string console = testing::internal::GetCapturedStderr();
         EXPECT_EQ(lines, c.lines);
+        EXPECT_EQ(console.find("err") != std::string::npos, c.onConsole) << console;
     }
+    // A call run quietly drops its errors whatever it says.
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(runQuietly(tools, shell("echo err >&2", "echo err>&2")), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
-TEST(ToolRunner, WritesTheOutputIntoTheCallsFile) {
+TOOL_TEST(ToolRunner, WritesTheOutputIntoTheCallsFile) {
     std::string folder = platform::makeTemporaryFolder().value;
     ToolCall call = shell("echo kept; echo dropped >&2", "echo kept& echo dropped>&2", Errors::Dropped);
     call.outputFile = platform::temporaryFile(folder, 0, ".out");
@@ -121,7 +153,7 @@ TEST(ToolRunner, WritesTheOutputIntoTheCallsFile) {
     platform::removeTemporaryFolder(folder);
 }
 
-TEST(ToolRunner, EndsAToolThatOutlivesItsTimeLimit) {
+TOOL_TEST(ToolRunner, EndsAToolThatOutlivesItsTimeLimit) {
     ToolRunner tools;
     ToolCall slow = shell("echo started; sleep 30", "echo started& ping -n 31 127.0.0.1 >nul");
     slow.timeLimitMilliseconds = 300;
@@ -163,7 +195,7 @@ TEST(ToolRunner, RunsNothingLongerThanTheSystemTakesAndSaysSo) {
     EXPECT_TRUE(platform::fitsCommandLine({"echo", std::string(30000, 'x')}));
 }
 
-TEST(ToolRunner, WatchedToolsShowTheirOutputAndErrorsAndHandThemOn) {
+TOOL_TEST(ToolRunner, WatchedToolsShowTheirOutputAndErrorsAndHandThemOn) {
     for (const char* tag : {"", "[Pixel_7] "}) {
         ToolRunner tools;
         Console console(tag);
@@ -179,7 +211,7 @@ TEST(ToolRunner, WatchedToolsShowTheirOutputAndErrorsAndHandThemOn) {
     }
 }
 
-TEST(Console, TagsEveryWholeLineWhenShared) {
+TOOL_TEST(Console, TagsEveryWholeLineWhenShared) {
     Console tagged("[Pixel_7] ");
     EXPECT_TRUE(tagged.shared());
     testing::internal::CaptureStdout();
