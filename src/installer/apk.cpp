@@ -1,6 +1,7 @@
 #include "apk.h"
 
 #include "apk_facts.h"
+#include "platform/platform.h"
 #include "question.h"
 
 namespace {
@@ -83,16 +84,71 @@ std::vector<std::string> apkPlan(DeviceRun& run, const FileArgument& apk, const 
     return lines;
 }
 
+namespace {
+
+// How long a phone may take to finish a removal whose adb was ended.
+constexpr int kRemovalWait = 10000;
+constexpr int kRemovalCheckEvery = 500;
+
+// Whether the phone names the app as installed.
+bool onPhone(DeviceRun& run, const std::string& package, const std::string& user) {
+    Output paths = output(run.tools, packagePathCommand(run.target, package, user), kAnswerLimit);
+    return paths.bytes.find("package:") != std::string::npos;
+}
+
+// Whether the phone has let the app go, asked when the removal's own answer
+// was lost: the phone may still be at it.
+bool goneFromPhone(DeviceRun& run, const std::string& package, const std::string& user) {
+    for (int waited = 0; onPhone(run, package, user); waited += kRemovalCheckEvery) {
+        if (waited >= kRemovalWait) return false;
+        platform::sleepMilliseconds(kRemovalCheckEvery);
+    }
+    return true;
+}
+
+// Interrupted between the two, the phone would keep neither the old app
+// (the removal goes on there) nor the new one: an interruption waits for
+// the reinstall. Nothing when the app could not be removed.
+std::optional<InstallOutcome> removeAndReinstall(DeviceRun& run, const FileArgument& apk, const std::string& package,
+                                                 const InstallOptions& options) {
+    struct Held {
+        Held() {
+            platform::holdInterruptions("\nThe old app is being replaced: the new one is installed first, then the "
+                                        "run stops.\n");
+        }
+        ~Held() { platform::releaseInterruptions(); }
+    } held;
+    bool removed = runInstall(run, uninstallCommand(run.target, package, options.user)).succeeded;
+    // The removal's adb may have been ended by the same signal, the phone's
+    // removal going on without it.
+    if (!removed && platform::interruptionWaiting()) removed = goneFromPhone(run, package, options.user);
+    if (!removed) return std::nullopt;
+    InstallOutcome outcome = runInstall(run, apkCommand(run.target, apk.path, options));
+    // The same interruption may end the reinstall's adb too (a console's
+    // Ctrl-C reaches every process on it): without the phone's verdict, the
+    // phone is asked, and the APK goes once more.
+    for (int again = 0; again < 2 && !outcome.succeeded && outcome.failure.code.empty() &&
+                        platform::interruptionWaiting();
+         ++again) {
+        if (onPhone(run, package, options.user)) return InstallOutcome{true, {}};
+        outcome = runInstall(run, apkCommand(run.target, apk.path, options));
+    }
+    return outcome;
+}
+
+}  // namespace
+
 bool replaceApp(DeviceRun& run, const FileArgument& apk, const std::string& package, const InstallOptions& options) {
     // For one user only, so that the app and data of the others stay.
     std::string forUser = options.user.empty() ? "" : " for user " + options.user;
     run.console.say("Removing " + package + forUser + ", then installing " + apk.shown + " again.\n");
-    if (!runInstall(run, uninstallCommand(run.target, package, options.user)).succeeded) {
+    std::optional<InstallOutcome> reinstalled = removeAndReinstall(run, apk, package, options);
+    if (!reinstalled) {
         run.console.say("Could not remove the installed " + package + forUser + ", so " + apk.shown +
                         " is not installed.\n");
         return false;
     }
-    InstallOutcome outcome = runInstall(run, apkCommand(run.target, apk.path, options));
+    const InstallOutcome& outcome = *reinstalled;
     if (outcome.succeeded) return true;
     if (!options.user.empty() && keptOutByInstalledApp(outcome.failure)) {
         run.console.say("The phone still holds " + package + " for another user, and Android keeps one copy of an "

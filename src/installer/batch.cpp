@@ -380,6 +380,7 @@ int installFiles(const std::vector<FileArgument>& files, const BatchSettings& se
     for (size_t i = 0; i < consoles.size(); ++i) {
         const Device& device = chosen.devices[i];
         works.push_back({{tools, consoles[i], {chosen.usb ? "" : device.serial, device.server}}, {}, describe(device)});
+        works.back().run.serial = device.serial;
     }
     if (works.empty()) {
         // No device to work on: nothing ran, and every file that needed one failed.

@@ -49,6 +49,7 @@ struct DeviceRun {
     Runner& tools;
     DeviceConsole& console;
     Target target;
+    std::string serial;  // as its server lists it, also when target names none
     bool verify = false;  // every push checked by its size, every pushed file by its hash
     std::unordered_map<std::string, PushedName> pushedNames;  // by device path, case folded
     // What the device told the first bundle's choice; the others ask nothing.

@@ -7,6 +7,7 @@
 #include "push.h"
 #include "seven_zip.h"
 #include "tools/archive.h"
+#include "util/sha256.h"
 #include "util/text.h"
 
 namespace {
@@ -96,8 +97,42 @@ FileOutcome confirmStaged(DeviceRun& run, const FileArgument& zip, FileOutcome d
     return done;
 }
 
+// How long a run waits for another one's module install on the same phone.
+constexpr int kStagingWait = 10 * 60 * 1000;
+
+// The staging path is the same for every run: two runs at once on one phone
+// would install each other's archive. Runs of this computer take it in
+// turn, by a lock named for the phone (its serial is a stranger's word, so
+// it is hashed, never a path).
+class StagingTurn {
+public:
+    explicit StagingTurn(DeviceRun& run) {
+        const AdbServer& via = run.target.server;
+        std::string server =
+            via.named() ? nameOf(via) : "local:" + platform::environmentVariable("ANDROID_ADB_SERVER_PORT");
+        auto sayWaiting = [&] {
+            run.console.say("Waiting for another run of Vantrel that is installing a module on this phone.\n");
+        };
+        std::string phone = sha256Hex(server + "\n" + run.serial);
+        Result<bool> taken = platform::takeRunLock(phone, lock_, sayWaiting, kStagingWait);
+        if (taken.failure) run.console.say(*taken.failure + " The module goes without waiting for other runs.\n");
+        refused_ = !taken.failure && !taken.value;
+    }
+    ~StagingTurn() { platform::releaseRunLock(lock_); }
+    // The other run held the phone longer than any module install takes.
+    bool refused() const { return refused_; }
+
+private:
+    platform::RunLock lock_;
+    bool refused_ = false;
+};
+
 FileOutcome stageAndInstall(DeviceRun& run, const FileArgument& zip, const std::string& pushFolder) {
     run.console.say("Pushing ZIP: " + zip.shown + "\n");
+    StagingTurn turn(run);
+    if (turn.refused())
+        return failedWith(run, "Another run has been installing a module on this phone for 10 minutes, so this one "
+                               "is not installed. Run again once it has ended.");
     runQuietly(run.tools, stagingRemovalCommand(run.target));
     if (show(run.tools, run.console, stagingPushCommand(run.target, zip.path)) != 0) {
         // Whatever lies at the staging path now is not this archive.

@@ -62,6 +62,7 @@ bool namesFile(const std::string& name) {
 // The only place that ends the program: every step below reports to it.
 int main(int argc, char** argv) {
     platform::ignoreClosedOutput();
+    platform::handleInterruptions();
     Result<Options> parsed = parseOptions(platform::arguments(argc, argv), namesFile);
     if (parsed.failure) {
         platform::printError(*parsed.failure + "\nSee vantrel --help.\n");

@@ -20,5 +20,12 @@ void sayLast(std::string_view text);
 void stopStartingProcesses();
 // Waits, at most that long, for the processes started that still run.
 void waitForRunningProcesses(DWORD milliseconds);
+// Whether a temporary folder was ever made.
+bool temporaryFolderMade();
+// Removes the temporary folders; from now on none is made.
+void removeTemporaryFoldersForGood();
+// A tool that Ctrl-C or Ctrl-Break ended while an interruption waits: this
+// thread's work stops with the program, unless it holds interruptions.
+void toolInterrupted();
 
 }  // namespace platform::win32

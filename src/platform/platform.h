@@ -163,12 +163,26 @@ const char* toolLineBreak();
 // exactly these arguments. Pure, so that it is tested on every system.
 std::string windowsCommandLine(const std::vector<std::string>& arguments);
 
+// From now on an interruption (Ctrl-C, Ctrl-\, SIGTERM or SIGHUP; on Windows
+// Ctrl-C, Ctrl-Break or the closing of the console window) ends the program
+// and takes its temporary folders with it; a signal that the program was
+// started to ignore stays ignored. Once is enough.
+void handleInterruptions();
+// Between the two, on this thread, a step that must not be cut in two: an
+// interruption waits for its end, and notice (text that lasts as long as the
+// program) is shown once when one comes. The program then ends by it, once
+// every such step is over; a step begun after it came never begins. A closed
+// console window waits no longer than Windows lets a program live (5 s).
+void holdInterruptions(const char* notice);
+void releaseInterruptions();
+// Whether an interruption came that waits for the end of such a step.
+bool interruptionWaiting();
+
 // A new, empty folder of this process's own for temporary files, or why
 // none can be made (a TMPDIR that names no folder is named, never replaced).
-// removeTemporaryFolder takes it away with all it holds; so does the end of
-// the program by Ctrl-C, Ctrl-\, SIGTERM or SIGHUP, or on Windows by Ctrl-C,
-// Ctrl-Break or the closing of the console window, with the files that
-// temporaryFile named in it.
+// removeTemporaryFolder takes it away with all it holds; so does an
+// interruption (handleInterruptions), with the files that temporaryFile
+// named in it.
 Result<std::string> makeTemporaryFolder();
 // The file "<number><extension>" in such a folder (extensions: a few per
 // folder, each shorter than 8 bytes).
@@ -188,6 +202,19 @@ std::optional<uint64_t> fileSize(const std::string& path);
 std::optional<uint64_t> freeSpace(const std::string& folder);
 // A path inside a folder.
 std::string pathIn(const std::string& folder, const std::string& name);
+
+// A lock that the runs of this user on this computer take in turn: a file
+// named name (hex digits) in a folder that only the user can write. Held
+// until releaseRunLock, or the end of the process however it ends.
+struct RunLock {
+    intptr_t handle = -1;
+};
+// Takes it; while another run holds it, onWait is called once and the lock
+// waited for, at most limitMilliseconds. Whether it was taken, or why it
+// cannot be.
+Result<bool> takeRunLock(const std::string& name, RunLock& lock, const std::function<void()>& onWait,
+                         int limitMilliseconds);
+void releaseRunLock(RunLock& lock);
 
 // Windows' "Send to" menu: the shortcut NAME.lnk in the user's Send To
 // folder, which starts target with the files sent as its arguments.

@@ -14,8 +14,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
-#include <iterator>
-#include <mutex>
 #include <pwd.h>
 #include <sys/stat.h>
 #ifdef __linux__
@@ -47,12 +45,6 @@ bool isTerminal() { return isatty(STDOUT_FILENO) == 1; }
 // The terminal as it was before a single-key read, for the signal handler.
 struct termios cookedTerminal;
 volatile sig_atomic_t terminalChanged = 0;
-const int kEndingSignals[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP};
-
-void restoreTerminal() {
-    if (terminalChanged) tcsetattr(STDIN_FILENO, TCSANOW, &cookedTerminal);
-    terminalChanged = 0;
-}
 
 // The process groups of the tools that run, each in a group of its own: the
 // terminal's Ctrl-C reaches the program alone, which passes it on. Slots
@@ -73,49 +65,23 @@ void removeToolGroup(pid_t group) {
     }
 }
 
-// Async-signal-safe.
-void signalToolGroups(int sig) {
+}  // namespace
+
+void posix::signalToolGroups(int sig) {
     for (std::atomic<pid_t>& slot : toolGroups) {
         pid_t group = slot.load();
         if (group != 0) kill(-group, sig);
     }
 }
 
-// An ending signal still ends the program by that signal, and the tools
-// that run with it, but leaves no temporary file behind and the terminal as
-// it found it.
-void endBySignal(int sig) {
-    signalToolGroups(sig);
-    posix::removeTemporaryFilesNow();
-    restoreTerminal();
-    signal(sig, SIG_DFL);
-    raise(sig);
-}
+namespace {
 
-// Handles each ending signal with endBySignal unless it is ignored; the
-// handlers before, into previous when given.
-void handleEndingSignals(struct sigaction* previous = nullptr) {
-    struct sigaction ending = {}, before;
-    ending.sa_handler = endBySignal;
-    sigemptyset(&ending.sa_mask);
-    for (size_t i = 0; i < std::size(kEndingSignals); ++i) {
-        sigaction(kEndingSignals[i], nullptr, &before);
-        if (previous) previous[i] = before;
-        // A signal that the program was started to ignore stays ignored.
-        if (before.sa_handler != SIG_IGN) sigaction(kEndingSignals[i], &ending, nullptr);
-    }
-}
-
-// A tool that Ctrl-C or Ctrl-\ stopped stops the whole batch the same way
-// (the terminal signals the program too, but a tool may be stopped alone).
+// A tool that Ctrl-C or Ctrl-\ stopped stops the whole batch the same way.
 int statusOf(int status) {
     if (status == -1) return kNotStarted;
     if (WIFSIGNALED(status)) {
         int sig = WTERMSIG(status);
-        if (sig == SIGINT || sig == SIGQUIT) {
-            flushOutput();
-            endBySignal(sig);
-        }
+        if (sig == SIGINT || sig == SIGQUIT) posix::stopByToolSignal(sig);
         return 128 + sig;
     }
     return WIFEXITED(status) ? WEXITSTATUS(status) : kNotStarted;
@@ -123,8 +89,7 @@ int statusOf(int status) {
 
 // Non-canonical and unechoed for this one read, so any key counts at once.
 int readKeyRaw() {
-    struct sigaction previous[std::size(kEndingSignals)];
-    handleEndingSignals(previous);
+    handleInterruptions();
     struct termios raw = cookedTerminal;
     raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
     raw.c_cc[VMIN] = 1;
@@ -140,16 +105,15 @@ int readKeyRaw() {
     do {
         count = read(STDIN_FILENO, key, sizeof key);
     } while (count < 0 && errno == EINTR);
-    restoreTerminal();
-    for (size_t i = 0; i < std::size(kEndingSignals); ++i) sigaction(kEndingSignals[i], &previous[i], nullptr);
+    posix::restoreTerminalNow();
     return count > 0 ? key[0] : EOF;
 }
 
 }  // namespace
 
-void posix::cleanUpOnEndingSignals() {
-    static std::once_flag once;
-    std::call_once(once, [] { handleEndingSignals(); });
+void posix::restoreTerminalNow() {
+    if (terminalChanged) tcsetattr(STDIN_FILENO, TCSANOW, &cookedTerminal);
+    terminalChanged = 0;
 }
 
 std::vector<std::string_view> arguments(int argc, char** argv) {
@@ -444,7 +408,7 @@ int start(const Program& program, const std::function<bool(std::string_view)>& o
     bool ownGroup = !program.interactive;
     // A tool outside the terminal's foreground is ended by the program's
     // handlers of Ctrl-C and the like, which are there from its start on.
-    if (ownGroup) posix::cleanUpOnEndingSignals();
+    if (ownGroup) handleInterruptions();
     SpawnAttributes attributes(ownGroup);
     pid_t child;
     int error = posix_spawn(&child, argv[0], actions.get(), attributes.get(), argv.data(), environ);

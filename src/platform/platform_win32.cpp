@@ -222,11 +222,13 @@ int readKey() {
 void discardTypedKeys() {
     if (!inputIsConsole()) return;
     HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
-    // Wine's console takes in what was typed only once asked for input: a
-    // moment's wait for it first, or the flush finds nothing and the keys
-    // come later.
-    WaitForSingleObject(input, 100);
-    FlushConsoleInputBuffer(input);
+    // Wine's console takes in what was typed only once asked for input, and
+    // a key may come in after an event already waiting: emptied until no
+    // input has come for 100 ms (2 s at most, for a key held down).
+    for (DWORD start = GetTickCount(); GetTickCount() - start < 2000;) {
+        if (WaitForSingleObject(input, 100) != WAIT_OBJECT_0) break;
+        FlushConsoleInputBuffer(input);
+    }
 }
 
 bool readLine(std::string& line) {

@@ -280,11 +280,12 @@ int start(const Program& program, const std::function<bool(std::string_view)>& o
     if (job) CloseHandle(job);
     int status = waitFor(process);
     // A tool that Ctrl-C ended: the console's handler, which the same
-    // Ctrl-C runs in a thread of its own, ends the program; nothing of this
-    // thread's blames the tool meanwhile.
+    // Ctrl-C runs in a thread of its own, ends the program (or holds it back
+    // for a step under way); nothing of this thread's blames the tool meanwhile.
     if (static_cast<DWORD>(status) == STATUS_CONTROL_C_EXIT) {
-        for (int waited = 0; waited < 2000 && !ending; waited += 10) Sleep(10);
+        for (int waited = 0; waited < 2000 && !ending && !interruptionWaiting(); waited += 10) Sleep(10);
         if (ending) Sleep(INFINITE);
+        win32::toolInterrupted();
     }
     return limit.expired() ? kTimedOut : status;
 }

@@ -97,7 +97,7 @@ Result<std::string> makeTemporaryFolder() {
     std::string folder = base.value + (base.value.back() == '/' ? "" : "/") + "vantrel-XXXXXX";
     if (folder.size() >= kPathRoom)
         return {{}, "The path of the folder for temporary files is too long: " + base.value + "."};
-    posix::cleanUpOnEndingSignals();
+    handleInterruptions();
     SignalsHeld held;
     std::lock_guard<std::mutex> hold(recordsLock);
     FolderRecord* unused = nullptr;

@@ -1,6 +1,6 @@
-// Private folders for temporary files, and their removal when the console
-// ends the program: Ctrl-C, Ctrl-Break and the closing of its window call a
-// handler on a thread of its own, before the process ends.
+// Private folders for temporary files; the console's handler of
+// interruptions (interruptions_win32.cpp) removes them when it ends the
+// program.
 #include <filesystem>
 #include <mutex>
 #include <set>
@@ -16,36 +16,16 @@ namespace {
 std::mutex foldersLock;
 std::set<std::string> folders;  // in use
 bool ended = false;             // by the console: no folder is made any more
+bool made = false;              // a folder, ever
 // Folders are named by a count of the names tried, not by the clock: many
 // are made within one of its ticks. A name taken (a folder left by an
 // earlier process of the same number) is passed over.
 unsigned long long named = 0;
 
-// The tools got the same event and end too; a file that one still holds
-// open cannot be removed, so they are given a moment first. Windows allows
-// a closing window 5 seconds. The batch says nothing more: a tool that the
-// event ended has not failed, and no summary follows.
-BOOL WINAPI removeFoldersAndEnd(DWORD event) {
-    win32::stopStartingProcesses();
-    win32::sayLast(event == CTRL_C_EVENT       ? "\nThe batch was stopped by Ctrl-C.\n"
-                   : event == CTRL_BREAK_EVENT ? "\nThe batch was stopped by Ctrl-Break.\n"
-                                               : "");
-    win32::waitForRunningProcesses(2000);
-    {
-        std::lock_guard<std::mutex> hold(foldersLock);
-        for (const std::string& folder : folders) removeFolder(folder);
-        folders.clear();
-        ended = true;
-    }
-    // With the status the system's own handler gives (Wine's gives 0).
-    ExitProcess(STATUS_CONTROL_C_EXIT);
-}
-
 }  // namespace
 
 Result<std::string> makeTemporaryFolder() {
-    static std::once_flag once;
-    std::call_once(once, [] { SetConsoleCtrlHandler(removeFoldersAndEnd, TRUE); });
+    handleInterruptions();
     wchar_t base[MAX_PATH + 1];
     DWORD length = GetTempPathW(MAX_PATH + 1, base);
     if (length == 0 || length > MAX_PATH) return {{}, "Windows gives no folder for temporary files (TMP, TEMP)."};
@@ -59,7 +39,9 @@ Result<std::string> makeTemporaryFolder() {
     for (unsigned attempt = 0; attempt < 100; ++attempt) {
         std::wstring folder = std::wstring(base, length) + L"vantrel-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
                               std::to_wstring(named++);
-        if (CreateDirectoryW(folder.c_str(), nullptr)) return {*folders.insert(win32::narrow(folder)).first};
+        if (!CreateDirectoryW(folder.c_str(), nullptr)) continue;
+        made = true;
+        return {*folders.insert(win32::narrow(folder)).first};
     }
     return {{}, "Could not make a temporary folder in " + shown + "."};
 }
@@ -73,6 +55,18 @@ void removeTemporaryFolder(const std::string& folder) {
     std::lock_guard<std::mutex> hold(foldersLock);
     removeFolder(folder);
     folders.erase(folder);
+}
+
+bool win32::temporaryFolderMade() {
+    std::lock_guard<std::mutex> hold(foldersLock);
+    return made;
+}
+
+void win32::removeTemporaryFoldersForGood() {
+    std::lock_guard<std::mutex> hold(foldersLock);
+    for (const std::string& folder : folders) removeFolder(folder);
+    folders.clear();
+    ended = true;
 }
 
 }  // namespace platform

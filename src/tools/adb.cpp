@@ -133,6 +133,13 @@ ToolCall uninstallCommand(const Target& target, const std::string& package, cons
     return adbCall(target, arguments);
 }
 
+ToolCall packagePathCommand(const Target& target, const std::string& package, const std::string& user) {
+    Words arguments{"shell", "pm", "path"};
+    if (!user.empty()) append(arguments, {"--user", user});
+    arguments.push_back(package);
+    return adbCall(target, arguments);
+}
+
 ToolCall apiLevelCommand(const Target& target) {
     return adbCall(target, {"shell", "getprop", "ro.build.version.sdk"});
 }

@@ -55,6 +55,9 @@ ToolCall apkCommand(const Target& target, const std::string& path, const Install
 // Removes an app and its data, for that Android user only when one is given
 // (digits); package is a valid package name.
 ToolCall uninstallCommand(const Target& target, const std::string& package, const std::string& user = "");
+// The paths of an installed app's APKs, a line "package:PATH" each; nothing
+// (status 1) when it is not installed (for that user, when one is given).
+ToolCall packagePathCommand(const Target& target, const std::string& package, const std::string& user = "");
 // The device's Android API level, alone on a line.
 ToolCall apiLevelCommand(const Target& target);
 ToolCall stagingRemovalCommand(const Target& target);

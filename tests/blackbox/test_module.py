@@ -1,5 +1,7 @@
 """Module archives: detection with the real 7za, staging and root managers."""
 import os
+import stat
+import time
 import zipfile
 
 import pytest
@@ -7,6 +9,7 @@ import pytest
 import zips
 from simphone import Phone
 from test_batch import REBOOT_NOTE, batch_output
+from test_untrusted import start, wait_for
 
 STAGING = "/data/local/tmp/1.zip"
 PROBE = "-d shell su -c {} -V"
@@ -351,3 +354,55 @@ def test_a_module_is_installed_only_once_it_waits_for_the_reboot(sandbox, phones
         assert device.file("/data/adb/modules_update/test/module.prop") is not None
         assert ACTIVE + "\nInstalled APKs: 0\nInstalled ZIPs: 1\nPushed Files: 0\n" + REBOOT_NOTE in out
         assert result.returncode == 0
+
+
+def named_module(path, module_id):
+    with zipfile.ZipFile(path, "w") as archive:
+        archive.writestr("module.prop", f"id={module_id}\nname={module_id}\nversion=1\nversionCode=1\n")
+    return path
+
+
+def test_two_runs_at_once_on_one_phone_install_each_its_own_module(sandbox, phones):
+    """Both stage at the same path on the phone: the second run waits while
+    the first one's manager installs (slowly here), so that neither installs
+    the other's archive."""
+    if sandbox.windows:
+        pytest.skip("the simulated phones serve the native adb client only")
+    first_install = []
+
+    def slow_first_install(line):
+        if "--install-module" in line and not first_install:
+            first_install.append(line)
+            time.sleep(2)
+
+    phone = Phone("R58M1", root="magisk", on_shell=slow_first_install)
+    sandbox.use_phones(phones()(phone))
+    sandbox.phone_env = dict(sandbox.phone_env, XDG_CACHE_HOME=str(sandbox.root / "cache"))
+    alpha, beta = named_module(sandbox.root / "alpha.zip", "alpha"), named_module(sandbox.root / "beta.zip", "beta")
+    runs = [start(sandbox, str(alpha))]
+    wait_for(lambda: first_install)
+    runs.append(start(sandbox, str(beta)))
+    outputs = [run.communicate(timeout=60)[0].decode() for run in runs]
+    assert [run.returncode for run in runs] == [0, 0], "\n".join(outputs)
+    assert sorted((m.id, m.zip) for m in phone.modules) == [("alpha", alpha.read_bytes()), ("beta", beta.read_bytes())]
+    assert "Waiting for another run of Vantrel that is installing a module on this phone.\n" in outputs[1], outputs
+    assert [stat.S_IMODE(os.stat(sandbox.root / "cache" / "vantrel-locks").st_mode)] == [0o700]
+
+
+def test_a_lock_folder_that_others_may_write_to_is_not_used(sandbox, phones):
+    """Whoever can write there could hold the phone's turn: the folder is
+    named, and the module goes without waiting."""
+    if sandbox.windows:
+        pytest.skip("POSIX modes")
+    phone = Phone("R58M1", root="magisk")
+    sandbox.use_phones(phones()(phone))
+    folder = sandbox.root / "cache" / "vantrel-locks"
+    folder.mkdir(parents=True)
+    folder.chmod(0o777)
+    result = sandbox.run(str(named_module(sandbox.root / "alpha.zip", "alpha")),
+                         env={"XDG_CACHE_HOME": str(sandbox.root / "cache")})
+    assert (f"The folder {folder} is not one that only this user can write to, so no run waits for another there. "
+            "Remove it, and the next run makes it anew. The module goes without waiting for other runs.\n"
+            ).encode() in result.stdout
+    assert [m.id for m in phone.modules] == ["alpha"] and result.returncode == 0
+    assert list(folder.iterdir()) == []

@@ -130,6 +130,21 @@ def test_keys_typed_during_the_batch_do_not_end_the_pause(sandbox):
         os.close(side)
 
 
+@pytest.mark.parametrize("key", [b"x", b"\x1b[A", b"\r"], ids=["letter", "arrow", "Enter"])
+def test_a_key_typed_while_an_apk_installs_does_not_end_the_pause_on_a_console(sandbox, key):
+    """One key typed while adb works (under Wine on the console it makes of a
+    terminal, as in a window opened by a double click) is forgotten: the
+    summary stays until a key is pressed after the prompt."""
+    sandbox.rule(0, "install", "Success\\n", wait=1500)
+    console = Console(sandbox, sandbox.path("app.apk"))
+    console.read_until("Installing APK: ")  # adb then works 1.5 s
+    os.write(console.main, key)  # as a person types: whether or not Wine has made the terminal raw yet
+    console.read_until("Press any key to exit...")
+    time.sleep(1)
+    assert console.process.poll() is None, "a key typed during the batch ended the pause"
+    assert console.finish() == 0
+
+
 UPDATE_INCOMPATIBLE = REFUSALS[0][0]
 TWO_PHONES = "List of devices attached\\nAAAA1 device usb:1-1 model:A\\nBBBB2 device usb:1-2 model:B\\n"
 

@@ -28,7 +28,9 @@ OBB = f"Android/obb/{PACKAGE}/main.7.{PACKAGE}.obb"
 
 
 def left_behind(sandbox):
-    return sorted(p.name for p in sandbox.temp.iterdir())
+    """The private folders left; not the folder of the locks that runs take
+    in turn (there without a home folder), which stays for the next run."""
+    return sorted(p.name for p in sandbox.temp.iterdir() if not p.name.startswith("vantrel-locks-"))
 
 
 def xapk(path, apks, obbs=(), package=PACKAGE):

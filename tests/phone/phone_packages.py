@@ -292,6 +292,8 @@ def uninstall(sh, args, io):
     if not rest:
         io.err("Error: package name not specified\n")
         return 1
+    if sh.phone.on_uninstall:
+        sh.phone.on_uninstall(rest[0])
     package = installed(sh.phone, rest[0])
     if package is not None and user is not None and package.users is not None and user not in package.users:
         package = None

@@ -154,6 +154,9 @@ class Phone:
       Timing
       - on_shell: called with each shell command line before the phone runs
         it: the moment for a test to stop or drop the server; None
+      - on_uninstall: called with the package name as an uninstall begins,
+        before the phone removes it (and it removes it whatever the client
+        does meanwhile); None
       Wireless debugging (a phone the server knows from the network: Server.network)
       - address: its IPv4 address on the Wi-Fi; "192.168.1.9"
       - connect_port: the port of Wireless debugging's "IP address & Port"; 41000
@@ -217,6 +220,7 @@ class Phone:
         self.writable = ["/sdcard", "/storage", "/data/local/tmp"]  # for the shell user
         self.density_override = None
         self.on_shell = None
+        self.on_uninstall = None
         # wireless debugging
         self.address = "192.168.1.9"
         self.connect_port = 41000

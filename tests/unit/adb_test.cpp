@@ -63,6 +63,7 @@ TEST(Commands, AreTheToolsArgumentLists) {
         {uninstallCommand(usb, "com.example.app"), {"adb", "-d", "uninstall", "com.example.app"}},
         // For that user only, as the install was.
         {uninstallCommand(usb, "a.b", "10"), {"adb", "-d", "uninstall", "--user", "10", "a.b"}},
+        {packagePathCommand(usb, "a.b", "10"), {"adb", "-d", "shell", "pm", "path", "--user", "10", "a.b"}},
         // One shell for every question a bundle's choice asks, its errors kept off the console.
         {deviceDescriptionCommand(usb),
          {"adb", "-d", "shell",
