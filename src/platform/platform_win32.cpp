@@ -224,9 +224,9 @@ void discardTypedKeys() {
     HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
     // Wine's console takes in what was typed only once asked for input, and
     // a key may come in after an event already waiting: emptied until no
-    // input has come for 100 ms (2 s at most, for a key held down).
+    // input has come for 300 ms (2 s at most, for a key held down).
     for (DWORD start = GetTickCount(); GetTickCount() - start < 2000;) {
-        if (WaitForSingleObject(input, 100) != WAIT_OBJECT_0) break;
+        if (WaitForSingleObject(input, 300) != WAIT_OBJECT_0) break;
         FlushConsoleInputBuffer(input);
     }
 }
