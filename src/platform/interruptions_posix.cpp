@@ -6,6 +6,8 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
+#include <pthread.h>
 #include <mutex>
 #include <unistd.h>
 
@@ -18,13 +20,24 @@ namespace {
 
 const int kEndingSignals[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP};
 
+std::atomic<bool> ending{false};     // the program ends by a signal
+std::atomic<int> beginning{0};       // private folders being made, tools being started
 std::atomic<int> holds{0};           // steps that hold them now
 std::atomic<int> waiting{0};         // the signal that came meanwhile, 0: none
 std::atomic<const char*> notice{""};  // said once when one comes meanwhile
 thread_local int heldHere = 0;       // of the holds, this thread's
 
+void napTenMilliseconds() {
+    const struct timespec nap = {0, 10 * 1000 * 1000};
+    nanosleep(&nap, nullptr);
+}
+
+// Nothing new begins, what has begun is written down, the tools end, and
+// only then go the files.
 void endBySignal(int sig) {
-    posix::signalToolGroups(sig);
+    ending.store(true);
+    for (int waited = 0; beginning.load() > 0 && waited < 2000; waited += 10) napTenMilliseconds();
+    posix::endToolGroups(sig);
     posix::removeTemporaryFilesNow();
     posix::restoreTerminalNow();
     signal(sig, SIG_DFL);
@@ -90,6 +103,25 @@ void releaseInterruptions() {
 }
 
 bool interruptionWaiting() { return waiting.load() != 0; }
+
+posix::StepBegun::StepBegun() {
+    sigset_t endingSignals;
+    sigemptyset(&endingSignals);
+    for (int sig : kEndingSignals) sigaddset(&endingSignals, sig);
+    pthread_sigmask(SIG_BLOCK, &endingSignals, &before_);
+    ++beginning;
+    // Counted before it looks, as the ending looks after it says so: one of
+    // the two sees the other.
+    if (ending.load()) {
+        --beginning;
+        for (;;) pause();
+    }
+}
+
+posix::StepBegun::~StepBegun() {
+    --beginning;
+    pthread_sigmask(SIG_SETMASK, &before_, nullptr);
+}
 
 void posix::stopByToolSignal(int sig) {
     if (!heldBack(sig)) {

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <optional>
 #include <poll.h>
 #include <spawn.h>
 #include <pwd.h>
@@ -67,11 +68,43 @@ void removeToolGroup(pid_t group) {
 
 }  // namespace
 
-void posix::signalToolGroups(int sig) {
+namespace {
+
+void signalToolGroups(int sig) {
     for (std::atomic<pid_t>& slot : toolGroups) {
         pid_t group = slot.load();
         if (group != 0) kill(-group, sig);
     }
+}
+
+// Each group's first tool has ended, whether reaped yet or not.
+bool toolGroupsEnded() {
+    for (std::atomic<pid_t>& slot : toolGroups) {
+        pid_t group = slot.load();
+        siginfo_t ended = {};
+        if (group != 0 && waitid(P_PID, static_cast<id_t>(group), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+            ended.si_pid == 0)
+            return false;
+    }
+    return true;
+}
+
+bool toolGroupsEndWithin(int milliseconds) {
+    const struct timespec nap = {0, 10 * 1000 * 1000};
+    for (int waited = 0; !toolGroupsEnded(); waited += 10) {
+        if (waited >= milliseconds) return false;
+        nanosleep(&nap, nullptr);
+    }
+    return true;
+}
+
+}  // namespace
+
+void posix::endToolGroups(int sig) {
+    signalToolGroups(sig);
+    if (toolGroupsEndWithin(1000)) return;
+    signalToolGroups(SIGKILL);
+    toolGroupsEndWithin(1000);
 }
 
 namespace {
@@ -363,11 +396,14 @@ bool readAll(int readEnd, pid_t child, const std::function<bool(std::string_view
 // terminal's foreground.
 class SpawnAttributes {
 public:
-    explicit SpawnAttributes(bool ownGroup) {
+    // A tool of its own group starts with the signal mask the thread had
+    // before the step that starts it.
+    SpawnAttributes(bool ownGroup, const sigset_t& mask) {
         posix_spawnattr_init(&attributes_);
         if (ownGroup) {
             posix_spawnattr_setpgroup(&attributes_, 0);
-            posix_spawnattr_setflags(&attributes_, POSIX_SPAWN_SETPGROUP);
+            posix_spawnattr_setsigmask(&attributes_, &mask);
+            posix_spawnattr_setflags(&attributes_, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK);
         }
     }
     ~SpawnAttributes() { posix_spawnattr_destroy(&attributes_); }
@@ -409,16 +445,23 @@ int start(const Program& program, const std::function<bool(std::string_view)>& o
     // A tool outside the terminal's foreground is ended by the program's
     // handlers of Ctrl-C and the like, which are there from its start on.
     if (ownGroup) handleInterruptions();
-    SpawnAttributes attributes(ownGroup);
     pid_t child;
-    int error = posix_spawn(&child, argv[0], actions.get(), attributes.get(), argv.data(), environ);
+    int error;
+    {
+        std::optional<posix::StepBegun> step;
+        if (ownGroup) step.emplace();
+        sigset_t none;
+        sigemptyset(&none);
+        SpawnAttributes attributes(ownGroup, step ? step->maskBefore() : none);
+        error = posix_spawn(&child, argv[0], actions.get(), attributes.get(), argv.data(), environ);
+        if (error == 0 && ownGroup) addToolGroup(child);
+    }
     if (reading) close(ends[1]);
     if (error != 0) {
         if (reading) close(ends[0]);
         if (whyNot) *whyNot = std::strerror(error);
         return kNotStarted;
     }
-    if (ownGroup) addToolGroup(child);
     // An adb server that the tool started has a session of its own (adb
     // calls setsid), so it outlives its group.
     TimeLimit limit(program.timeLimitMilliseconds, program.clock, [child, ownGroup] {

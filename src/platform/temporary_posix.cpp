@@ -73,22 +73,6 @@ Result<std::string> temporaryBase() {
     return {"/tmp"};
 }
 
-// The ending signals wait while a folder is made and written down, so that
-// none is left unknown.
-class SignalsHeld {
-public:
-    SignalsHeld() {
-        sigset_t ending;
-        sigemptyset(&ending);
-        for (int sig : {SIGINT, SIGQUIT, SIGTERM, SIGHUP}) sigaddset(&ending, sig);
-        pthread_sigmask(SIG_BLOCK, &ending, &previous_);
-    }
-    ~SignalsHeld() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
-
-private:
-    sigset_t previous_;
-};
-
 }  // namespace
 
 Result<std::string> makeTemporaryFolder() {
@@ -98,7 +82,7 @@ Result<std::string> makeTemporaryFolder() {
     if (folder.size() >= kPathRoom)
         return {{}, "The path of the folder for temporary files is too long: " + base.value + "."};
     handleInterruptions();
-    SignalsHeld held;
+    posix::StepBegun step;  // none is left unknown
     std::lock_guard<std::mutex> hold(recordsLock);
     FolderRecord* unused = nullptr;
     for (FolderRecord& record : records) {
