@@ -5,6 +5,7 @@
 
 #include "platform/platform.h"
 #include "server_list.h"
+#include "tools/device_console.h"
 #include "util/result.h"
 #include "util/text.h"
 

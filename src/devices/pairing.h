@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/device_console.h"
 #include "tools/runner.h"
 #include "util/result.h"
 

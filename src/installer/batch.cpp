@@ -2,11 +2,10 @@
 
 #include <algorithm>
 #include <atomic>
-#include <map>
 #include <thread>
 
 #include "apk.h"
-#include "apk_facts.h"
+#include "batch_end.h"
 #include "bundle.h"
 #include "classify.h"
 #include "device_run.h"
@@ -15,37 +14,12 @@
 #include "plan.h"
 #include "platform/platform.h"
 #include "push.h"
+#include "push_check.h"
 #include "tools/device_files.h"
 #include "question.h"
 #include "util/text.h"
 
 namespace {
-
-// Why the file's path cannot stand on our command lines, if it cannot.
-Failure cannotPass(const DeviceRun& run, const FileArgument& file, const std::string& pushFolder) {
-    // The copy to the device is the longest command that holds the path.
-    std::string name = fileNameOf(file.path, std::string(1, platform::pathSeparator()));
-    if (!platform::fitsCommandLine(filePushCommand(run.target, file.path, name, pushFolder).words))
-        return "The command line for " + file.shown + " would be longer than " + platform::commandLineLimit() +
-               ": move it to a folder with a shorter path.";
-    return {};
-}
-
-// What the batch recorded of one device's outcomes.
-struct Tally {
-    Counters counters;
-    std::vector<std::string> failed;  // as shown, in the batch's order
-    int modulesInstalled = 0;
-    std::vector<Refusal> refused;
-    std::vector<PushedFile> pushed;  // with --verify
-};
-
-// One device's share of the batch.
-struct DeviceWork {
-    DeviceRun run;
-    Tally tally;
-    std::string name;  // as the device list describes it
-};
 
 void record(DeviceWork& work, const FileArgument& file, const FileOutcome& outcome) {
     Tally& tally = work.tally;
@@ -119,7 +93,8 @@ void installAll(DeviceWork& work, const std::vector<PlannedFile>& plan, const Ba
                 Removal removal) {
     DeviceRun& run = work.run;
     askAndroidVersion(run, settings, plan);
-    const ApkSettings apk{optionsFor(run, settings), removal};
+    work.install = optionsFor(run, settings);
+    const ApkSettings apk{work.install, removal};
     run.verify = settings.verify;
     PlainFiles plain(run, settings.pushFolder);
     auto endRun = [&] {
@@ -170,119 +145,6 @@ std::string tagOf(const Device& device, const std::vector<Device>& devices) {
     if (sameServer && !device.model.empty()) name += " " + device.serial;
     if (otherServer && device.server.named()) name += "@" + serverTag(device.server, devices);
     return "[" + printable(name) + "] ";
-}
-
-std::string counterLines(const Counters& counters) {
-    return "Installed APKs: " + std::to_string(counters.apkCount) +
-           "\nInstalled ZIPs: " + std::to_string(counters.zipCount) +
-           "\nPushed Files: " + std::to_string(counters.fileCount) + "\n";
-}
-
-// The app of a failed file, by the name shown, where it is known.
-using AppNames = std::map<std::string, std::string>;
-
-std::string failedLines(const std::vector<std::string>& failed, const AppNames& apps = {}) {
-    if (failed.empty()) return "";
-    std::string text = "Failed: " + std::to_string(failed.size()) + "\n";
-    for (const std::string& path : failed) {
-        auto app = apps.find(path);
-        text += "  " + path + (app == apps.end() || app->second.empty() ? "" : " (" + app->second + ")") + "\n";
-    }
-    return text;
-}
-
-// Which app each failed APK is, read once per file however many devices it failed on.
-AppNames failedApps(Runner& tools, const std::vector<DeviceWork>& works, const std::vector<FileArgument>& files) {
-    AppNames apps;
-    for (const FileArgument& file : files) {
-        if (routeOf(file.shown) != Route::Apk || apps.count(file.shown)) continue;
-        bool failed = std::any_of(works.begin(), works.end(), [&](const DeviceWork& work) {
-            const std::vector<std::string>& listed = work.tally.failed;
-            return std::find(listed.begin(), listed.end(), file.shown) != listed.end();
-        });
-        if (!failed) continue;
-        std::optional<ApkManifest> manifest = manifestOf(tools, file.path);
-        apps[file.shown] = manifest && !manifest->packageName.empty() ? appName(*manifest) : "";
-    }
-    return apps;
-}
-
-void printSummary(std::vector<DeviceWork>& works, const AppNames& apps) {
-    if (works.size() == 1) {
-        platform::print("\n" + counterLines(works[0].tally.counters) + failedLines(works[0].tally.failed));
-        return;
-    }
-    platform::print("\n");
-    Counters total;
-    size_t failed = 0;
-    for (DeviceWork& work : works) {
-        const Tally& tally = work.tally;
-        work.run.console.say(counterLines(tally.counters) + failedLines(tally.failed, apps));
-        total += tally.counters;
-        failed += tally.failed.size();
-    }
-    platform::print("All " + std::to_string(works.size()) + " devices: Installed APKs: " +
-                    std::to_string(total.apkCount) + ", Installed ZIPs: " + std::to_string(total.zipCount) +
-                    ", Pushed Files: " + std::to_string(total.fileCount) + ", Failed: " + std::to_string(failed) +
-                    "\n");
-}
-
-// A module is active only after a reboot: one question for all devices
-// that installed one.
-void offerReboot(std::vector<DeviceWork>& works, const BatchSettings& settings) {
-    std::vector<DeviceRun*> rebooting;
-    for (DeviceWork& work : works) {
-        if (work.tally.modulesInstalled > 0) rebooting.push_back(&work.run);
-    }
-    if (rebooting.empty()) return;
-    std::string devices = rebooting.size() == 1 ? "the device" : "the " + std::to_string(rebooting.size()) + " devices";
-    bool yes = settings.reboot;
-    if (!yes && !settings.devices.console) {
-        platform::print("The new modules load at the next reboot of " + devices + ".\n");
-        return;
-    }
-    if (!yes) yes = askYes("\nReboot " + devices + " now to load the new modules? [y/N] ");
-    if (!yes) return;
-    for (DeviceRun* run : rebooting) {
-        run->console.say("Rebooting.\n");
-        if (show(run->tools, run->console, rebootCommand(run->target)) != 0)
-            run->console.say("The reboot failed: restart the device by hand.\n");
-    }
-}
-
-// The APKs that an installed app kept out, by why: one question each, for
-// every device, after the run.
-struct RemovalKind {
-    std::string_view code;
-    const char* heading;
-};
-
-const RemovalKind kRemovalKinds[] = {
-    {"UPDATE_INCOMPATIBLE", "Not installed: signed with another key than the app installed"},
-    {"VERSION_DOWNGRADE", "Not installed: older than the app installed"},
-};
-
-void offerRemovals(std::vector<DeviceWork>& works, const BatchSettings& settings) {
-    for (const RemovalKind& kind : kRemovalKinds) {
-        std::vector<std::pair<DeviceWork*, Refusal>> concerned;
-        for (DeviceWork& work : works) {
-            for (const Refusal& refusal : work.tally.refused) {
-                if (shortCode(refusal.code) == kind.code) concerned.push_back({&work, refusal});
-            }
-        }
-        if (concerned.empty()) continue;
-        platform::print(std::string("\n") + kind.heading + ":\n");
-        for (auto& [work, refusal] : concerned)
-            work->run.console.say("  " + refusal.apk.shown + " (" + refusal.package + ")\n");
-        if (!askYes("Remove the installed apps (their data on the devices is deleted) and install these? [y/N] "))
-            continue;
-        for (auto& [work, refusal] : concerned) {
-            if (!replaceApp(work->run, refusal.apk, refusal.package, optionsFor(work->run, settings))) continue;
-            std::vector<std::string>& failed = work->tally.failed;
-            auto listed = std::find(failed.begin(), failed.end(), refusal.apk.shown);
-            if (listed != failed.end()) failed.erase(listed);
-        }
-    }
 }
 
 // --dry-run: what the batch would do on each device, file by file, each
@@ -365,8 +227,9 @@ int showPlan(std::vector<DeviceWork>& works, const std::vector<PlannedFile>& pla
 
 int installFiles(const std::vector<FileArgument>& files, const BatchSettings& settings) {
     platform::print("Installing files \xE2\x80\x94 " + settings.homePage + "\n\n");
+    std::vector<PlannedFile> plan = routeFiles(files);
     bool needsDevice = settings.devices.joining.way != Joining::Way::None;
-    for (const FileArgument& file : files) needsDevice = needsDevice || routeOf(file.shown) != Route::Skip;
+    for (const PlannedFile& step : plan) needsDevice = needsDevice || step.route != Route::Skip;
     ToolRunner tools;
     Console console;
     DeviceRequest request = settings.devices;
@@ -379,20 +242,20 @@ int installFiles(const std::vector<FileArgument>& files, const BatchSettings& se
     std::vector<DeviceWork> works;
     for (size_t i = 0; i < consoles.size(); ++i) {
         const Device& device = chosen.devices[i];
-        works.push_back({{tools, consoles[i], {chosen.usb ? "" : device.serial, device.server}}, {}, describe(device)});
+        works.push_back({{tools, consoles[i], {chosen.usb ? "" : device.serial, device.server}}, {}, describe(device), {}});
         works.back().run.serial = device.serial;
     }
     if (works.empty()) {
         // No device to work on: nothing ran, and every file that needed one failed.
-        works.push_back({{tools, console}, {}, ""});
-        for (const FileArgument& file : files) {
-            if (routeOf(file.shown) != Route::Skip) works[0].tally.failed.push_back(file.shown);
+        works.push_back({{tools, console}, {}, "", {}});
+        for (const PlannedFile& step : plan) {
+            if (step.route != Route::Skip) works[0].tally.failed.push_back(step.file->shown);
         }
         if (settings.dryRun) platform::print("\n" + failedLines(works[0].tally.failed));
         else printSummary(works, {});
         return 2;
     }
-    const std::vector<PlannedFile> plan = planFiles(tools, files);
+    listModules(tools, plan);
     if (settings.dryRun) return showPlan(works, plan, settings);
     if (works.size() == 1) {
         installAll(works[0], plan, settings, removalFor(settings, 1));
@@ -407,9 +270,9 @@ int installFiles(const std::vector<FileArgument>& files, const BatchSettings& se
         std::vector<std::thread> workers;
         for (size_t n = std::min(settings.jobs, works.size()); n > 0; --n) workers.emplace_back(work);
         for (std::thread& worker : workers) worker.join();
-        offerRemovals(works, settings);
+        offerRemovals(works);
     }
-    printSummary(works, works.size() > 1 ? failedApps(tools, works, files) : AppNames{});
+    printSummary(works, works.size() > 1 ? failedApps(tools, works, plan) : AppNames{});
     offerReboot(works, settings);
     bool anyFailed = chosen.serverUnreachable || chosen.joinFailed;
     for (const DeviceWork& work : works) anyFailed = anyFailed || !work.tally.failed.empty();

@@ -12,6 +12,7 @@
 #include "bundles/device_props.h"
 #include "file_argument.h"
 #include "tools/adb.h"
+#include "tools/device_console.h"
 #include "tools/runner.h"
 
 // What the batch has handled on one device: commands run, not successes.

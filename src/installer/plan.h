@@ -19,4 +19,9 @@ struct PlannedFile {
     EntrySearch listed = EntrySearch::NotFound;
 };
 
-std::vector<PlannedFile> planFiles(Runner& tools, const std::vector<FileArgument>& files);
+// Each file's route by its name, a folder copied whole; no tool runs, and
+// a ZIP's listing is not read yet.
+std::vector<PlannedFile> routeFiles(const std::vector<FileArgument>& files);
+// Each ZIP of the plan as 7-Zip lists it: one that shows no module is
+// copied as any other file.
+void listModules(Runner& tools, std::vector<PlannedFile>& plan);

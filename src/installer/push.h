@@ -7,11 +7,16 @@
 
 #include "device_run.h"
 #include "file_argument.h"
+#include "util/result.h"
 
 // Copies the file into the folder on the device (shared storage unless
 // another is given) under its own name; failed when adb failed, or, with
 // --verify, when the device does not hold as many bytes as the computer.
 FileOutcome pushFile(DeviceRun& run, const FileArgument& file, const std::string& folder = "/sdcard/");
+
+// Why the file's path cannot stand on our command lines, whatever its
+// route, if it cannot.
+Failure cannotPass(const DeviceRun& run, const FileArgument& file, const std::string& pushFolder);
 
 // Whether a file can go in one adb push with others: not a folder, nor a
 // name with a line break, nor one that adb would name otherwise on the
@@ -45,17 +50,3 @@ private:
     std::string folder_;
     std::vector<const FileArgument*> held_;
 };
-
-// A file that the push route put on the device, kept with --verify for the
-// hashes compared after the batch.
-struct PushedFile {
-    std::string path;
-    std::string shown;
-    std::string devicePath;
-    size_t failedBefore;  // the failures listed before it: where its own goes
-};
-
-// With --verify, after the batch: each pushed file's SHA-256 on the device
-// against the computer's bytes. The places in pushed of those that differ
-// or could not be read.
-std::vector<size_t> verifyPushed(DeviceRun& run, const std::vector<PushedFile>& pushed);

@@ -2,6 +2,7 @@
 // devices shown, and the console handed to a shell in the tools folder.
 #pragma once
 
+#include "tools/device_console.h"
 #include "tools/runner.h"
 #include "util/result.h"
 

@@ -11,6 +11,7 @@
 #include "platform/platform.h"
 #include "send_to.h"
 #include "startup.h"
+#include "tools/device_console.h"
 
 namespace {
 

@@ -80,8 +80,8 @@ bool readLine(std::string& line);
 // start() is the only function that starts a process: a program from its
 // argument list, never through a command interpreter.
 // Where a started program's standard output goes: the console, the reader
-// handed to start(), nowhere, or a file made anew.
-enum class OutputTo { Console, Reader, Nowhere, File };
+// handed to start(), or nowhere.
+enum class OutputTo { Console, Reader, Nowhere };
 // Where its errors go: the console, with its output, or nowhere.
 enum class ErrorsTo { Console, Output, Nowhere };
 
@@ -113,7 +113,6 @@ struct Program {
     std::vector<std::string> arguments;  // the program's path, then its arguments
     OutputTo output = OutputTo::Console;
     ErrorsTo errors = ErrorsTo::Console;
-    std::string file;  // for OutputTo::File
     int timeLimitMilliseconds = 0;  // ended after that long, with what it started; 0: no limit
     LimitClock* clock = nullptr;    // the limit's, when the reader may stop it
     // The user's own shell, no tool: it shares the program's place in the

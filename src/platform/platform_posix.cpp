@@ -319,10 +319,6 @@ public:
             case OutputTo::Console: break;
             case OutputTo::Reader: posix_spawn_file_actions_adddup2(&actions_, writeEnd, STDOUT_FILENO); break;
             case OutputTo::Nowhere: toNullDevice(STDOUT_FILENO); break;
-            case OutputTo::File:
-                posix_spawn_file_actions_addopen(&actions_, STDOUT_FILENO, program.file.c_str(),
-                                                 O_WRONLY | O_CREAT | O_TRUNC, 0600);
-                break;
         }
         if (program.errors == ErrorsTo::Output)
             posix_spawn_file_actions_adddup2(&actions_, STDOUT_FILENO, STDERR_FILENO);

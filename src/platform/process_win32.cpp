@@ -107,9 +107,9 @@ int waitFor(HANDLE process) {
     return static_cast<int>(status);
 }
 
-// A handle that the child may write to: the null device, or a file made anew.
-HANDLE openForWriting(const wchar_t* path, DWORD creation) {
-    return CreateFileW(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, creation,
+// The null device, for the child to write to.
+HANDLE nullDevice() {
+    return CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                        FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
@@ -249,12 +249,11 @@ int start(const Program& program, const std::function<bool(std::string_view)>& o
             output = own.keep(writeEnd);
             break;
         }
-        case OutputTo::Nowhere: output = own.keep(openForWriting(L"NUL", OPEN_EXISTING)); break;
-        case OutputTo::File: output = own.keep(openForWriting(win32::widen(program.file).c_str(), CREATE_ALWAYS)); break;
+        case OutputTo::Nowhere: output = own.keep(nullDevice()); break;
     }
     HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
     if (program.errors == ErrorsTo::Output) error = output;
-    if (program.errors == ErrorsTo::Nowhere) error = own.keep(openForWriting(L"NUL", OPEN_EXISTING));
+    if (program.errors == ErrorsTo::Nowhere) error = own.keep(nullDevice());
     HANDLE job = jobForTimeLimit(program);
     HANDLE process = startProgram(program, GetStdHandle(STD_INPUT_HANDLE), output, error, job, reason);
     // Ours closed, the pipe ends when the tool's copy does.

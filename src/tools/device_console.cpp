@@ -9,6 +9,19 @@ namespace {
 // Lines of several devices never mix within a line.
 std::mutex consoleLock;
 
+// A tool that did not run at all is said where its errors would have
+// stood, and so is one that answered without end.
+int told(DeviceConsole& console, int status, const std::string& whyNot) {
+    if (status == platform::kTooLong)
+        console.sayError(std::string("A command line would be longer than ") + platform::commandLineLimit() +
+                         ", so it was not run.\n");
+    else if (status == platform::kNotStarted)
+        console.sayError("Could not start " + whyNot + ".\n");
+    else if (status == kAnswerTooLong)
+        console.sayError(kAnswerCut);
+    return status;
+}
+
 }  // namespace
 
 void Console::say(const std::string& text) {
@@ -53,4 +66,21 @@ void Console::sayBlackOnWhite(const std::vector<std::string>& lines) {
         platform::setTextColor(platform::TextColor::Normal);
         platform::print("\n");
     }
+}
+
+int show(Runner& tools, DeviceConsole& console, const ToolCall& call) {
+    if (console.shared()) return watch(tools, console, call, [](const std::string&) {});
+    std::string whyNot;
+    return told(console, tools.run(call, Taken::Console, nullptr, &whyNot), whyNot);
+}
+
+// Through a pipe, line by line, so that the lines are seen; the user reads
+// the same text as when the tool writes to the console itself.
+int watch(Runner& tools, DeviceConsole& console, const ToolCall& call, const LineHandler& onLine) {
+    LineHandler showAndHandOn = [&](const std::string& line) {
+        console.say(line + "\n");
+        onLine(line);
+    };
+    std::string whyNot;
+    return told(console, readLines(tools, call, Taken::ReadWithErrors, showAndHandOn, &whyNot), whyNot);
 }

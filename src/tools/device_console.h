@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "runner.h"
+
 class DeviceConsole {
 public:
     virtual ~DeviceConsole() = default;
@@ -39,3 +41,13 @@ private:
     std::string tag_;
     std::string pending_;  // the start of a line not yet ended
 };
+
+// The tool's output and errors on the device's console: straight there when
+// the console is the device's alone, else line by line with its tag. A tool
+// that cannot be started, or a command line too long, is said there too.
+// The exit status.
+int show(Runner& tools, DeviceConsole& console, const ToolCall& call);
+// The same, each line also handed to onLine (errors merged into the
+// output): what a tool answered, for the caller to read as the user reads
+// it. The exit status, or kAnswerTooLong.
+int watch(Runner& tools, DeviceConsole& console, const ToolCall& call, const LineHandler& onLine);

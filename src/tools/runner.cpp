@@ -42,22 +42,6 @@ private:
     size_t read_ = 0;
 };
 
-const char kAnswerCut[] = "A tool answered with more than any real answer holds (a line over 256 KiB, or over 64 MiB "
-                          "in all), so it was stopped and its answer was not used.\n";
-
-// Reads the tool's output line by line; kAnswerTooLong once a cap is passed.
-int readLines(Runner& tools, const ToolCall& call, Taken taken, const LineHandler& onLine, std::string* whyNot) {
-    LineSplitter lines(onLine);
-    bool tooLong = false;
-    int status = tools.run(call, taken, [&](std::string_view piece) {
-        tooLong = !lines.add(piece);
-        return tooLong;
-    }, whyNot);
-    if (tooLong) return kAnswerTooLong;
-    lines.end();
-    return status;
-}
-
 platform::ErrorsTo errorsTo(Errors errors) {
     switch (errors) {
         case Errors::Shown: return platform::ErrorsTo::Console;
@@ -72,19 +56,6 @@ platform::ErrorsTo errorsTo(Errors errors) {
 std::string programOf(const std::string& tool) {
     if (tool == "adb" || tool == "fastboot") return platform::toolPath(tool);
     return platform::findProgram(tool);
-}
-
-// A tool that did not run at all is said where its errors would have
-// stood, and so is one that answered without end.
-int told(DeviceConsole& console, int status, const std::string& whyNot) {
-    if (status == platform::kTooLong)
-        console.sayError(std::string("A command line would be longer than ") + platform::commandLineLimit() +
-                         ", so it was not run.\n");
-    else if (status == platform::kNotStarted)
-        console.sayError("Could not start " + whyNot + ".\n");
-    else if (status == kAnswerTooLong)
-        console.sayError(kAnswerCut);
-    return status;
 }
 
 }  // namespace
@@ -113,31 +84,22 @@ int ToolRunner::run(const ToolCall& call, Taken taken, const OutputHandler& onOu
             program.errors = platform::ErrorsTo::Nowhere;
             break;
     }
-    if (!call.outputFile.empty()) {
-        program.output = platform::OutputTo::File;
-        program.file = call.outputFile;
-    }
     std::string reason;
     int status = platform::start(program, onOutput, &reason);
     if (whyNot) *whyNot = program.arguments[0] + ": " + reason;
     return status;
 }
 
-int show(Runner& tools, DeviceConsole& console, const ToolCall& call) {
-    if (console.shared()) return watch(tools, console, call, [](const std::string&) {});
-    std::string whyNot;
-    return told(console, tools.run(call, Taken::Console, nullptr, &whyNot), whyNot);
-}
-
-// Through a pipe, line by line, so that the lines are seen; the user reads
-// the same text as when the tool writes to the console itself.
-int watch(Runner& tools, DeviceConsole& console, const ToolCall& call, const LineHandler& onLine) {
-    LineHandler showAndHandOn = [&](const std::string& line) {
-        console.say(line + "\n");
-        onLine(line);
-    };
-    std::string whyNot;
-    return told(console, readLines(tools, call, Taken::ReadWithErrors, showAndHandOn, &whyNot), whyNot);
+int readLines(Runner& tools, const ToolCall& call, Taken taken, const LineHandler& onLine, std::string* whyNot) {
+    LineSplitter lines(onLine);
+    bool tooLong = false;
+    int status = tools.run(call, taken, [&](std::string_view piece) {
+        tooLong = !lines.add(piece);
+        return tooLong;
+    }, whyNot);
+    if (tooLong) return kAnswerTooLong;
+    lines.end();
+    return status;
 }
 
 int runQuietly(Runner& tools, const ToolCall& call) { return tools.run(call, Taken::Nowhere, nullptr, nullptr); }

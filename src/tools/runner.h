@@ -1,7 +1,7 @@
 // Every tool is started here, from its argument list: the only caller of
 // the platform's process function outside the launcher. The runner only
 // starts, waits and hands on output; what a device's tools show goes to
-// that device's console (device_console.h).
+// that device's console (device_console.h shows it).
 #pragma once
 
 #include <functional>
@@ -9,7 +9,6 @@
 #include <string_view>
 #include <vector>
 
-#include "device_console.h"
 #include "tool_call.h"
 
 // Hands on what a tool wrote, as it comes; true to read no more.
@@ -27,6 +26,9 @@ inline constexpr int kAnswerTooLong = -4;
 inline constexpr size_t kLongestLine = 256 << 10;
 // 7-Zip's technical listing of an archive of a few hundred thousand entries.
 inline constexpr size_t kLongestAnswer = 64 << 20;
+// What is said of such an answer.
+inline constexpr char kAnswerCut[] = "A tool answered with more than any real answer holds (a line over 256 KiB, or "
+                                     "over 64 MiB in all), so it was stopped and its answer was not used.\n";
 
 // What the caller does with a tool's output: shows it on the console, reads
 // it (with or without its errors), or drops it with its errors.
@@ -37,8 +39,8 @@ public:
     virtual ~Runner() = default;
     // Starts the tool and waits for it: its exit status, or
     // platform::kNotStarted (why in *whyNot) or platform::kTooLong. Its
-    // output goes to the call's file when it names one, else where taken
-    // says: read goes to onOutput as it comes, until that answers true.
+    // output goes where taken says: read goes to onOutput as it comes, until
+    // that answers true.
     virtual int run(const ToolCall& call, Taken taken, const OutputHandler& onOutput, std::string* whyNot) = 0;
 };
 
@@ -56,20 +58,15 @@ struct Output {
     bool cut = false;  // the tool wrote more than the limit; reading stopped there
 };
 
-// The tool's output and errors on the device's console: straight there when
-// the console is the device's alone, else line by line with its tag. A tool
-// that cannot be started, or a command line too long, is said there too.
-// The exit status.
-int show(Runner& tools, DeviceConsole& console, const ToolCall& call);
-// The same, each line also handed to onLine (errors merged into the
-// output): what a tool answered, for the caller to read as the user reads
-// it. The exit status, or kAnswerTooLong.
-int watch(Runner& tools, DeviceConsole& console, const ToolCall& call, const LineHandler& onLine);
 // Output and errors nowhere. The exit status.
 int runQuietly(Runner& tools, const ToolCall& call);
-// Each line of the tool's output, line break removed, to onLine; read to
-// the end, so that the status is the tool's own, or kAnswerTooLong (said
-// on the error output).
+// Each line of what the tool writes where taken says (Read or
+// ReadWithErrors), line break removed, to onLine; read to the end, so that
+// the status is the tool's own, or kAnswerTooLong (said nowhere). Why it
+// could not start in *whyNot.
+int readLines(Runner& tools, const ToolCall& call, Taken taken, const LineHandler& onLine, std::string* whyNot);
+// Each line of the tool's output, as readLines hands them on;
+// kAnswerTooLong is said on the error output.
 int eachLine(Runner& tools, const ToolCall& call, const LineHandler& onLine);
 // The tool's output as it comes, to onPiece until that has enough (the tool
 // is then ended). The exit status.

@@ -18,7 +18,6 @@ struct ToolCall {
 
     std::vector<std::string> words;  // the tool's name ("adb", "fastboot", "7za"), then its arguments
     Errors errors = Errors::Shown;
-    std::string outputFile;  // where its output goes, when not to the caller or the console
     int timeLimitMilliseconds = 0;  // ended after that long (platform::kTimedOut); 0: no limit
     // The limit's clock, when whoever reads the output may stop it (not part
     // of what the call is).
@@ -27,7 +26,7 @@ struct ToolCall {
 };
 
 inline bool operator==(const ToolCall& a, const ToolCall& b) {
-    return a.words == b.words && a.errors == b.errors && a.outputFile == b.outputFile &&
-           a.timeLimitMilliseconds == b.timeLimitMilliseconds && a.interactive == b.interactive;
+    return a.words == b.words && a.errors == b.errors && a.timeLimitMilliseconds == b.timeLimitMilliseconds &&
+           a.interactive == b.interactive;
 }
 inline bool operator!=(const ToolCall& a, const ToolCall& b) { return !(a == b); }

@@ -99,7 +99,6 @@ TEST(Commands, AreTheToolsArgumentLists) {
     for (const Case& c : cases) {
         EXPECT_EQ(c.call.words, c.words);
         EXPECT_EQ(c.call.errors, c.errors) << testing::PrintToString(c.words);
-        EXPECT_EQ(c.call.outputFile, "");
     }
 }
 

@@ -15,25 +15,23 @@ TEST(ArchiveCommands, NeverCarryAnEntryNameAndNeverPrompt) {
         ToolCall call;
         Words words;
         Errors errors;
-        std::string file;
     } cases[] = {
-        {entryListCommand("m.zip"), {"7za", "l", "-ba", "-slt", "-p", "-sccUTF-8", "-spd", "m.zip"}, Errors::Shown, ""},
+        {entryListCommand("m.zip"), {"7za", "l", "-ba", "-slt", "-p", "-sccUTF-8", "-spd", "m.zip"}, Errors::Shown},
         // A name that starts with '-' is never a switch.
         {entryListCommand("-a*.apks"), {"7za", "l", "-ba", "-slt", "-p", "-sccUTF-8", "-spd", here("-a*.apks")},
-         Errors::Shown, ""},
+         Errors::Shown},
         {readEntryCommand("a.apks", "/t/list"), {"7za", "e", "-so", "-y", "-p", "-scsUTF-8", "-spd", "a.apks", "@/t/list"},
-         Errors::Dropped, ""},
+         Errors::Dropped},
         {readEntryCommand("-a.apks", "/t/list"),
-         {"7za", "e", "-so", "-y", "-p", "-scsUTF-8", "-spd", here("-a.apks"), "@/t/list"}, Errors::Dropped, ""},
+         {"7za", "e", "-so", "-y", "-p", "-scsUTF-8", "-spd", here("-a.apks"), "@/t/list"}, Errors::Dropped},
         // A name of the program's own, at the archive's root: never a pattern.
         {entryContentCommand("-a*.apk", "AndroidManifest.xml"),
-         {"7za", "e", "-so", "-y", "-p", "-scsUTF-8", "-spd", here("-a*.apk"), "AndroidManifest.xml"}, Errors::Dropped,
-         ""},
+         {"7za", "e", "-so", "-y", "-p", "-scsUTF-8", "-spd", here("-a*.apk"), "AndroidManifest.xml"},
+         Errors::Dropped},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(c.call.words, c.words);
         EXPECT_EQ(c.call.errors, c.errors) << c.words.back();
-        EXPECT_EQ(c.call.outputFile, c.file);
     }
 }
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "tools/device_console.h"
 #include "tools/runner.h"
 #include "tools/shell_words.h"
 #include "util/text.h"
@@ -24,7 +25,6 @@ using Calls = std::vector<ToolCall>;
 inline void PrintTo(const ToolCall& call, std::ostream* out) {
     *out << shownAsTyped(call.words);
     if (call.errors != Errors::Shown) *out << (call.errors == Errors::Dropped ? " 2>/dev/null" : " 2>&1");
-    if (!call.outputFile.empty()) *out << " >" << call.outputFile;
 }
 
 inline std::vector<std::string> splitWords(const std::string& text) {
@@ -72,7 +72,7 @@ public:
     int run(const ToolCall& call, Taken taken, const OutputHandler& onOutput, std::string* whyNot) override {
         Answer answer = respond(call);
         if (answer.status == platform::kNotStarted && whyNot) *whyNot = call.words[0] + ": not there";
-        if (!call.outputFile.empty() || taken == Taken::Nowhere) return answer.status;
+        if (taken == Taken::Nowhere) return answer.status;
         if (taken == Taken::Console) said += answer.output;
         else if (!answer.output.empty()) onOutput(answer.output);
         return answer.status;

@@ -1,9 +1,10 @@
-// The real runner and console: programs started from their argument lists
-// (here the system's own shell, as a program like any other), their output
-// read, limited or shown, and the console's tags.
+// The real runner: programs started from their argument lists (here the
+// system's own shell, as a program like any other), their output read or
+// limited.
 #include <gtest/gtest.h>
 
 #include "platform/platform.h"
+#include "system_shell.h"
 #include "tools/runner.h"
 #include "util/text.h"
 #include "within_a_minute.h"
@@ -11,21 +12,6 @@
 namespace {
 
 using Strings = std::vector<std::string>;
-
-bool onWindows() { return platform::pathSeparator() == '\\'; }
-
-// A call of the system's shell, which the test starts as any program.
-ToolCall shell(const char* posix, const char* windows, Errors errors = Errors::Shown) {
-    return onWindows() ? ToolCall{{"cmd", "/c", windows}, errors} : ToolCall{{"sh", "-c", posix}, errors};
-}
-
-const ToolCall missing{{"vantrel-no-such-tool-here"}};
-
-// A test whose body runs withinAMinute.
-#define TOOL_TEST(suite, name)                        \
-    void suite##name();                               \
-    TEST(suite, name) { withinAMinute(suite##name); } \
-    void suite##name()
 
 TOOL_TEST(ToolRunner, HandsOnEachLineWithoutItsBreakAndTheStatus) {
     ToolRunner tools;
@@ -128,16 +114,6 @@ TOOL_TEST(ToolRunner, SendsErrorsWhereTheCallSays) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
-TOOL_TEST(ToolRunner, WritesTheOutputIntoTheCallsFile) {
-    std::string folder = platform::makeTemporaryFolder().value;
-    ToolCall call = shell("echo kept; echo dropped >&2", "echo kept& echo dropped>&2", Errors::Dropped);
-    call.outputFile = platform::temporaryFile(folder, 0, ".out");
-    ToolRunner tools;
-    EXPECT_EQ(runQuietly(tools, call), 0);
-    EXPECT_EQ(platform::readFile(call.outputFile).value, onWindows() ? "kept\r\n" : "kept\n");
-    platform::removeTemporaryFolder(folder);
-}
-
 TOOL_TEST(ToolRunner, EndsAToolThatOutlivesItsTimeLimit) {
     ToolRunner tools;
     ToolCall slow = shell("echo started; sleep 30", "echo started& ping -n 31 127.0.0.1 >nul");
@@ -150,77 +126,18 @@ TOOL_TEST(ToolRunner, EndsAToolThatOutlivesItsTimeLimit) {
     EXPECT_EQ(eachLine(tools, quick, [](const std::string&) {}), 0);
 }
 
-TEST(ToolRunner, SaysWhereItsErrorsWouldStandThatAToolCannotStart) {
+TEST(ToolRunner, StartsNoToolThatIsNowhere) {
     ToolRunner tools;
-    EXPECT_EQ(runQuietly(tools, missing), platform::kNotStarted);
-    EXPECT_EQ(eachLine(tools, missing, [](const std::string&) {}), platform::kNotStarted);
-    for (const char* tag : {"", "[Pixel_7] "}) {
-        Console console(tag);
-        testing::internal::CaptureStdout();
-        testing::internal::CaptureStderr();
-        EXPECT_EQ(show(tools, console, missing), platform::kNotStarted);
-        std::string said = testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr();
-        EXPECT_EQ(said, std::string(tag) +
-                            "Could not start vantrel-no-such-tool-here: it is neither in the tools folder nor on the "
-                            "search path.\n");
-    }
+    EXPECT_EQ(runQuietly(tools, kMissingTool), platform::kNotStarted);
+    EXPECT_EQ(eachLine(tools, kMissingTool, [](const std::string&) {}), platform::kNotStarted);
 }
 
-TEST(ToolRunner, RunsNothingLongerThanTheSystemTakesAndSaysSo) {
+TEST(ToolRunner, RunsNothingLongerThanTheSystemTakes) {
     ToolRunner tools;
-    Console console;
     ToolCall tooLong = shell("echo", "echo");
     tooLong.words.push_back(std::string(200000, 'x'));
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(show(tools, console, tooLong), platform::kTooLong);
     EXPECT_EQ(output(tools, tooLong, 10).status, platform::kTooLong);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              std::string("A command line would be longer than ") + platform::commandLineLimit() +
-                  ", so it was not run.\n");
     EXPECT_TRUE(platform::fitsCommandLine({"echo", std::string(30000, 'x')}));
-}
-
-TOOL_TEST(ToolRunner, WatchedToolsShowTheirOutputAndErrorsAndHandThemOn) {
-    for (const char* tag : {"", "[Pixel_7] "}) {
-        ToolRunner tools;
-        Console console(tag);
-        Strings seen;
-        testing::internal::CaptureStdout();
-        int status = watch(tools, console, shell("echo Performing; echo Failure >&2; exit 1",
-                                                 "echo Performing& echo Failure>&2& exit 1"),
-                           [&](const std::string& line) { seen.push_back(line); });
-        Strings shown = linesOf(testing::internal::GetCapturedStdout());
-        EXPECT_EQ(status, 1);
-        EXPECT_EQ(seen, (Strings{"Performing", "Failure"}));
-        EXPECT_EQ(shown, (Strings{tag + seen[0], tag + seen[1]}));
-    }
-}
-
-TOOL_TEST(Console, TagsEveryWholeLineWhenShared) {
-    Console tagged("[Pixel_7] ");
-    EXPECT_TRUE(tagged.shared());
-    testing::internal::CaptureStdout();
-    tagged.say("Installing APK: a.apk\nInstall");
-    tagged.say("ing APK: b.apk\n");
-    // A tool's output reaches the console tagged.
-    ToolRunner tools;
-    show(tools, tagged, shell("echo adb says", "echo adb says"));
-    // No tag stands alone on a line.
-    tagged.say("\nMagisk Found!\n\n");
-    tagged.say("unended");
-    tagged.finish();
-    EXPECT_EQ(linesOf(testing::internal::GetCapturedStdout()),
-              (Strings{"[Pixel_7] Installing APK: a.apk", "[Pixel_7] Installing APK: b.apk", "[Pixel_7] adb says",
-                       "[Pixel_7] Magisk Found!", "[Pixel_7] unended"}));
-}
-
-TEST(Console, WritesUntaggedTextAsItIs) {
-    Console alone;
-    EXPECT_FALSE(alone.shared());
-    testing::internal::CaptureStdout();
-    alone.say("Pushing ZIP: m.zip\nno break");
-    alone.finish();
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Pushing ZIP: m.zip\nno break");
 }
 
 }  // namespace

@@ -27,3 +27,9 @@ inline void withinAMinute(const std::function<void()>& body) {
         std::_Exit(1);
     }
 }
+
+// A test whose body runs withinAMinute.
+#define TOOL_TEST(suite, name)                        \
+    void suite##name();                               \
+    TEST(suite, name) { withinAMinute(suite##name); } \
+    void suite##name()
