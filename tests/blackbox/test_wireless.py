@@ -272,8 +272,7 @@ def test_on_a_console_a_strangers_phone_is_used_only_when_the_user_says_so(sandb
         terminal.read_until("Waiting for a device to be ready")
         usb.state = "device"
     terminal.read_until("Installed APKs: 1")
-    terminal.type("\r")
-    assert terminal.process.wait(timeout=30) == 0
+    assert terminal.finish() == 0  # a key typed before the pause shows would not count
     assert installed(other if answer == "y" else usb, apk)
     assert not (usb if answer == "y" else other).installs
     assert asked(server, "host:connect:") == (["host:connect:192.168.1.50:41000"] if answer == "y" else [])
