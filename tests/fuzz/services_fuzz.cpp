@@ -17,13 +17,14 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
     std::string instance = input.ConsumeRandomLengthString(64);
     int a = input.ConsumeIntegral<uint8_t>(), b = input.ConsumeIntegral<uint8_t>();
     int port = input.ConsumeIntegralInRange(1, 65535);
+    int status = input.ConsumeIntegralInRange(0, 2);
     std::vector<std::string> lines = linesOf(input.ConsumeRemainingBytesAsString());
 
     for (const Service& service : parseServices(lines)) {
         CHECK(service.address.empty() || service.address.find_first_not_of("0123456789.:") == std::string::npos);
     }
     parseConnectAnswer(lines);
-    parsePairAnswer(lines);
+    parsePairAnswer(lines, status);
     adbRelease(lines);
 
     if (instance.find('\n') != std::string::npos) return 0;
