@@ -42,16 +42,39 @@ InstallFacts explainRefusal(DeviceRun& run, const std::string& apk, const Instal
     return facts;
 }
 
+ReplaceSteps replaceSteps(const DeviceRun& run, const FileArgument& apk, const std::string& package,
+                         const InstallOptions& options) {
+    return {onCondition(uninstallCommand(run.target, package, options.user), "if the installed app keeps it out"),
+            onCondition(apkCommand(run.target, apk.path, options), "and then")};
+}
+
+namespace {
+
+// The dry run's install goes well: what --replace would do if the installed
+// app kept it out shows after it, with the package the APK names.
+void showReplace(DeviceRun& run, const FileArgument& apk, const ApkSettings& settings) {
+    if (settings.removal != Removal::Replace) return;
+    std::optional<ApkManifest> manifest = manifestOf(run.tools, apk.path);
+    std::string package = manifest && !manifest->packageName.empty() ? manifest->packageName : "PACKAGE";
+    ReplaceSteps steps = replaceSteps(run, apk, package, settings.install);
+    (void)runInstall(run, steps.removal);
+    (void)runInstall(run, steps.reinstall);
+}
+
+}  // namespace
+
 FileOutcome installApk(DeviceRun& run, const FileArgument& apk, const ApkSettings& settings) {
     run.console.say("Installing APK: " + apk.shown + "\n");
     FileOutcome done;
     done.counted.apkCount = 1;
     InstallOutcome outcome = runInstall(run, apkCommand(run.target, apk.path, settings.install));
+    if (run.dryRun) showReplace(run, apk, settings);
     if (outcome.succeeded) return done;
     done.failed = true;
     InstallFacts facts =
         explainRefusal(run, apk.path, outcome.failure, settings.install, settings.removal == Removal::Offer);
     std::string package = facts.apk ? facts.apk->packageName : "";
+    if (facts.apk) done.app = package.empty() ? "" : appName(*facts.apk);
     if (!keptOutByInstalledApp(outcome.failure) || package.empty()) return done;
     switch (settings.removal) {
         case Removal::Offer:
@@ -70,18 +93,6 @@ FileOutcome installApk(DeviceRun& run, const FileArgument& apk, const ApkSetting
     }
     done.failed = !replaceApp(run, apk, package, settings.install);
     return done;
-}
-
-std::vector<std::string> apkPlan(DeviceRun& run, const FileArgument& apk, const ApkSettings& settings) {
-    ToolCall install = apkCommand(run.target, apk.path, settings.install);
-    std::vector<std::string> lines{shownAsTyped(install.words)};
-    if (settings.removal != Removal::Replace) return lines;
-    std::optional<ApkManifest> manifest = manifestOf(run.tools, apk.path);
-    std::string package = manifest && !manifest->packageName.empty() ? manifest->packageName : "PACKAGE";
-    lines.push_back("if the installed app keeps it out: " +
-                    shownAsTyped(uninstallCommand(run.target, package, settings.install.user).words));
-    lines.push_back("and then: " + shownAsTyped(install.words));
-    return lines;
 }
 
 namespace {
@@ -111,6 +122,7 @@ bool goneFromPhone(DeviceRun& run, const std::string& package, const std::string
 // the reinstall. Nothing when the app could not be removed.
 std::optional<InstallOutcome> removeAndReinstall(DeviceRun& run, const FileArgument& apk, const std::string& package,
                                                  const InstallOptions& options) {
+    const ReplaceSteps steps = replaceSteps(run, apk, package, options);
     struct Held {
         Held() {
             platform::holdInterruptions("\nThe old app is being replaced: the new one is installed first, then the "
@@ -118,12 +130,12 @@ std::optional<InstallOutcome> removeAndReinstall(DeviceRun& run, const FileArgum
         }
         ~Held() { platform::releaseInterruptions(); }
     } held;
-    bool removed = runInstall(run, uninstallCommand(run.target, package, options.user)).succeeded;
+    bool removed = runInstall(run, steps.removal).succeeded;
     // The removal's adb may have been ended by the same signal, the phone's
     // removal going on without it.
     if (!removed && platform::interruptionWaiting()) removed = goneFromPhone(run, package, options.user);
     if (!removed) return std::nullopt;
-    InstallOutcome outcome = runInstall(run, apkCommand(run.target, apk.path, options));
+    InstallOutcome outcome = runInstall(run, steps.reinstall);
     // The same interruption may end the reinstall's adb too (a console's
     // Ctrl-C reaches every process on it): without the phone's verdict, the
     // phone is asked, and the APK goes once more.
@@ -131,7 +143,7 @@ std::optional<InstallOutcome> removeAndReinstall(DeviceRun& run, const FileArgum
                         platform::interruptionWaiting();
          ++again) {
         if (onPhone(run, package, options.user)) return InstallOutcome{true, {}};
-        outcome = runInstall(run, apkCommand(run.target, apk.path, options));
+        outcome = runInstall(run, steps.reinstall);
     }
     return outcome;
 }

@@ -28,9 +28,14 @@ struct ApkSettings {
 // program when it knows more).
 FileOutcome installApk(DeviceRun& run, const FileArgument& apk, const ApkSettings& settings);
 
-// The calls installApk makes, one line each as a POSIX shell reads them,
-// for --dry-run: only the APK's manifest is read, for --replace.
-std::vector<std::string> apkPlan(DeviceRun& run, const FileArgument& apk, const ApkSettings& settings);
+// What replacing the installed app takes: its removal, with its data, then
+// the APK's install once more.
+struct ReplaceSteps {
+    ToolCall removal;
+    ToolCall reinstall;
+};
+ReplaceSteps replaceSteps(const DeviceRun& run, const FileArgument& apk, const std::string& package,
+                          const InstallOptions& options);
 
 // Removes the installed package with its data and installs the APK once
 // more; whether it went in.

@@ -8,6 +8,7 @@
 #include "batch_end.h"
 #include "bundle.h"
 #include "classify.h"
+#include "device_description.h"
 #include "device_run.h"
 #include "devices/server_list.h"
 #include "module.h"
@@ -16,6 +17,7 @@
 #include "push.h"
 #include "push_check.h"
 #include "tools/device_files.h"
+#include "tools/dry_run_runner.h"
 #include "question.h"
 #include "util/text.h"
 
@@ -29,6 +31,7 @@ void record(DeviceWork& work, const FileArgument& file, const FileOutcome& outco
     if (outcome.toVerify) tally.pushed.push_back({file.path, file.shown, *outcome.toVerify, tally.failed.size()});
     if (!outcome.failed) return;
     tally.failed.push_back(file.shown);
+    if (outcome.app) tally.apps[file.shown] = *outcome.app;
     serverLost(work.run);
 }
 
@@ -70,13 +73,7 @@ void askAndroidVersion(DeviceRun& run, const BatchSettings& settings, const std:
         return step.route == Route::Apk || isBundle(step.route);
     });
     if (!settings.install.bypassLowTargetSdk || !installs) return;
-    Output answer = output(run.tools, apiLevelCommand(run.target), 64);
-    int api = 0;
-    for (char c : answer.bytes) {
-        if (c < '0' || c > '9' || api > 1000) break;
-        api = api * 10 + (c - '0');
-    }
-    run.apiLevel = answer.status == 0 ? api : 0;
+    run.apiLevel = askApiLevel(run);
     if (run.apiLevel == 0) {
         run.console.say("Could not ask the device for its Android version, so --bypass-low-target-sdk-block is left "
                         "out.\n");
@@ -92,6 +89,7 @@ void askAndroidVersion(DeviceRun& run, const BatchSettings& settings, const std:
 void installAll(DeviceWork& work, const std::vector<PlannedFile>& plan, const BatchSettings& settings,
                 Removal removal) {
     DeviceRun& run = work.run;
+    if (run.dryRun) run.console.say("On " + work.name + ":\n");
     askAndroidVersion(run, settings, plan);
     work.install = optionsFor(run, settings);
     const ApkSettings apk{work.install, removal};
@@ -124,9 +122,10 @@ std::string serverTag(const AdbServer& server, const std::vector<Device>& device
     return server.host;
 }
 
-// What to do when an installed app keeps an APK out.
+// What to do when an installed app keeps an APK out. A dry run asks nobody.
 Removal removalFor(const BatchSettings& settings, size_t devices) {
     if (settings.replace) return Removal::Replace;
+    if (settings.dryRun) return Removal::Offer;
     if (!settings.devices.console) return Removal::Offer;
     return devices == 1 ? Removal::Ask : Removal::Later;
 }
@@ -147,82 +146,6 @@ std::string tagOf(const Device& device, const std::vector<Device>& devices) {
     return "[" + printable(name) + "] ";
 }
 
-// --dry-run: what the batch would do on each device, file by file, each
-// tool call on a line of its own; only what the plan needs is read (a
-// listing, a table of contents, a manifest, the device's description).
-// 0, or 2 when a file could not be planned.
-int showPlan(std::vector<DeviceWork>& works, const std::vector<PlannedFile>& plan, const BatchSettings& settings) {
-    platform::print("A dry run: nothing is sent to a device, installed, removed or unpacked.\n");
-    bool anyFailed = false;
-    for (DeviceWork& work : works) {
-        DeviceRun& run = work.run;
-        askAndroidVersion(run, settings, plan);
-        const ApkSettings apk{optionsFor(run, settings), settings.replace ? Removal::Replace : Removal::Offer};
-        run.verify = settings.verify;
-        std::vector<const FileArgument*> plain;
-        std::vector<std::string> verified;
-        auto heading = [&](const FileArgument& file, const std::string& what) {
-            run.console.say(file.shown + ": " + what + ", on " + work.name + "\n");
-        };
-        auto calls = [&](const std::vector<std::string>& lines) {
-            for (const std::string& line : lines) run.console.say("  " + line + "\n");
-        };
-        auto show = [&](const FileArgument& file, const std::string& what, const std::vector<std::string>& lines) {
-            heading(file, what);
-            calls(lines);
-        };
-        auto endRun = [&] {
-            for (const FileArgument* file : plain)
-                show(*file, "copied to " + settings.pushFolder,
-                     file == plain.front() ? pushPlan(run, plain, settings.pushFolder, verified)
-                                           : std::vector<std::string>{"(with the files above)"});
-            plain.clear();
-        };
-        for (const PlannedFile& step : plan) {
-            const FileArgument& file = *step.file;
-            if (step.route == Route::Skip) continue;
-            Failure unfit = cannotPass(run, file, settings.pushFolder);
-            if (!unfit && step.route == Route::Other && goesWithOthers(file)) {
-                plain.push_back(&file);
-                continue;
-            }
-            endRun();
-            FileOutcome planned;
-            if (unfit) {
-                planned = failedWith(run, *unfit);
-            } else if (step.route == Route::Apk) {
-                show(file, "installed as an app", apkPlan(run, file, apk));
-            } else if (isBundle(step.route)) {
-                heading(file, "a bundle: the APKs that fit installed as one app");
-                Result<std::vector<std::string>> lines = bundlePlan(run, file, step.route, apk.install);
-                planned.failed = lines.failure.has_value();
-                calls(lines.value);
-            } else if (step.route == Route::Zip && step.listed == EntrySearch::Found) {
-                std::vector<std::string> none;
-                show(file, "a root module, installed by the root manager that answers",
-                     modulePlan(run, file, pushPlan(run, {&file}, settings.pushFolder, none)));
-            } else if (step.route == Route::Zip) {
-                planned = installListedModule(run, file, step.listed, settings.pushFolder);
-            } else {
-                show(file, "copied to " + settings.pushFolder, pushPlan(run, {&file}, settings.pushFolder, verified));
-            }
-            if (planned.failed) work.tally.failed.push_back(file.shown);
-        }
-        endRun();
-        for (size_t i = 0; i < verified.size();) {
-            CommandChunk chunk = fileHashesCommand(run.target, verified, i);
-            run.console.say("after the batch, their SHA-256: " + shownAsTyped(chunk.call.words) + "\n");
-            i += chunk.count;
-        }
-        run.console.finish();
-        anyFailed = anyFailed || !work.tally.failed.empty();
-    }
-    for (DeviceWork& work : works) {
-        if (!work.tally.failed.empty()) work.run.console.say("\n" + failedLines(work.tally.failed));
-    }
-    return anyFailed ? 2 : 0;
-}
-
 }  // namespace
 
 int installFiles(const std::vector<FileArgument>& files, const BatchSettings& settings) {
@@ -239,11 +162,16 @@ int installFiles(const std::vector<FileArgument>& files, const BatchSettings& se
     // Built whole before the runs that refer to them.
     std::vector<Console> consoles;
     for (const Device& device : chosen.devices) consoles.emplace_back(tagOf(device, chosen.devices));
+    std::vector<DryRunRunner> dryRunners;
+    for (Console& each : consoles)
+        dryRunners.emplace_back(tools, [&each](const std::string& line) { each.say(line); });
     std::vector<DeviceWork> works;
     for (size_t i = 0; i < consoles.size(); ++i) {
         const Device& device = chosen.devices[i];
-        works.push_back({{tools, consoles[i], {chosen.usb ? "" : device.serial, device.server}}, {}, describe(device), {}});
+        Runner& runner = settings.dryRun ? static_cast<Runner&>(dryRunners[i]) : tools;
+        works.push_back({{runner, consoles[i], {chosen.usb ? "" : device.serial, device.server}}, {}, describe(device), {}});
         works.back().run.serial = device.serial;
+        works.back().run.dryRun = settings.dryRun;
     }
     if (works.empty()) {
         // No device to work on: nothing ran, and every file that needed one failed.
@@ -256,7 +184,7 @@ int installFiles(const std::vector<FileArgument>& files, const BatchSettings& se
         return 2;
     }
     listModules(tools, plan);
-    if (settings.dryRun) return showPlan(works, plan, settings);
+    if (settings.dryRun) platform::print("A dry run: nothing is sent to a device, installed, removed or unpacked.\n");
     if (works.size() == 1) {
         installAll(works[0], plan, settings, removalFor(settings, 1));
     } else {
@@ -272,8 +200,14 @@ int installFiles(const std::vector<FileArgument>& files, const BatchSettings& se
         for (std::thread& worker : workers) worker.join();
         offerRemovals(works);
     }
-    printSummary(works, works.size() > 1 ? failedApps(tools, works, plan) : AppNames{});
-    offerReboot(works, settings);
+    if (settings.dryRun) {
+        for (DeviceWork& work : works) {
+            if (!work.tally.failed.empty()) work.run.console.say("\n" + failedLines(work.tally.failed));
+        }
+    } else {
+        printSummary(works, works.size() > 1 ? failedApps(tools, works, plan) : AppNames{});
+        offerReboot(works, settings);
+    }
     bool anyFailed = chosen.serverUnreachable || chosen.joinFailed;
     for (const DeviceWork& work : works) anyFailed = anyFailed || !work.tally.failed.empty();
     return anyFailed ? 2 : 0;

@@ -49,6 +49,11 @@ AppNames failedApps(Runner& tools, const std::vector<DeviceWork>& works, const s
             return std::find(listed.begin(), listed.end(), file.shown) != listed.end();
         });
         if (!failed) continue;
+        for (const DeviceWork& work : works) {
+            auto known = work.tally.apps.find(file.shown);
+            if (known != work.tally.apps.end()) apps[file.shown] = known->second;
+        }
+        if (apps.count(file.shown)) continue;
         std::optional<ApkManifest> manifest = manifestOf(tools, file.path);
         apps[file.shown] = manifest && !manifest->packageName.empty() ? appName(*manifest) : "";
     }

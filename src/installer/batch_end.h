@@ -11,6 +11,9 @@
 #include "plan.h"
 #include "push_check.h"
 
+// The app of a failed file, by the name shown, where it is known.
+using AppNames = std::map<std::string, std::string>;
+
 // What the batch recorded of one device's outcomes.
 struct Tally {
     Counters counters;
@@ -18,6 +21,7 @@ struct Tally {
     int modulesInstalled = 0;
     std::vector<Refusal> refused;
     std::vector<PushedFile> pushed;  // with --verify
+    AppNames apps;                   // of the failed APKs whose manifest was read
 };
 
 // One device's share of the batch.
@@ -28,12 +32,10 @@ struct DeviceWork {
     InstallOptions install;  // as this device's Android takes them
 };
 
-// The app of a failed file, by the name shown, where it is known.
-using AppNames = std::map<std::string, std::string>;
-
 // "Failed: n" and the files, each with its app where known; "" for none.
 std::string failedLines(const std::vector<std::string>& failed, const AppNames& apps = {});
-// Which app each failed APK is, read once per file however many devices it failed on.
+// Which app each failed APK is: as its route found it, else read once per
+// file however many devices it failed on.
 AppNames failedApps(Runner& tools, const std::vector<DeviceWork>& works, const std::vector<PlannedFile>& plan);
 void printSummary(std::vector<DeviceWork>& works, const AppNames& apps);
 // A module is active only after a reboot: one question for all devices

@@ -136,9 +136,10 @@ private:
 // no name from the archive is ever a path here or a word on a command line.
 class Unpacker {
 public:
-    Unpacker(Runner& tools, const std::string& bundle, const std::string& folder,
+    // dryRun: the unpacking call is shown, not made.
+    Unpacker(Runner& tools, bool dryRun, const std::string& bundle, const std::string& folder,
              const std::vector<ArchiveEntry>& files)
-        : tools_(tools), bundle_(bundle), files_(files), folder_(folder),
+        : tools_(tools), dryRun_(dryRun), bundle_(bundle), files_(files), folder_(folder),
           list_(platform::temporaryFile(folder, 0, ".list")) {}
 
     // A table of contents (toc.pb, manifest.json), read into memory up to a bound.
@@ -168,9 +169,12 @@ public:
             byPlace[*place].push_back(file.target);
         }
         std::string list;
+        std::vector<std::string> into;  // for a dry run: what goes where
         std::vector<Cutter::Cut> cuts;
         for (auto& [place, targets] : byPlace) {
             list += listFileText(files_[place].path);
+            for (const std::string& target : targets)
+                into.push_back(printable(files_[place].path) + " to " + fileNameOf(target, "/\\"));
             cuts.push_back({&files_[place], std::move(targets)});
         }
         Cutter cutter(std::move(cuts));
@@ -179,10 +183,12 @@ public:
             return couldNotUnpack(cutter.current().path);
         }
         bool cutOff = false;
-        int status = eachPiece(tools_, readEntryCommand(bundle_, list_), [&](std::string_view piece) {
+        ToolCall unpack = onCondition(unpackEntriesCommand(bundle_, list_), "unpacking " + joined(into, ", "));
+        int status = eachPiece(tools_, unpack, [&](std::string_view piece) {
             cutOff = !cutter.add(piece);
             return cutOff;
         });
+        if (dryRun_) return {};
         // 7-Zip writes nothing for a name it does not find, and every entry
         // of a name that two share: what it wrote must be what it listed.
         if (cutter.broken()) {
@@ -218,6 +224,7 @@ private:
     }
 
     Runner& tools_;
+    bool dryRun_;
     const std::string& bundle_;
     const std::vector<ArchiveEntry>& files_;
     std::string folder_;
@@ -305,7 +312,7 @@ FileOutcome choose(DeviceRun& run, const FileArgument& bundle, Route route, cons
     if (folder.made.failure) return failedWith(run, *folder.made.failure);
     Result<DeviceSpec> device = askDevice(run);
     if (device.failure) return failedWith(run, *device.failure);
-    Unpacker unpacker(run.tools, bundle.path, folder.path, files.value);
+    Unpacker unpacker(run.tools, run.dryRun, bundle.path, folder.path, files.value);
     std::vector<std::string> entries;
     for (const ArchiveEntry& file : files.value) entries.push_back(file.path);
     Result<BundleChoice> choice =
@@ -322,28 +329,4 @@ FileOutcome installBundle(DeviceRun& run, const FileArgument& bundle, Route rout
                                           const DeviceSpec& device) {
         return unpackAndInstall(run, bundle, folder, unpacker, choice, device, options);
     });
-}
-
-Result<std::vector<std::string>> bundlePlan(DeviceRun& run, const FileArgument& bundle, Route route,
-                                            const InstallOptions& options) {
-    std::vector<std::string> lines;
-    FileOutcome planned = choose(run, bundle, route, [&](const std::string& folder, Unpacker&,
-                                                     const BundleChoice& choice, const DeviceSpec& device) {
-        Result<Steps> steps = stepsOf(run, bundle, folder, choice, device, options);
-        if (steps.failure) return failedWith(run, *steps.failure);
-        std::vector<std::string> into;
-        for (const Unpacked& file : steps.value.unpacked)
-            into.push_back(printable(file.entry) + " to " + fileNameOf(file.target, std::string(1, '/') + '\\'));
-        lines.push_back("unpacking " + joined(into, ", ") + ": " +
-                        shownAsTyped(readEntryCommand(bundle.path, platform::temporaryFile(folder, 0, ".list")).words));
-        lines.push_back(shownAsTyped(steps.value.install.words));
-        for (size_t i = 0; i < choice.expansions.size(); ++i) {
-            std::string target = "/sdcard/" + choice.expansions[i].installPath;
-            lines.push_back(shownAsTyped(makeFolderCommand(run.target, target.substr(0, target.rfind('/'))).words));
-            lines.push_back(shownAsTyped(pushCommand(run.target, steps.value.obbs[i], target).words));
-        }
-        return FileOutcome{};
-    });
-    if (planned.failed) return {{}, "the bundle cannot be installed"};
-    return {std::move(lines)};
 }

@@ -35,3 +35,13 @@ Result<DeviceSpec> askDevice(DeviceRun& run) {
     return {*run.description};
 }
 
+
+int askApiLevel(DeviceRun& run) {
+    Output answer = output(run.tools, apiLevelCommand(run.target), 64);
+    int api = 0;
+    for (char c : answer.bytes) {
+        if (c < '0' || c > '9' || api > 1000) break;
+        api = api * 10 + (c - '0');
+    }
+    return answer.status == 0 ? api : 0;
+}

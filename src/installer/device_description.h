@@ -9,3 +9,6 @@
 // A device that answers some questions only gets bundletool's fallback for
 // the others; one whose shell did not run at all cannot be described.
 Result<DeviceSpec> askDevice(DeviceRun& run);
+
+// The device's Android API level; 0 when it did not tell.
+int askApiLevel(DeviceRun& run);

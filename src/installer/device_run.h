@@ -52,6 +52,9 @@ struct DeviceRun {
     Target target;
     std::string serial;  // as its server lists it, also when target names none
     bool verify = false;  // every push checked by its size, every pushed file by its hash
+    // tools is a dry run's: calls that change something are printed and count
+    // as done; an answer such a call would give is taken to be the one hoped for.
+    bool dryRun = false;
     std::unordered_map<std::string, PushedName> pushedNames;  // by device path, case folded
     // What the device told the first bundle's choice; the others ask nothing.
     std::optional<DeviceSpec> description;
@@ -69,6 +72,9 @@ struct [[nodiscard]] FileOutcome {
     bool moduleInstalled = false;          // loads at the next reboot
     std::optional<Refusal> refusal;        // kept for the question after the run
     std::optional<std::string> toVerify;   // with --verify: the copy's device path, hashed after the batch
+    // A failed APK's app ("com.example 2.1"; "" when its manifest names none),
+    // where its manifest was read to explain the failure: not read again.
+    std::optional<std::string> app;
 };
 
 // A file that failed without a word of its own: said already, or untried

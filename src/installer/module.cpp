@@ -107,6 +107,7 @@ constexpr int kStagingWait = 10 * 60 * 1000;
 class StagingTurn {
 public:
     explicit StagingTurn(DeviceRun& run) {
+        if (run.dryRun) return;  // nothing is staged
         const AdbServer& via = run.target.server;
         std::string server =
             via.named() ? nameOf(via) : "local:" + platform::environmentVariable("ANDROID_ADB_SERVER_PORT");
@@ -127,6 +128,25 @@ private:
     bool refused_ = false;
 };
 
+// A dry run asks no root manager (su would prompt on the phone): each is
+// shown as the run would try it, then what follows an install, and the
+// copy made when none answers.
+void showEveryManager(DeviceRun& run, const FileArgument& zip, const std::string& pushFolder) {
+    bool first = true;
+    for (const RootManager& manager : rootManagers()) {
+        runQuietly(run.tools, onCondition(probeCommand(run.target, manager), first ? "" : "if not"));
+        runQuietly(run.tools, onCondition(moduleInstallCommand(run.target, manager),
+                                          "if " + std::string(manager.name) + " answers"));
+        first = false;
+    }
+    std::optional<std::string> id = moduleId(run.tools, zip.path);
+    if (id && !id->empty()) {
+        for (const ToolCall& check : stagedChecks(run.target, *id))
+            runQuietly(run.tools, onCondition(check, "after the install"));
+    }
+    runQuietly(run.tools, onCondition(pushCall(run, zip, pushFolder), "if none answers"));
+}
+
 FileOutcome stageAndInstall(DeviceRun& run, const FileArgument& zip, const std::string& pushFolder) {
     run.console.say("Pushing ZIP: " + zip.shown + "\n");
     StagingTurn turn(run);
@@ -140,6 +160,10 @@ FileOutcome stageAndInstall(DeviceRun& run, const FileArgument& zip, const std::
         FileOutcome pushed = pushFile(run, zip, pushFolder);
         pushed.failed = true;
         return pushed;
+    }
+    if (run.dryRun) {
+        showEveryManager(run, zip, pushFolder);
+        return {};
     }
     bool refused = false;
     const RootManager* manager = answeringManager(run, refused);
@@ -155,23 +179,6 @@ FileOutcome stageAndInstall(DeviceRun& run, const FileArgument& zip, const std::
 }
 
 }  // namespace
-
-std::vector<std::string> modulePlan(DeviceRun& run, const FileArgument& zip, const std::vector<std::string>& pushed) {
-    std::vector<std::string> lines{shownAsTyped(stagingRemovalCommand(run.target).words),
-                                   shownAsTyped(stagingPushCommand(run.target, zip.path).words)};
-    for (const RootManager& manager : rootManagers()) {
-        lines.push_back((lines.size() > 2 ? "if not: " : "") + shownAsTyped(probeCommand(run.target, manager).words));
-        lines.push_back("if " + std::string(manager.name) + " answers: " +
-                        shownAsTyped(moduleInstallCommand(run.target, manager).words));
-    }
-    std::optional<std::string> id = moduleId(run.tools, zip.path);
-    if (id && !id->empty()) {
-        for (const ToolCall& check : stagedChecks(run.target, *id))
-            lines.push_back("after the install: " + shownAsTyped(check.words));
-    }
-    for (const std::string& line : pushed) lines.push_back("if none answers: " + line);
-    return lines;
-}
 
 bool isModuleId(std::string_view id) {
     auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };

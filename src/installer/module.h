@@ -30,8 +30,3 @@ FileOutcome installModule(DeviceRun& run, const FileArgument& zip, const std::st
 // The same, once the listing was searched.
 FileOutcome installListedModule(DeviceRun& run, const FileArgument& zip, EntrySearch listed,
                             const std::string& pushFolder);
-// The calls a module's install makes, one line each as a POSIX shell reads
-// them, each that depends on a root manager's answer saying so, for
-// --dry-run: only its module.prop is read. pushed: the lines of the push
-// when no manager answers.
-std::vector<std::string> modulePlan(DeviceRun& run, const FileArgument& zip, const std::vector<std::string>& pushed);

@@ -78,6 +78,7 @@ std::vector<std::string> whyNotWhole(DeviceRun& run, const std::vector<Copy>& co
     }
     std::vector<std::optional<uint64_t>> onDevice = deviceFileSizes(run.tools, run.target, targets);
     std::vector<std::string> reasons(copies.size());
+    if (run.dryRun) return reasons;
     for (size_t i = 0; i < copies.size(); ++i) {
         size_t target = targetOf[copies[i].devicePath];
         Result<uint64_t> size = platform::readableFileSize(copies[i].file->path);
@@ -155,14 +156,13 @@ std::vector<FileOutcome> pushTogether(DeviceRun& run, const std::vector<const Fi
 }  // namespace
 
 FileOutcome pushFile(DeviceRun& run, const FileArgument& file, const std::string& folder) {
-    std::string name = deviceNameOf(file);
-    std::string devicePath = devicePathOf(folder, name);
+    std::string devicePath = devicePathOf(folder, deviceNameOf(file));
     std::string keptOut = sameNameAsEarlier(run, file, devicePath);
     if (!keptOut.empty()) return failedWith(run, file.shown + " " + keptOut);
     sayPushing(run, file, folder);
     // adb makes missing folders on most phones, but not on every one.
     if (folder != "/sdcard/") show(run.tools, run.console, makeFolderCommand(run.target, folder));
-    int status = show(run.tools, run.console, filePushCommand(run.target, file.path, name, folder));
+    int status = show(run.tools, run.console, pushCall(run, file, folder));
     FileOutcome done;
     done.counted.fileCount = 1;
     done.failed = status != 0;
@@ -177,9 +177,13 @@ FileOutcome pushFile(DeviceRun& run, const FileArgument& file, const std::string
     return pushed(run, devicePath);
 }
 
+ToolCall pushCall(const DeviceRun& run, const FileArgument& file, const std::string& folder) {
+    return filePushCommand(run.target, file.path, deviceNameOf(file), folder);
+}
+
 // The copy to the device is the longest command that holds the path.
 Failure cannotPass(const DeviceRun& run, const FileArgument& file, const std::string& pushFolder) {
-    if (!platform::fitsCommandLine(filePushCommand(run.target, file.path, deviceNameOf(file), pushFolder).words))
+    if (!platform::fitsCommandLine(pushCall(run, file, pushFolder).words))
         return "The command line for " + file.shown + " would be longer than " + platform::commandLineLimit() +
                ": move it to a folder with a shorter path.";
     return {};
@@ -198,42 +202,6 @@ bool PlainFiles::hold(const FileArgument& file) {
     if (!goesWithOthers(file)) return false;
     held_.push_back(&file);
     return true;
-}
-
-std::vector<std::string> pushPlan(const DeviceRun& run, const std::vector<const FileArgument*>& files,
-                                  const std::string& folder, std::vector<std::string>& verified) {
-    std::vector<std::string> lines;
-    std::string makeFolder = folder == "/sdcard/" ? "" : shownAsTyped(makeFolderCommand(run.target, folder).words);
-    std::vector<std::string> paths, devicePaths;
-    for (const FileArgument* file : files) {
-        paths.push_back(file->path);
-        devicePaths.push_back(devicePathOf(folder, deviceNameOf(*file)));
-    }
-    bool together = files.size() > kMostAlone;
-    for (size_t i = 0; i < files.size(); ++i) {
-        // Once before a run that goes together, before each file alone.
-        if (!makeFolder.empty() && (!together || i == 0)) lines.push_back(makeFolder);
-        if (together) {
-            CommandChunk chunk = pushIntoFolderCommand(run.target, paths, i, folder);
-            lines.push_back(shownAsTyped(chunk.call.words));
-            i += chunk.count - 1;
-        } else {
-            lines.push_back(shownAsTyped(filePushCommand(run.target, paths[i], deviceNameOf(*files[i]), folder).words));
-            if (run.verify && !platform::isFolder(paths[i]))
-                lines.push_back("its size: " + shownAsTyped(fileSizesCommand(run.target, {devicePaths[i]}, 0).call.words));
-        }
-    }
-    for (size_t i = 0; together && i < devicePaths.size();) {
-        CommandChunk chunk = fileSizesCommand(run.target, devicePaths, i);
-        lines.push_back("their sizes: " + shownAsTyped(chunk.call.words));
-        i += chunk.count;
-    }
-    if (run.verify) {
-        for (size_t i = 0; i < files.size(); ++i) {
-            if (!platform::isFolder(paths[i])) verified.push_back(devicePaths[i]);
-        }
-    }
-    return lines;
 }
 
 std::vector<std::pair<const FileArgument*, FileOutcome>> PlainFiles::pushHeld() {

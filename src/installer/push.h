@@ -14,6 +14,9 @@
 // --verify, when the device does not hold as many bytes as the computer.
 FileOutcome pushFile(DeviceRun& run, const FileArgument& file, const std::string& folder = "/sdcard/");
 
+// The single copy of the file into the folder, under its own name.
+ToolCall pushCall(const DeviceRun& run, const FileArgument& file, const std::string& folder);
+
 // Why the file's path cannot stand on our command lines, whatever its
 // route, if it cannot.
 Failure cannotPass(const DeviceRun& run, const FileArgument& file, const std::string& pushFolder);
@@ -22,12 +25,6 @@ Failure cannotPass(const DeviceRun& run, const FileArgument& file, const std::st
 // name with a line break, nor one that adb would name otherwise on the
 // device.
 bool goesWithOthers(const FileArgument& file);
-
-// The calls that push these files of a run make (as PlainFiles or pushFile
-// push them), one line each as a POSIX shell reads them, for --dry-run;
-// with --verify the device paths to hash after the batch join verified.
-std::vector<std::string> pushPlan(const DeviceRun& run, const std::vector<const FileArgument*>& files,
-                                  const std::string& folder, std::vector<std::string>& verified);
 
 // Plain files that follow each other in the batch wait here for the end of
 // their run. Then more than 8 go in as few adb calls as the command line

@@ -32,6 +32,10 @@ std::vector<size_t> verifyPushed(DeviceRun& run, const std::vector<PushedFile>& 
     if (files.empty()) return {};
     run.console.say("Verifying " + std::to_string(files.size()) + " pushed file" + (files.size() > 1 ? "s" : "") +
                   " by their SHA-256.\n");
+    if (run.dryRun) {
+        (void)deviceFileHashes(run.tools, run.target, devicePaths);  // shows the calls
+        return {};
+    }
     // The computer hashes its files while the device hashes its copies.
     std::vector<Result<std::string>> onComputer(files.size());
     std::thread hashing([&] {

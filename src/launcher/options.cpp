@@ -190,8 +190,9 @@ Options:
   --reboot          reboot after installing root modules, without asking
   --verify          check every copied file on the device: its size at once,
                     its SHA-256 after the batch
-  --dry-run         show, per device and file, the route and each tool call
-                    it would make; nothing is sent, installed or removed
+  --dry-run         go through the batch as a run does, each tool call that
+                    would change something shown instead of made; nothing
+                    is sent, installed or removed
   --add-to-send-to  Windows only: put Vantrel (install on the phone) into
                     Explorer's Send to menu, which hands the files sent to
                     this program (on Linux, the package's desktop entry

@@ -75,7 +75,7 @@ ToolCall devicesCommand(const AdbServer& server) {
     Words words{"adb"};
     append(words, serverOptions(server));
     append(words, {"devices", "-l"});
-    return {words};
+    return asked({words});
 }
 
 ToolCall apkCommand(const Target& target, const std::string& path, const InstallOptions& options) {
@@ -99,7 +99,7 @@ ToolCall deviceDescriptionCommand(const Target& target) {
                                  "wm density", "dumpsys SurfaceFlinger"}) {
         script += std::string("; echo ") + kDescriptionSeparator + "; " + question + " 2>/dev/null";
     }
-    return adbCall(target, {"shell", script});
+    return asked(adbCall(target, {"shell", script}));
 }
 
 ToolCall pushCommand(const Target& target, const std::string& path, const std::string& devicePath) {
@@ -137,11 +137,11 @@ ToolCall packagePathCommand(const Target& target, const std::string& package, co
     Words arguments{"shell", "pm", "path"};
     if (!user.empty()) append(arguments, {"--user", user});
     arguments.push_back(package);
-    return adbCall(target, arguments);
+    return asked(adbCall(target, arguments));
 }
 
 ToolCall apiLevelCommand(const Target& target) {
-    return adbCall(target, {"shell", "getprop", "ro.build.version.sdk"});
+    return asked(adbCall(target, {"shell", "getprop", "ro.build.version.sdk"}));
 }
 
 ToolCall stagingRemovalCommand(const Target& target) { return adbCall(target, {"shell", "rm", kStagingPath}); }

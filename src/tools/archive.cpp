@@ -57,7 +57,7 @@ void EntryListing::end() {
 ToolCall entryListCommand(const std::string& archive) {
     Words words{"7za", "l", "-ba", "-slt", "-p", "-sccUTF-8"};
     for (const std::string& word : archiveArgument(archive)) words.push_back(word);
-    return {words};
+    return asked({words});
 }
 
 int eachEntry(Runner& tools, const std::string& archive, const EntryHandler& onEntry) {
@@ -70,9 +70,13 @@ int eachEntry(Runner& tools, const std::string& archive, const EntryHandler& onE
 std::string listFileText(const std::string& entry) { return "\"" + entry + "\"\n"; }
 
 ToolCall readEntryCommand(const std::string& archive, const std::string& listFile) {
+    return asked(toOutput(archive, "@" + listFile));
+}
+
+ToolCall unpackEntriesCommand(const std::string& archive, const std::string& listFile) {
     return toOutput(archive, "@" + listFile);
 }
 
 ToolCall entryContentCommand(const std::string& archive, const std::string& entry) {
-    return toOutput(archive, entry);
+    return asked(toOutput(archive, entry));
 }

@@ -46,8 +46,10 @@ int eachEntry(Runner& tools, const std::string& archive, const EntryHandler& onE
 // keeps blanks at its ends. Written in UTF-8.
 std::string listFileText(const std::string& entry);
 // Writes the entries that listFile names to standard output, one after the
-// other in the archive's order.
+// other in the archive's order: read to be known (a table of contents)...
 ToolCall readEntryCommand(const std::string& archive, const std::string& listFile);
+// ...or to be unpacked into files, which a dry run does not do.
+ToolCall unpackEntriesCommand(const std::string& archive, const std::string& listFile);
 // The root entry of that name on standard output, 7-Zip's own messages left
 // out; nothing when the archive has none. The name is one of the program's
 // own (module.prop, AndroidManifest.xml): one read from an archive goes in

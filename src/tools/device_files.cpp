@@ -67,7 +67,9 @@ using Read = bool (*)(const std::string&, std::string&, uint64_t&);
 }  // namespace
 
 CommandChunk fileSizesCommand(const Target& target, const std::vector<std::string>& devicePaths, size_t first) {
-    return shellOnFilesCommand(target, {"stat", "-c", shellQuoted("%s %A %n")}, devicePaths, first);
+    CommandChunk chunk = shellOnFilesCommand(target, {"stat", "-c", shellQuoted("%s %A %n")}, devicePaths, first);
+    chunk.call.when = "their sizes on the device";
+    return chunk;
 }
 
 CommandChunk fileListingCommand(const Target& target, const std::vector<std::string>& devicePaths, size_t first) {
@@ -75,7 +77,9 @@ CommandChunk fileListingCommand(const Target& target, const std::vector<std::str
 }
 
 CommandChunk fileHashesCommand(const Target& target, const std::vector<std::string>& devicePaths, size_t first) {
-    return shellOnFilesCommand(target, {"sha256sum"}, devicePaths, first);
+    CommandChunk chunk = shellOnFilesCommand(target, {"sha256sum"}, devicePaths, first);
+    chunk.call.when = "their SHA-256 on the device";
+    return chunk;
 }
 
 bool readSizeLine(const std::string& line, std::string& path, uint64_t& size) {

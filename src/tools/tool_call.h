@@ -23,7 +23,26 @@ struct ToolCall {
     // of what the call is).
     platform::LimitClock* clock = nullptr;
     bool interactive = false;  // the user's own shell, no tool (platform::Program)
+    // A question that changes nothing, prompts nobody and is about what the
+    // batch finds, not what it did: a dry run asks it for real and prints
+    // every other call.
+    bool asks = false;
+    // For a dry run: what the call depends on (an earlier answer), or what it
+    // does, in words, shown before a colon; "" for a call that always runs.
+    std::string when;
 };
+
+// The call as a question a dry run asks for real.
+inline ToolCall asked(ToolCall call) {
+    call.asks = true;
+    return call;
+}
+
+// The call, shown by a dry run after what it depends on.
+inline ToolCall onCondition(ToolCall call, std::string when) {
+    call.when = std::move(when);
+    return call;
+}
 
 inline bool operator==(const ToolCall& a, const ToolCall& b) {
     return a.words == b.words && a.errors == b.errors && a.timeLimitMilliseconds == b.timeLimitMilliseconds &&

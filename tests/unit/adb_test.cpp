@@ -23,56 +23,35 @@ struct Case {
     Errors errors = Errors::Shown;
 };
 
-TEST(Commands, AreTheToolsArgumentLists) {
+// Only the rules an argument list encodes: where -d, -s and a server stand,
+// "--" before a name that looks like an option, the phone shell's quoting,
+// and where each call's errors go.
+TEST(Commands, KeepTheirRules) {
     const Case cases[] = {
-        {apkCommand(usb, "C:\\dl\\app.apk"), {"adb", "-d", "install", "C:\\dl\\app.apk"}},
-        {stagingRemovalCommand(usb), {"adb", "-d", "shell", "rm", "/data/local/tmp/1.zip"}},
-        {stagingPushCommand(usb, "m.zip"), {"adb", "-d", "push", "m.zip", "/data/local/tmp/1.zip"}},
-        {probeCommand(usb, magisk), {"adb", "-d", "shell", "su", "-c", "magisk", "-V"}},
         // The phone's shell reads the quotes: su runs the whole command.
         {moduleInstallCommand(usb, magisk),
          {"adb", "-d", "shell", "su", "-c", "'magisk --install-module /data/local/tmp/1.zip'"}},
-        {moduleInstallCommand(usb, apatch),
-         {"adb", "-d", "shell", "su", "-c", "'apd module install /data/local/tmp/1.zip'"}},
-        {moduleInstallCommand(usb, kernelSu),
-         {"adb", "-d", "shell", "su", "-c", "'ksud module install /data/local/tmp/1.zip'"}},
         {rootFileTestCommand(usb, "/data/adb/modules/m.1/update"),
          {"adb", "-d", "shell", "su", "-c", "'test -f /data/adb/modules/m.1/update'"}},
-        {filePushCommand(usb, "a b.jpg", "a b.jpg"), {"adb", "-d", "push", "a b.jpg", "/sdcard/a b.jpg"}},
+        {makeFolderCommand(usb, "/sdcard/My Files"), {"adb", "-d", "shell", "mkdir", "-p", "'/sdcard/My Files'"}},
         {filePushCommand(usb, "b.jpg", "b.jpg", "/sdcard/Download"),
          {"adb", "-d", "push", "b.jpg", "/sdcard/Download/b.jpg"}},
         // A source that looks like an option comes after "--".
         {filePushCommand(usb, "-d.jpg", "-d.jpg"), {"adb", "-d", "push", "--", "-d.jpg", "/sdcard/-d.jpg"}},
         {stagingPushCommand(usb, "-m.zip"), {"adb", "-d", "push", "--", "-m.zip", "/data/local/tmp/1.zip"}},
+        // A named device: -s in place of -d.
         {pushCommand(wifi, "-o.obb", "/sdcard/Android/obb/a/main.obb"),
          {"adb", "-s", "192.168.1.7:5555", "push", "--", "-o.obb", "/sdcard/Android/obb/a/main.obb"}},
-        {makeFolderCommand(usb, "/sdcard/My Files"), {"adb", "-d", "shell", "mkdir", "-p", "'/sdcard/My Files'"}},
-        {adbVersionCommand(), {"adb", "version"}},
-        {fastbootVersionCommand(), {"fastboot", "--version"}},
-        {devicesCommand(), {"adb", "devices", "-l"}},
-        {rebootCommand(usb), {"adb", "-d", "reboot"}},
-        {apiLevelCommand(usb), {"adb", "-d", "shell", "getprop", "ro.build.version.sdk"}},
-        // A named device: -s in place of -d.
-        {apkCommand(wifi, "a.apk"), {"adb", "-s", "192.168.1.7:5555", "install", "a.apk"}},
-        {probeCommand(wifi, kernelSu), {"adb", "-s", "192.168.1.7:5555", "shell", "su", "-c", "ksud", "-V"}},
         // Install options after "install", so that -d is never the device flag.
         {apkCommand(usb, "a.apk", {true, true, "10"}), {"adb", "-d", "install", "-g", "-d", "--user", "10", "a.apk"}},
         {installMultipleCommand(wifi, {"base.apk", "split.apk"}, {false, false, "", true}),
          {"adb", "-s", "192.168.1.7:5555", "install-multiple", "--bypass-low-target-sdk-block", "base.apk",
           "split.apk"}},
-        {uninstallCommand(usb, "com.example.app"), {"adb", "-d", "uninstall", "com.example.app"}},
         // For that user only, as the install was.
         {uninstallCommand(usb, "a.b", "10"), {"adb", "-d", "uninstall", "--user", "10", "a.b"}},
         {packagePathCommand(usb, "a.b", "10"), {"adb", "-d", "shell", "pm", "path", "--user", "10", "a.b"}},
-        // One shell for every question a bundle's choice asks, its errors kept off the console.
-        {deviceDescriptionCommand(usb),
-         {"adb", "-d", "shell",
-          "getprop; echo @vantrel@; am get-config 2>/dev/null; echo @vantrel@; settings get system system_locales "
-          "2>/dev/null; echo @vantrel@; pm list features 2>/dev/null; echo @vantrel@; wm density 2>/dev/null; echo "
-          "@vantrel@; dumpsys SurfaceFlinger 2>/dev/null"}},
         // A named server's device: adb, the server, then the device.
         {devicesCommand(remote.server), {"adb", "-H", "lab2", "-P", "5037", "devices", "-l"}},
-        {apkCommand(remote, "a.apk"), {"adb", "-H", "lab2", "-P", "5037", "-s", "R58M", "install", "a.apk"}},
         {moduleInstallCommand(remote, kernelSu),
          {"adb", "-H", "lab2", "-P", "5037", "-s", "R58M", "shell", "su", "-c",
           "'ksud module install /data/local/tmp/1.zip'"}},
@@ -85,21 +64,44 @@ TEST(Commands, AreTheToolsArgumentLists) {
         {fileSizesCommand(usb, {"/sdcard/-a.jpg", "/sdcard/it's.jpg"}, 0).call,
          {"adb", "-d", "shell", "stat", "-c", "'%s %A %n'", "'/sdcard/-a.jpg'", "'/sdcard/it'\\''s.jpg'"},
          Errors::Dropped},
-        {fileListingCommand(usb, {"/sdcard/a", "/sdcard/b"}, 1).call, {"adb", "-d", "shell", "ls", "-l", "'/sdcard/b'"},
-         Errors::Dropped},
         {fileHashesCommand(wifi, {"/sdcard/a"}, 0).call,
          {"adb", "-s", "192.168.1.7:5555", "shell", "sha256sum", "'/sdcard/a'"}, Errors::Dropped},
         // Wireless debugging: this computer's server, answers read with adb's errors.
         {pairCommand("192.168.1.7:37015", "123456"), {"adb", "pair", "192.168.1.7:37015", "123456"},
          Errors::WithOutput},
         {connectCommand("192.168.1.7:5555"), {"adb", "connect", "192.168.1.7:5555"}, Errors::WithOutput},
-        {mdnsCheckCommand(), {"adb", "mdns", "check"}, Errors::WithOutput},
-        {mdnsServicesCommand(), {"adb", "mdns", "services"}, Errors::WithOutput},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(c.call.words, c.words);
         EXPECT_EQ(c.call.errors, c.errors) << testing::PrintToString(c.words);
     }
+}
+
+// A dry run asks a call marked as a question for real: never one that
+// changes the phone, nor one through su, whose root manager would prompt.
+TEST(Commands, OnlyQuestionsAreAskedByADryRun) {
+    const ToolCall questions[] = {devicesCommand(), deviceDescriptionCommand(usb), apiLevelCommand(usb),
+                                  packagePathCommand(usb, "a.b")};
+    for (const ToolCall& call : questions) EXPECT_TRUE(call.asks) << testing::PrintToString(call.words);
+    const ToolCall others[] = {apkCommand(usb, "a.apk"),
+                               installMultipleCommand(usb, {"a.apk"}, {}),
+                               uninstallCommand(usb, "a.b"),
+                               stagingRemovalCommand(usb),
+                               stagingPushCommand(usb, "m.zip"),
+                               probeCommand(usb, magisk),
+                               moduleInstallCommand(usb, magisk),
+                               rootFileTestCommand(usb, "/data/adb/modules/m/update"),
+                               filePushCommand(usb, "a", "a"),
+                               pushCommand(usb, "a", "/sdcard/a"),
+                               makeFolderCommand(usb, "/sdcard/x"),
+                               rebootCommand(usb),
+                               pushIntoFolderCommand(usb, {"a"}, 0, "/sdcard/").call,
+                               // Asked after the pushes they check, which a dry run does not make.
+                               fileSizesCommand(usb, {"/sdcard/a"}, 0).call,
+                               fileHashesCommand(usb, {"/sdcard/a"}, 0).call,
+                               pairCommand("192.168.1.7:37015", "123456"),
+                               connectCommand("192.168.1.7:5555")};
+    for (const ToolCall& call : others) EXPECT_FALSE(call.asks) << testing::PrintToString(call.words);
 }
 
 // The runner starts adb by its path in the tools folder, longer than the

@@ -35,6 +35,16 @@ TEST(ArchiveCommands, NeverCarryAnEntryNameAndNeverPrompt) {
     }
 }
 
+// A dry run reads listings and tables of contents, and unpacks nothing.
+TEST(ArchiveCommands, AreAskedByADryRunOnlyToBeRead) {
+    EXPECT_TRUE(entryListCommand("a.apks").asks);
+    EXPECT_TRUE(readEntryCommand("a.apks", "/t/list").asks);
+    EXPECT_TRUE(entryContentCommand("a.apk", "AndroidManifest.xml").asks);
+    ToolCall unpack = unpackEntriesCommand("a.apks", "/t/list");
+    EXPECT_FALSE(unpack.asks);
+    EXPECT_EQ(unpack.words, readEntryCommand("a.apks", "/t/list").words);
+}
+
 TEST(ArchiveCommands, QuoteTheListedNameSoThatItsBlanksStay) {
     EXPECT_EQ(listFileText("  a \"b\".apk "), "\"  a \"b\".apk \"\n");
 }
