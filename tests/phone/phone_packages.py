@@ -16,15 +16,20 @@ each install as the framework does:
 - Phone.fail_install and Phone.install_failures force a failure;
 - `--user ID` installs and removes for that Android user only (Package.users):
   a package that other users still have stays, and still binds installs.
-A failure prints `Failure [TEXT]` on stdout, status 1."""
+A failure prints `Failure [TEXT]` on stdout, status 1.
+
+Each installed package's APKs lie in its code folder under /data/app, where
+`pm path` names them, for stat, ls and pulls to find (place_code_files); a
+package put in Phone.packages without APKs gets one built from its fields."""
 import base64
 import hashlib
 import posixpath
+import shutil
 import time
 
 import phone_device_info
 import phone_shell
-from phone_apk import read_apk
+from phone_apk import make_apk, read_apk
 from phone_records import Install, Package
 from phone_shell import absolute
 
@@ -242,6 +247,29 @@ def split_names(package):
         else:
             names.append(name if name.startswith("split_") else "split_" + name)
     return names
+
+
+def place_code_files(phone):
+    """Writes each installed package's APKs into its code folder and takes
+    away the folders of packages no longer installed."""
+    apps = phone.host_path("/data/app")
+    kept = set()
+    for package in phone.packages.values():
+        if not package.installed:
+            continue
+        if not package.apks:
+            package.apks = [("base.apk", make_apk(package.name, package.version_code, package.signer,
+                                                  package.version_name or "1.0", int(package.min_sdk),
+                                                  int(package.target_sdk)))]
+        folder = phone.host_path(code_path(package.name))
+        kept.add(folder.parent)
+        folder.mkdir(parents=True, exist_ok=True)
+        for name, (_, data) in zip(split_names(package), package.apks):
+            if not (folder / name).is_file() or (folder / name).read_bytes() != data:
+                (folder / name).write_bytes(data)
+    for folder in apps.iterdir() if apps.is_dir() else ():
+        if folder not in kept:
+            shutil.rmtree(folder)
 
 
 def path(sh, args, io):

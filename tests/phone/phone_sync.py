@@ -149,6 +149,8 @@ def do_recv(sock, phone, path):
         if read_refusal(phone, path, False):
             raise PermissionError(errno.EACCES, "")
         data = host.read_bytes()
+        kept = phone.short_pulls.get(absolute(path), phone.short_pulls.get(posixpath.basename(path)))
+        data = data if kept is None else data[:kept]
     except OSError as e:
         sync_fail(sock, f"open failed: {os.strerror(e.errno)}")
         return False

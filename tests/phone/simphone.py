@@ -145,6 +145,8 @@ class Phone:
         first N bytes, and still reports success; {}
       - corrupt: {device path or file name: bytes or True}: a push stores these bytes
         instead (True: the same size with the last byte changed); {}
+      - short_pulls: {device path or file name: bytes sent}: a pull receives only
+        the first N bytes of the file, and the phone says the transfer went well; {}
       - unhashable: {device path or file name: text}: what sha256sum says of the
         file in place of its hash (stat and ls still see it): an error such as
         "Permission denied" or "No such file or directory" (status 1), or, for
@@ -215,6 +217,7 @@ class Phone:
         # files
         self.truncate = {}
         self.corrupt = {}
+        self.short_pulls = {}
         self.unhashable = {}
         self.read_only = ["/system", "/vendor", "/product"]
         self.writable = ["/sdcard", "/storage", "/data/local/tmp"]  # for the shell user
@@ -732,6 +735,7 @@ class Server:
             return fail(conn, "closed")
         busy = Busy(service_kind(service), service, time.monotonic())
         phone.busy.append(busy)
+        phone_packages.place_code_files(phone)
         try:
             return self._serve_device(conn, phone, service)
         finally:

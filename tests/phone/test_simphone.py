@@ -19,7 +19,8 @@ import pytest
 
 import modern_adb
 import phone_axml
-from phone_apk import make_apk
+from phone_apk import make_apk, read_apk
+from phone_records import Package
 from simphone import Pairing, Phone, Server, most_at_once
 
 ADB = shutil.which("adb")
@@ -324,6 +325,46 @@ def test_install_multiple_sends_each_apk_in_one_session(start, tmp_path):
     listed = adb(server, "shell", "pm path org.example.app; pm list packages").stdout.decode().splitlines()
     assert [line.rsplit("/", 1)[-1] for line in listed] == \
         ["base.apk", "split_config.arm64_v8a.apk", "split_config.en.apk", "package:org.example.app"]
+
+
+def installed_paths(server, package):
+    return [line[len("package:"):] for line in
+            adb(server, "shell", f"pm path {package}").stdout.decode().splitlines()]
+
+
+@pytest.mark.parametrize("switches, pulled", [
+    ({}, "whole"),
+    ({"short_pulls": {"base.apk": 100}}, 100),
+    ({"short_pulls": {"split_config.en.apk": 0}}, "whole"),
+])
+def test_an_installed_apps_apks_are_files_that_stat_and_pull_reach(start, tmp_path, switches, pulled):
+    phone = Phone(**switches)
+    server = start(phone)
+    base = make_apk("org.example.app", 4)
+    (tmp_path / "base.apk").write_bytes(base)
+    (tmp_path / "split_config.en.apk").write_bytes(b"en")
+    assert adb(server, "install-multiple", "base.apk", "split_config.en.apk", cwd=tmp_path).returncode == 0
+    paths = installed_paths(server, "org.example.app")
+    assert [p.rsplit("/", 1)[-1] for p in paths] == ["base.apk", "split_config.en.apk"]
+    assert all(p.startswith("/data/app/") for p in paths)
+    sizes = adb(server, "shell", "stat", "-c", "'%s %A %n'", *paths).stdout.decode()
+    assert sizes == f"{len(base)} -rw-r--r-- {paths[0]}\n2 -rw-r--r-- {paths[1]}\n"
+    result = adb(server, "pull", "--", paths[0], str(tmp_path / "copy.apk"))
+    assert result.returncode == 0 and b"1 file pulled" in result.stdout, result.stderr
+    assert (tmp_path / "copy.apk").read_bytes() == (base if pulled == "whole" else base[:pulled])
+
+
+def test_a_package_put_on_the_phone_has_an_apk_of_its_own_until_it_is_removed(start, tmp_path):
+    phone = Phone()
+    phone.packages["org.example.app"] = Package("org.example.app", version_code=9, signer=b"old key")
+    server = start(phone)
+    [path] = installed_paths(server, "org.example.app")
+    assert adb(server, "pull", path, str(tmp_path / "old.apk")).returncode == 0
+    info = read_apk((tmp_path / "old.apk").read_bytes())
+    assert (info.package, info.version_code, info.signer) == ("org.example.app", 9, b"old key")
+    assert adb(server, "uninstall", "org.example.app").returncode == 0
+    assert adb(server, "pull", path, str(tmp_path / "gone.apk")).returncode == 1
+    assert not phone.host_path(path).exists()
 
 
 @pytest.mark.parametrize("command, stderr, status", [
