@@ -49,7 +49,7 @@ _vantrel()
     if [[ $cur == -* ]]; then
         COMPREPLY=($(compgen -W '-s --all-devices --server --jobs --pair --code --connect -g --grant
             --downgrade --replace --bypass-low-target-sdk-block --user --to --reboot
-            --verify --dry-run -h --help --version --' -- "$cur"))
+            --verify --sync --dry-run -h --help --version --' -- "$cur"))
         return
     fi
     _filedir

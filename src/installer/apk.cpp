@@ -1,13 +1,22 @@
 #include "apk.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <unordered_map>
+
 #include "apk_facts.h"
 #include "platform/platform.h"
+#include "push_check.h"
 #include "question.h"
+#include "tools/device_files.h"
+#include "util/text.h"
 
 namespace {
 
 // adb's answer is a few lines; of a flood the end is kept, where the verdict is.
 constexpr size_t kAnswerLimit = 64 * 1024;
+// Every installed app with its path: a few hundred lines.
+constexpr size_t kListingLimit = 4 << 20;
 
 // Removing the installed app lets these in.
 bool keptOutByInstalledApp(const InstallFailure& failure) {
@@ -63,7 +72,113 @@ void showReplace(DeviceRun& run, const FileArgument& apk, const ApkSettings& set
 
 }  // namespace
 
+namespace {
+
+}  // namespace
+
+namespace {
+
+// The installed app's APKs, from pm path's "package:PATH" lines.
+std::vector<std::string> installedApks(const std::string& answer) {
+    std::vector<std::string> apks;
+    for (std::string line : linesOf(answer)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.rfind("package:/", 0) == 0) apks.push_back(line.substr(8));
+    }
+    return apks;
+}
+
+// Each installed app's base APK, by package, from the lines
+// "package:PATH=PACKAGE" (the path may hold '=' itself).
+std::unordered_map<std::string, std::string> baseApks(const std::string& answer) {
+    std::unordered_map<std::string, std::string> bases;
+    for (std::string line : linesOf(answer)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        size_t equals = line.rfind('=');
+        if (line.rfind("package:/", 0) != 0 || equals == std::string::npos) continue;
+        bases.emplace(line.substr(equals + 1), line.substr(8, equals - 8));
+    }
+    return bases;
+}
+
+// The SHA-256 of each of the device's files, sorted; nothing when one could
+// not be told.
+std::optional<std::vector<std::string>> hashesThere(DeviceRun& run, const std::vector<std::string>& devicePaths) {
+    auto told = deviceFileHashes(run.tools, run.target, devicePaths, true);
+    if (told.failure) return std::nullopt;
+    std::vector<std::string> hashes;
+    for (const std::optional<std::string>& hash : told.value) {
+        if (!hash) return std::nullopt;
+        hashes.push_back(*hash);
+    }
+    std::sort(hashes.begin(), hashes.end());
+    return hashes;
+}
+
+// The SHA-256 of each file of the computer's, sorted; nothing when one
+// could not be read.
+std::optional<std::vector<std::string>> hashesHere(const std::vector<std::string>& files) {
+    std::vector<std::string> hashes;
+    for (const std::string& file : files) {
+        Result<std::string> hash = fileHash(file);
+        if (hash.failure) return std::nullopt;
+        hashes.push_back(hash.value);
+    }
+    std::sort(hashes.begin(), hashes.end());
+    return hashes;
+}
+
+}  // namespace
+
+AppsThere appsInstalledAlready(DeviceRun& run, const std::vector<const FileArgument*>& apks, const std::string& user) {
+    struct Wanted {
+        const FileArgument* apk;
+        std::string package, app;
+    };
+    std::vector<Wanted> wanted;
+    for (const FileArgument* apk : apks) {
+        std::optional<ApkManifest> manifest = manifestOf(run.tools, apk->path);
+        if (manifest && isPackageName(manifest->packageName))
+            wanted.push_back({apk, manifest->packageName, appName(*manifest)});
+    }
+    if (wanted.empty()) return {};
+    std::unordered_map<std::string, std::string> bases =
+        baseApks(output(run.tools, installedPackagesCommand(run.target, user), kListingLimit).bytes);
+    std::vector<std::string> paths;
+    std::vector<size_t> pathOf(wanted.size(), SIZE_MAX);
+    for (size_t i = 0; i < wanted.size(); ++i) {
+        auto base = bases.find(wanted[i].package);
+        if (base == bases.end()) continue;
+        pathOf[i] = paths.size();
+        paths.push_back(base->second);
+    }
+    if (paths.empty()) return {};
+    auto there = deviceFileHashes(run.tools, run.target, paths, true);
+    AppsThere found;
+    for (size_t i = 0; i < wanted.size() && !there.failure; ++i) {
+        if (pathOf[i] == SIZE_MAX || !there.value[pathOf[i]]) continue;
+        Result<std::string> here = fileHash(wanted[i].apk->path);
+        if (!here.failure && here.value == *there.value[pathOf[i]]) found.emplace(wanted[i].apk, wanted[i].app);
+    }
+    return found;
+}
+
+std::optional<std::string> bundleInstalledAlready(DeviceRun& run, const std::vector<std::string>& apks,
+                                                  const std::string& user) {
+    std::optional<ApkManifest> manifest = manifestOf(run.tools, apks[0]);
+    if (!manifest || !isPackageName(manifest->packageName)) return std::nullopt;
+    Output paths = output(run.tools, packagePathCommand(run.target, manifest->packageName, user), kAnswerLimit);
+    std::vector<std::string> installed = paths.status == 0 ? installedApks(paths.bytes) : std::vector<std::string>{};
+    if (installed.size() != apks.size()) return std::nullopt;
+    std::optional<std::vector<std::string>> there = hashesThere(run, installed);
+    std::optional<std::vector<std::string>> here = hashesHere(apks);
+    if (!there || !here || *there != *here) return std::nullopt;
+    return appName(*manifest);
+}
+
 FileOutcome installApk(DeviceRun& run, const FileArgument& apk, const ApkSettings& settings) {
+    auto there = run.appsThere.find(&apk);
+    if (there != run.appsThere.end()) return leftAlone(run, apk, "already installed: " + there->second);
     run.console.say("Installing APK: " + apk.shown + "\n");
     FileOutcome done;
     done.counted.apkCount = 1;

@@ -28,6 +28,15 @@ struct ApkSettings {
 // program when it knows more).
 FileOutcome installApk(DeviceRun& run, const FileArgument& apk, const ApkSettings& settings);
 
+// With --sync, before the batch: of these APKs, those whose app's installed
+// base APK is the very file, byte for byte, with the app ("com.example
+// 2.1"); in as few calls as the device allows.
+AppsThere appsInstalledAlready(DeviceRun& run, const std::vector<const FileArgument*>& apks, const std::string& user);
+// With --sync: the app when the device holds exactly these APKs of a
+// bundle's choice as its installed APKs, byte for byte.
+std::optional<std::string> bundleInstalledAlready(DeviceRun& run, const std::vector<std::string>& apks,
+                                                  const std::string& user);
+
 // What replacing the installed app takes: its removal, with its data, then
 // the APK's install once more.
 struct ReplaceSteps {

@@ -84,6 +84,14 @@ void askAndroidVersion(DeviceRun& run, const BatchSettings& settings, const std:
     }
 }
 
+std::vector<const FileArgument*> apksOf(const std::vector<PlannedFile>& plan) {
+    std::vector<const FileArgument*> apks;
+    for (const PlannedFile& step : plan) {
+        if (step.route == Route::Apk) apks.push_back(step.file);
+    }
+    return apks;
+}
+
 // Plain files wait in their run; anything else ends the run first. Once
 // its server is gone, the device's other files fail untried.
 void installAll(DeviceWork& work, const std::vector<PlannedFile>& plan, const BatchSettings& settings,
@@ -94,6 +102,8 @@ void installAll(DeviceWork& work, const std::vector<PlannedFile>& plan, const Ba
     work.install = optionsFor(run, settings);
     const ApkSettings apk{work.install, removal};
     run.verify = settings.verify;
+    run.sync = settings.sync;
+    if (run.sync) run.appsThere = appsInstalledAlready(run, apksOf(plan), work.install.user);
     PlainFiles plain(run, settings.pushFolder);
     auto endRun = [&] {
         for (auto& [file, outcome] : plain.pushHeld()) record(work, *file, outcome);
@@ -180,7 +190,7 @@ int installFiles(const std::vector<FileArgument>& files, const BatchSettings& se
             if (step.route != Route::Skip) works[0].tally.failed.push_back(step.file->shown);
         }
         if (settings.dryRun) platform::print("\n" + failedLines(works[0].tally.failed));
-        else printSummary(works, {});
+        else printSummary(works, {}, settings.sync);
         return 2;
     }
     listModules(tools, plan);
@@ -205,7 +215,7 @@ int installFiles(const std::vector<FileArgument>& files, const BatchSettings& se
             if (!work.tally.failed.empty()) work.run.console.say("\n" + failedLines(work.tally.failed));
         }
     } else {
-        printSummary(works, works.size() > 1 ? failedApps(tools, works, plan) : AppNames{});
+        printSummary(works, works.size() > 1 ? failedApps(tools, works, plan) : AppNames{}, settings.sync);
         offerReboot(works, settings);
     }
     bool anyFailed = chosen.serverUnreachable || chosen.joinFailed;

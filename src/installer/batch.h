@@ -16,6 +16,7 @@ struct BatchSettings {
     std::string pushFolder = "/sdcard/";  // where other files go
     bool reboot = false;                  // after modules, without asking
     bool verify = false;                  // pushed files checked by size and hash
+    bool sync = false;                    // what a device holds already is left alone
     bool dryRun = false;                  // only show what would be done
     size_t jobs = 16;                     // devices at work at once; the others wait their turn
 };

@@ -10,10 +10,11 @@
 
 namespace {
 
-std::string counterLines(const Counters& counters) {
+std::string counterLines(const Counters& counters, bool sync) {
     return "Installed APKs: " + std::to_string(counters.apkCount) +
            "\nInstalled ZIPs: " + std::to_string(counters.zipCount) +
-           "\nPushed Files: " + std::to_string(counters.fileCount) + "\n";
+           "\nPushed Files: " + std::to_string(counters.fileCount) + "\n" +
+           (sync ? "Already there: " + std::to_string(counters.alreadyThere) + "\n" : "");
 }
 
 // The refusals for which an installed app may be removed, each under its heading.
@@ -60,9 +61,9 @@ AppNames failedApps(Runner& tools, const std::vector<DeviceWork>& works, const s
     return apps;
 }
 
-void printSummary(std::vector<DeviceWork>& works, const AppNames& apps) {
+void printSummary(std::vector<DeviceWork>& works, const AppNames& apps, bool sync) {
     if (works.size() == 1) {
-        platform::print("\n" + counterLines(works[0].tally.counters) + failedLines(works[0].tally.failed));
+        platform::print("\n" + counterLines(works[0].tally.counters, sync) + failedLines(works[0].tally.failed));
         return;
     }
     platform::print("\n");
@@ -70,13 +71,15 @@ void printSummary(std::vector<DeviceWork>& works, const AppNames& apps) {
     size_t failed = 0;
     for (DeviceWork& work : works) {
         const Tally& tally = work.tally;
-        work.run.console.say(counterLines(tally.counters) + failedLines(tally.failed, apps));
+        work.run.console.say(counterLines(tally.counters, sync) + failedLines(tally.failed, apps));
         total += tally.counters;
         failed += tally.failed.size();
     }
     platform::print("All " + std::to_string(works.size()) + " devices: Installed APKs: " +
                     std::to_string(total.apkCount) + ", Installed ZIPs: " + std::to_string(total.zipCount) +
-                    ", Pushed Files: " + std::to_string(total.fileCount) + ", Failed: " + std::to_string(failed) +
+                    ", Pushed Files: " + std::to_string(total.fileCount) +
+                    (sync ? ", Already there: " + std::to_string(total.alreadyThere) : "") +
+                    ", Failed: " + std::to_string(failed) +
                     "\n");
 }
 

@@ -37,7 +37,8 @@ std::string failedLines(const std::vector<std::string>& failed, const AppNames& 
 // Which app each failed APK is: as its route found it, else read once per
 // file however many devices it failed on.
 AppNames failedApps(Runner& tools, const std::vector<DeviceWork>& works, const std::vector<PlannedFile>& plan);
-void printSummary(std::vector<DeviceWork>& works, const AppNames& apps);
+// sync: the files left alone are counted too.
+void printSummary(std::vector<DeviceWork>& works, const AppNames& apps, bool sync);
 // A module is active only after a reboot: one question for all devices
 // that installed one.
 void offerReboot(std::vector<DeviceWork>& works, const BatchSettings& settings);

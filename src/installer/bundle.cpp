@@ -286,6 +286,10 @@ FileOutcome unpackAndInstall(DeviceRun& run, const FileArgument& bundle, const s
     if (steps.failure) return failedWith(run, *steps.failure);
     const auto& [unpacked, apks, obbs, install] = steps.value;
     if (Failure failure = unpacker.extract(unpacked)) return failedWith(run, *failure);
+    if (run.sync) {
+        if (std::optional<std::string> app = bundleInstalledAlready(run, apks, options.user))
+            return leftAlone(run, bundle, "already installed: " + *app);
+    }
     run.console.say("Installing " + printable(joined(choice.apks, ", ")) + "\n");
     InstallOutcome outcome = runInstall(run, install);
     FileOutcome done;

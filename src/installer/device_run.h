@@ -20,11 +20,13 @@ struct Counters {
     int apkCount = 0;
     int zipCount = 0;
     int fileCount = 0;
+    int alreadyThere = 0;  // with --sync: files the device held already, so left alone
 
     Counters& operator+=(const Counters& more) {
         apkCount += more.apkCount;
         zipCount += more.zipCount;
         fileCount += more.fileCount;
+        alreadyThere += more.alreadyThere;
         return *this;
     }
 };
@@ -43,6 +45,10 @@ struct Refusal {
     std::string code;  // as adb printed it
 };
 
+// With --sync: the batch's APKs that the device holds installed already,
+// each with its app ("com.example 2.1").
+using AppsThere = std::unordered_map<const FileArgument*, std::string>;
+
 struct DeviceRun {
     DeviceRun(Runner& tools, DeviceConsole& console, Target target = {})
         : tools(tools), console(console), target(std::move(target)) {}
@@ -55,6 +61,8 @@ struct DeviceRun {
     // tools is a dry run's: calls that change something are printed and count
     // as done; an answer such a call would give is taken to be the one hoped for.
     bool dryRun = false;
+    bool sync = false;  // what the device holds already is left alone
+    AppsThere appsThere;
     std::unordered_map<std::string, PushedName> pushedNames;  // by device path, case folded
     // What the device told the first bundle's choice; the others ask nothing.
     std::optional<DeviceSpec> description;
@@ -95,5 +103,14 @@ bool serverLost(DeviceRun& run);
 inline FileOutcome failedWith(DeviceRun& run, const std::string& reason, FileOutcome outcome = {}) {
     run.console.say(reason + "\n");
     outcome.failed = true;
+    return outcome;
+}
+
+// With --sync: a file the device holds already, left alone with one line
+// that says so (why: "already on the phone").
+inline FileOutcome leftAlone(DeviceRun& run, const FileArgument& file, const std::string& why) {
+    run.console.say(file.shown + ": " + why + "\n");
+    FileOutcome outcome;
+    outcome.counted.alreadyThere = 1;
     return outcome;
 }

@@ -52,19 +52,51 @@ const RootManager* answeringManager(DeviceRun& run, bool& refused) {
     return nullptr;
 }
 
-// The module's id from the module.prop at its root (the first id= line),
-// when it is one that the managers take; "" otherwise; nothing when 7-Zip
-// could not read the file.
-std::optional<std::string> moduleId(Runner& tools, const std::string& zip) {
+// The value of the first line "KEY=VALUE" of a module.prop, blanks at its
+// end left out; nothing when there is none.
+std::optional<std::string> propValue(const std::string& prop, const std::string& key) {
+    for (std::string line : linesOf(prop)) {
+        if (line.rfind(key + "=", 0) != 0) continue;
+        while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t')) line.pop_back();
+        return line.substr(key.size() + 1);
+    }
+    return std::nullopt;
+}
+
+// The module.prop at the archive's root; nothing when 7-Zip could not read it.
+std::optional<std::string> moduleProp(Runner& tools, const std::string& zip) {
     Output prop = output(tools, entryContentCommand(zip, kModuleProp), kModulePropLimit);
     if (prop.status != 0) return std::nullopt;
-    for (std::string line : linesOf(prop.bytes)) {
-        if (line.rfind("id=", 0) != 0) continue;
-        while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t')) line.pop_back();
-        std::string id = line.substr(3);
-        return isModuleId(id) ? id : "";
-    }
-    return "";
+    return prop.bytes;
+}
+
+// The module's id from its module.prop (the first id= line), when it is
+// one that the managers take; "" otherwise.
+std::string idIn(const std::string& prop) {
+    std::optional<std::string> id = propValue(prop, "id");
+    return id && isModuleId(*id) ? *id : "";
+}
+
+// The module's id; nothing when 7-Zip could not read its module.prop.
+std::optional<std::string> moduleId(Runner& tools, const std::string& zip) {
+    std::optional<std::string> prop = moduleProp(tools, zip);
+    if (!prop) return std::nullopt;
+    return idIn(*prop);
+}
+
+// With --sync: "module ID (version code N)" when the device holds the
+// module of that id at the same versionCode, installed or waiting for the
+// next boot.
+std::optional<std::string> moduleAlready(DeviceRun& run, const FileArgument& zip) {
+    std::optional<std::string> prop = moduleProp(run.tools, zip.path);
+    std::string id = prop ? idIn(*prop) : "";
+    std::optional<std::string> version = prop ? propValue(*prop, "versionCode") : std::nullopt;
+    if (id.empty() || !version || version->empty()) return std::nullopt;
+    Output there = output(run.tools, onCondition(installedModuleCommand(run.target, id), "with --sync, what it holds"),
+                          kModulePropLimit);
+    std::optional<std::string> thereVersion = propValue(there.bytes, "versionCode");
+    if (there.status != 0 || thereVersion != version) return std::nullopt;
+    return "module " + id + " (version code " + *version + ")";
 }
 
 // Where a module waits for the next boot, as its manager leaves it: its
@@ -148,6 +180,10 @@ void showEveryManager(DeviceRun& run, const FileArgument& zip, const std::string
 }
 
 FileOutcome stageAndInstall(DeviceRun& run, const FileArgument& zip, const std::string& pushFolder) {
+    if (run.sync) {
+        if (std::optional<std::string> module = moduleAlready(run, zip))
+            return leftAlone(run, zip, "already installed: " + *module);
+    }
     run.console.say("Pushing ZIP: " + zip.shown + "\n");
     StagingTurn turn(run);
     if (turn.refused())

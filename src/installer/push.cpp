@@ -92,6 +92,30 @@ std::vector<std::string> whyNotWhole(DeviceRun& run, const std::vector<Copy>& co
     return reasons;
 }
 
+const char kAlreadyOnThePhone[] = "already on the phone";
+
+// With --sync: whether the device holds each copy already as adb's push
+// leaves it, of the same size and last changed at the same second. A path
+// that two copies go to is pushed, so that the later copy is the one kept.
+std::vector<bool> alreadyPushed(DeviceRun& run, const std::vector<Copy>& copies) {
+    std::vector<std::string> targets;
+    std::unordered_map<std::string, int> uses;
+    for (const Copy& copy : copies) {
+        targets.push_back(copy.devicePath);
+        ++uses[copy.devicePath];
+    }
+    std::vector<std::optional<FileState>> states = deviceFileStates(run.tools, run.target, targets);
+    std::vector<bool> there(copies.size());
+    for (size_t i = 0; i < copies.size(); ++i) {
+        const std::string& path = copies[i].file->path;
+        std::optional<uint64_t> size = platform::fileSize(path);
+        std::optional<int64_t> time = platform::modifiedTime(path);
+        there[i] = uses[copies[i].devicePath] == 1 && states[i] && size && time && states[i]->size == *size &&
+                   states[i]->modified == *time;
+    }
+    return there;
+}
+
 // The files in as few adb calls as the command line allows, each call after
 // the lines of the files it carries; then the device tells their sizes.
 std::vector<FileOutcome> pushTogether(DeviceRun& run, const std::vector<const FileArgument*>& files,
@@ -107,6 +131,26 @@ std::vector<FileOutcome> pushTogether(DeviceRun& run, const std::vector<const Fi
         paths.push_back(file->path);
         copies.push_back({file, devicePath});
     }
+    // With --sync the copies that the device holds already stay out.
+    std::vector<bool> there(files.size());
+    if (run.sync) {
+        std::vector<bool> held = alreadyPushed(run, copies);
+        std::vector<Copy> going;
+        std::vector<std::string> goingPaths;
+        for (size_t i = 0, copy = 0; i < files.size(); ++i) {
+            if (!keptOut[i].empty()) continue;
+            if (held[copy]) {
+                there[i] = true;
+                outcomes[i] = leftAlone(run, *files[i], kAlreadyOnThePhone);
+            } else {
+                going.push_back(std::move(copies[copy]));
+                goingPaths.push_back(std::move(paths[copy]));
+            }
+            ++copy;
+        }
+        copies.swap(going);
+        paths.swap(goingPaths);
+    }
     for (size_t sent = 0; sent < paths.size();) {
         CommandChunk chunk = pushIntoFolderCommand(run.target, paths, sent, folder);
         for (size_t i = sent; i < sent + chunk.count; ++i) sayPushing(run, *copies[i].file, folder);
@@ -118,6 +162,7 @@ std::vector<FileOutcome> pushTogether(DeviceRun& run, const std::vector<const Fi
         // sent fail with the rest, which go untried.
         if (status != 0 && serverLost(run)) {
             for (size_t i = 0, copy = 0; i < files.size(); ++i) {
+                if (there[i]) continue;
                 outcomes[i].failed = true;
                 if (keptOut[i].empty()) outcomes[i].counted.fileCount = copy++ < sent ? 1 : 0;
             }
@@ -137,6 +182,7 @@ std::vector<FileOutcome> pushTogether(DeviceRun& run, const std::vector<const Fi
                       " not on the device: pushing each once more on its own.\n");
     }
     for (size_t i = 0, copy = 0; i < files.size(); ++i) {
+        if (there[i]) continue;
         const std::string& reason = keptOut[i].empty() ? reasons[copy] : keptOut[i];
         if (reason == kNotThere) {
             // Sent, with the server lost before it could say: it fails untried.
@@ -159,6 +205,8 @@ FileOutcome pushFile(DeviceRun& run, const FileArgument& file, const std::string
     std::string devicePath = devicePathOf(folder, deviceNameOf(file));
     std::string keptOut = sameNameAsEarlier(run, file, devicePath);
     if (!keptOut.empty()) return failedWith(run, file.shown + " " + keptOut);
+    if (run.sync && !platform::isFolder(file.path) && alreadyPushed(run, {{&file, devicePath}})[0])
+        return leftAlone(run, file, kAlreadyOnThePhone);
     sayPushing(run, file, folder);
     // adb makes missing folders on most phones, but not on every one.
     if (folder != "/sdcard/") show(run.tools, run.console, makeFolderCommand(run.target, folder));
@@ -177,8 +225,10 @@ FileOutcome pushFile(DeviceRun& run, const FileArgument& file, const std::string
     return pushed(run, devicePath);
 }
 
+// With --sync a folder goes by adb's own push --sync, which leaves out
+// each file that the copy there matches in size and time.
 ToolCall pushCall(const DeviceRun& run, const FileArgument& file, const std::string& folder) {
-    return filePushCommand(run.target, file.path, deviceNameOf(file), folder);
+    return filePushCommand(run.target, file.path, deviceNameOf(file), folder, run.sync && platform::isFolder(file.path));
 }
 
 // The copy to the device is the longest command that holds the path.

@@ -7,16 +7,12 @@
 #include "tools/device_files.h"
 #include "util/sha256.h"
 
-namespace {
-
 Result<std::string> fileHash(const std::string& path) {
     Sha256 hash;
     Failure failure = platform::readPieces(path, [&](std::string_view piece) { hash.add(piece); });
     if (failure) return {{}, failure};
     return hash.hexDigest();
 }
-
-}  // namespace
 
 std::vector<size_t> verifyPushed(DeviceRun& run, const std::vector<PushedFile>& pushed) {
     // The last file pushed to a path is the one there.

@@ -16,6 +16,9 @@ struct PushedFile {
     size_t failedBefore;  // the failures listed before it: where its own goes
 };
 
+// The file's SHA-256 on the computer, or why it could not be read.
+Result<std::string> fileHash(const std::string& path);
+
 // Each pushed file's SHA-256 on the device against the computer's bytes.
 // The places in pushed of those that differ or could not be read.
 std::vector<size_t> verifyPushed(DeviceRun& run, const std::vector<PushedFile>& pushed);

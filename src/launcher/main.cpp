@@ -45,6 +45,7 @@ BatchSettings batchSettings(const Options& options) {
     if (!options.pushFolder.empty()) settings.pushFolder = options.pushFolder;
     settings.reboot = options.reboot;
     settings.verify = options.verify;
+    settings.sync = options.sync;
     settings.dryRun = options.dryRun;
     settings.devices.joining = joiningOf(options);
     return settings;

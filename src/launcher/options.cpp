@@ -55,6 +55,7 @@ const OptionRow kOptions[] = {
     {{"--all-devices"}, &Options::allDevices},
     {{"--reboot"}, &Options::reboot},
     {{"--verify"}, &Options::verify},
+    {{"--sync"}, &Options::sync},
     {{"--dry-run"}, &Options::dryRun},
     {{"-g", "--grant"}, &Options::grant},
     {{"--downgrade"}, &Options::downgrade},
@@ -190,6 +191,9 @@ Options:
   --reboot          reboot after installing root modules, without asking
   --verify          check every copied file on the device: its size at once,
                     its SHA-256 after the batch
+  --sync            leave alone what the device holds already: a file of the
+                    same size and time, an app whose installed APK is the
+                    same, a module installed at the same version code
   --dry-run         go through the batch as a run does, each tool call that
                     would change something shown instead of made; nothing
                     is sent, installed or removed

@@ -16,6 +16,7 @@ struct Options {
     bool allDevices = false;
     bool reboot = false;
     bool verify = false;
+    bool sync = false;
     bool dryRun = false;
     bool grant = false;
     bool downgrade = false;

@@ -30,6 +30,9 @@ std::string fullPathIfExists(const std::string& name);
 // Whether a file or folder of that name exists.
 bool exists(const std::string& path);
 bool isFolder(const std::string& path);
+// When the file was last written, in seconds since 1970 (UTC), as adb's
+// push hands it on to the copy; nothing when it cannot be asked.
+std::optional<int64_t> modifiedTime(const std::string& path);
 // The size of a file that can be opened for reading; else why not.
 Result<uint64_t> readableFileSize(const std::string& path);
 // Hands the file's bytes to onPiece in pieces of at most 64 KiB; why it

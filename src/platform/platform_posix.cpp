@@ -189,6 +189,12 @@ bool isFolder(const std::string& path) {
     return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
+std::optional<int64_t> modifiedTime(const std::string& path) {
+    struct stat info;
+    if (stat(path.c_str(), &info) != 0) return std::nullopt;
+    return static_cast<int64_t>(info.st_mtime);
+}
+
 void putToolsFolderFirst(const std::string& folder) {
     const char* old = std::getenv("PATH");
     std::string path = folder;

@@ -142,6 +142,15 @@ bool isFolder(const std::string& path) {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+std::optional<int64_t> modifiedTime(const std::string& path) {
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExW(widen(path).c_str(), GetFileExInfoStandard, &data)) return std::nullopt;
+    // In 100 ns steps since 1601.
+    int64_t since1601 = (static_cast<int64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) |
+                        data.ftLastWriteTime.dwLowDateTime;
+    return (since1601 - 116444736000000000LL) / 10000000;
+}
+
 // cmd, the interactive shell, looks in the working directory before the
 // search path, and so does findProgram.
 void putToolsFolderFirst(const std::string&) {}

@@ -176,10 +176,24 @@ ToolCall rootFileTestCommand(const Target& target, const std::string& path) {
     return adbCall(target, {"shell", "su", "-c", "'test -f " + path + "'"});
 }
 
+ToolCall installedModuleCommand(const Target& target, const std::string& id) {
+    std::string installed = "/data/adb/modules/" + id;
+    return adbCall(target, {"shell", "su", "-c",
+                            "'cat /data/adb/modules_update/" + id + "/module.prop 2>/dev/null || test -f " + installed +
+                                "/remove || cat " + installed + "/module.prop 2>/dev/null'"});
+}
+
+ToolCall installedPackagesCommand(const Target& target, const std::string& user) {
+    Words arguments{"shell", "pm", "list", "packages", "-f"};
+    if (!user.empty()) append(arguments, {"--user", user});
+    return asked(adbCall(target, arguments));
+}
+
 ToolCall filePushCommand(const Target& target, const std::string& path, const std::string& fileName,
-                           const std::string& folder) {
+                           const std::string& folder, bool sync) {
     std::string separator = folder.empty() || folder.back() == '/' ? "" : "/";
     Words arguments{"push"};
+    if (sync) arguments.push_back("--sync");
     append(arguments, pushSource(path));
     arguments.push_back(folder + separator + fileName);
     return adbCall(target, arguments);

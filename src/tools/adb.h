@@ -69,9 +69,18 @@ ToolCall moduleInstallCommand(const Target& target, const RootManager& manager);
 // Through su: status 0 when the file is there. path holds no blank and no
 // character that the phone's shell reads.
 ToolCall rootFileTestCommand(const Target& target, const std::string& path);
+// Through su: the module.prop of the module of that id waiting for the next
+// boot, else of the one installed unless it is marked for removal; nothing
+// when neither. id is a module id (isModuleId), nothing the shell reads.
+ToolCall installedModuleCommand(const Target& target, const std::string& id);
+// Every installed app (for that Android user, when one is given), a line
+// "package:BASE_APK_PATH=PACKAGE" each.
+ToolCall installedPackagesCommand(const Target& target, const std::string& user = "");
 // Copies the file into the folder on the device under that name.
+// sync: only what differs from the copy there in size or time goes (adb's
+// push --sync, for a folder).
 ToolCall filePushCommand(const Target& target, const std::string& path, const std::string& fileName,
-                              const std::string& folder = "/sdcard/");
+                         const std::string& folder = "/sdcard/", bool sync = false);
 ToolCall makeFolderCommand(const Target& target, const std::string& folder);
 ToolCall rebootCommand(const Target& target);
 // One shell on the device that answers what a bundle's choice asks: the

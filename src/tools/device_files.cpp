@@ -72,6 +72,12 @@ CommandChunk fileSizesCommand(const Target& target, const std::vector<std::strin
     return chunk;
 }
 
+CommandChunk fileStatesCommand(const Target& target, const std::vector<std::string>& devicePaths, size_t first) {
+    CommandChunk chunk = shellOnFilesCommand(target, {"stat", "-c", shellQuoted("%s %Y %A %n")}, devicePaths, first);
+    chunk.call.asks = true;
+    return chunk;
+}
+
 CommandChunk fileListingCommand(const Target& target, const std::vector<std::string>& devicePaths, size_t first) {
     return shellOnFilesCommand(target, {"ls", "-l"}, devicePaths, first);
 }
@@ -89,6 +95,20 @@ bool readSizeLine(const std::string& line, std::string& path, uint64_t& size) {
         !regularFile(line.substr(space + 1, modeEnd - space - 1)))
         return false;
     size = std::stoull(line.substr(0, space));
+    path = line.substr(modeEnd + 1);
+    return true;
+}
+
+bool readStateLine(const std::string& line, std::string& path, FileState& state) {
+    size_t sizeEnd = line.find(' ');
+    size_t timeEnd = sizeEnd == std::string::npos ? sizeEnd : line.find(' ', sizeEnd + 1);
+    size_t modeEnd = timeEnd == std::string::npos ? timeEnd : line.find(' ', timeEnd + 1);
+    if (modeEnd == std::string::npos || modeEnd + 1 == line.size() || !allDigits(line.substr(0, sizeEnd)) ||
+        !allDigits(line.substr(sizeEnd + 1, timeEnd - sizeEnd - 1)) ||
+        !regularFile(line.substr(timeEnd + 1, modeEnd - timeEnd - 1)))
+        return false;
+    state.size = std::stoull(line.substr(0, sizeEnd));
+    state.modified = std::stoll(line.substr(sizeEnd + 1, timeEnd - sizeEnd - 1));
     path = line.substr(modeEnd + 1);
     return true;
 }
@@ -167,11 +187,33 @@ std::vector<std::optional<uint64_t>> deviceFileSizes(Runner& tools, const Target
     return sizes;
 }
 
+std::vector<std::optional<FileState>> deviceFileStates(Runner& tools, const Target& target,
+                                                      const std::vector<std::string>& devicePaths) {
+    std::vector<std::optional<FileState>> states(devicePaths.size());
+    for (size_t first = 0; first < devicePaths.size();) {
+        CommandChunk chunk = fileStatesCommand(target, devicePaths, first);
+        PathIndex index(devicePaths, first, chunk.count);
+        int status = eachLine(tools, chunk.call, [&](const std::string& line) {
+            std::string path;
+            FileState state;
+            if (!readStateLine(line, path, state)) return;
+            if (auto i = index.find(path)) states[*i] = state;
+        });
+        // A device without stat tells nothing: its files all go.
+        if (status == 127) return std::vector<std::optional<FileState>>(devicePaths.size());
+        if (status == kAnswerTooLong) forget(states, first, chunk.count);
+        first += chunk.count;
+    }
+    return states;
+}
+
 Result<std::vector<std::optional<std::string>>> deviceFileHashes(Runner& tools, const Target& target,
-                                                                 const std::vector<std::string>& devicePaths) {
+                                                                 const std::vector<std::string>& devicePaths,
+                                                                 bool before) {
     std::vector<std::optional<std::string>> hashes(devicePaths.size());
     for (size_t first = 0; first < devicePaths.size();) {
         CommandChunk chunk = fileHashesCommand(target, devicePaths, first);
+        chunk.call.asks = before;
         PathIndex index(devicePaths, first, chunk.count);
         bool missing = false;
         int status = eachLine(tools, chunk.call, [&](const std::string& line) {

@@ -80,8 +80,10 @@ TEST(Commands, KeepTheirRules) {
 // A dry run asks a call marked as a question for real: never one that
 // changes the phone, nor one through su, whose root manager would prompt.
 TEST(Commands, OnlyQuestionsAreAskedByADryRun) {
+    // What the phone holds before the batch, for --sync, is asked too.
     const ToolCall questions[] = {devicesCommand(), deviceDescriptionCommand(usb), apiLevelCommand(usb),
-                                  packagePathCommand(usb, "a.b")};
+                                  packagePathCommand(usb, "a.b"), fileStatesCommand(usb, {"/sdcard/a"}, 0).call,
+                                  installedPackagesCommand(usb)};
     for (const ToolCall& call : questions) EXPECT_TRUE(call.asks) << testing::PrintToString(call.words);
     const ToolCall others[] = {apkCommand(usb, "a.apk"),
                                installMultipleCommand(usb, {"a.apk"}, {}),
@@ -91,6 +93,7 @@ TEST(Commands, OnlyQuestionsAreAskedByADryRun) {
                                probeCommand(usb, magisk),
                                moduleInstallCommand(usb, magisk),
                                rootFileTestCommand(usb, "/data/adb/modules/m/update"),
+                               installedModuleCommand(usb, "m"),
                                filePushCommand(usb, "a", "a"),
                                pushCommand(usb, "a", "/sdcard/a"),
                                makeFolderCommand(usb, "/sdcard/x"),

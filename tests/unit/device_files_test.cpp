@@ -44,6 +44,32 @@ TEST(DeviceFileLines, AreReadForThePathAndWhatTheyTell) {
     }
 }
 
+TEST(DeviceFileLines, StateLinesGiveTheSizeTheTimeAndThePath) {
+    const struct {
+        const char* line;
+        bool known;
+        const char* path = "";
+        uint64_t size = 0;
+        int64_t modified = 0;
+    } cases[] = {
+        {"4096 1700000000 -rw-rw---- /sdcard/a b.jpg", true, "/sdcard/a b.jpg", 4096, 1700000000},
+        {"0 0 -rw-rw----. /sdcard/2 3 x", true, "/sdcard/2 3 x", 0, 0},
+        {"4096 1700000000 drwxrwx--x /sdcard/photo.jpg", false},  // a folder in its place
+        {"4096 -rw-rw---- /sdcard/a.jpg", false},                  // no time
+        {"4096 17000x0000 -rw-rw---- /sdcard/a.jpg", false},
+        {"stat: '/sdcard/x': No such file or directory", false},
+    };
+    for (const auto& c : cases) {
+        std::string path;
+        FileState state;
+        ASSERT_EQ(readStateLine(c.line, path, state), c.known) << c.line;
+        if (!c.known) continue;
+        EXPECT_EQ(path, c.path) << c.line;
+        EXPECT_EQ(state.size, c.size) << c.line;
+        EXPECT_EQ(state.modified, c.modified) << c.line;
+    }
+}
+
 TEST(DeviceFileLines, HashLinesGiveTheHashAndThePath) {
     struct {
         std::string line;
