@@ -16,7 +16,6 @@
 #include "push.h"
 #include "push_check.h"
 #include "tools/device_files.h"
-#include "question.h"
 #include "util/text.h"
 
 namespace {
@@ -225,29 +224,28 @@ int showPlan(std::vector<DeviceWork>& works, const std::vector<PlannedFile>& pla
 
 }  // namespace
 
-int installFiles(const std::vector<FileArgument>& files, const BatchSettings& settings) {
+int installFiles(Runner& tools, DeviceConsole& console, platform::Clock& clock, const std::vector<FileArgument>& files,
+                 const BatchSettings& settings) {
     platform::print("Installing files \xE2\x80\x94 " + settings.homePage + "\n\n");
     std::vector<PlannedFile> plan = routeFiles(files);
     bool needsDevice = settings.devices.joining.way != Joining::Way::None;
     for (const PlannedFile& step : plan) needsDevice = needsDevice || step.route != Route::Skip;
-    ToolRunner tools;
-    Console console;
     DeviceRequest request = settings.devices;
     request.dryRun = settings.dryRun;
-    request.ask = askYes;
-    Chosen chosen = needsDevice ? chooseDevices(tools, request) : Chosen{{Device{}}, true};
+    Chosen chosen = needsDevice ? chooseDevices(tools, console, clock, request) : Chosen{{Device{}}, true};
     // Built whole before the runs that refer to them.
     std::vector<Console> consoles;
     for (const Device& device : chosen.devices) consoles.emplace_back(tagOf(device, chosen.devices));
     std::vector<DeviceWork> works;
     for (size_t i = 0; i < consoles.size(); ++i) {
         const Device& device = chosen.devices[i];
-        works.push_back({{tools, consoles[i], {chosen.usb ? "" : device.serial, device.server}}, {}, describe(device), {}});
+        works.push_back(
+            {{tools, consoles[i], clock, {chosen.usb ? "" : device.serial, device.server}}, {}, describe(device), {}});
         works.back().run.serial = device.serial;
     }
     if (works.empty()) {
         // No device to work on: nothing ran, and every file that needed one failed.
-        works.push_back({{tools, console}, {}, "", {}});
+        works.push_back({{tools, console, clock}, {}, "", {}});
         for (const PlannedFile& step : plan) {
             if (step.route != Route::Skip) works[0].tally.failed.push_back(step.file->shown);
         }
@@ -270,10 +268,10 @@ int installFiles(const std::vector<FileArgument>& files, const BatchSettings& se
         std::vector<std::thread> workers;
         for (size_t n = std::min(settings.jobs, works.size()); n > 0; --n) workers.emplace_back(work);
         for (std::thread& worker : workers) worker.join();
-        offerRemovals(works);
+        offerRemovals(works, console);
     }
     printSummary(works, works.size() > 1 ? failedApps(tools, works, plan) : AppNames{});
-    offerReboot(works, settings);
+    offerReboot(works, settings, console);
     bool anyFailed = chosen.serverUnreachable || chosen.joinFailed;
     for (const DeviceWork& work : works) anyFailed = anyFailed || !work.tally.failed.empty();
     return anyFailed ? 2 : 0;

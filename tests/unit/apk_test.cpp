@@ -25,7 +25,7 @@ TEST(ApkRoute, InstallsWithAdbAndCountsTheCommand) {
     for (const auto& c : cases) {
         FakeRunner tools;
         tools.answer("install", {c.status, c.output});
-        DeviceRun run{tools, tools, wifi};
+        DeviceRun run{tools, tools, tools, wifi};
         // The tools get the full path; the user reads the name as typed.
         FileOutcome done = installApk(run, app, {options});
         EXPECT_EQ(!done.failed, c.installed) << c.what;
@@ -65,7 +65,7 @@ TEST(ApkRoute, ExplainsARefusalUnderAdbsLineReadingOnlyWhatItsCodeNeeds) {
             .answer("AndroidManifest.xml", {0, axml::manifest({"com.example.app", 42, "1.2.3", 30, 34}).bytes()})
             .answer("7za l", {0, "Path = lib/x86_64/libgame.so\nFolder = -\n\nPath = lib\nFolder = +\n"})
             .answer(deviceDescriptionCommand(wifi), {0, "[ro.product.cpu.abilist]: [arm64-v8a,armeabi-v7a]\n"});
-        DeviceRun run{tools, tools, wifi};
+        DeviceRun run{tools, tools, tools, wifi};
         EXPECT_TRUE(installApk(run, app, {}).failed) << c.what;
         Calls reads(tools.calls.begin() + 1, tools.calls.end());
         EXPECT_EQ(reads, c.reads) << c.what;
@@ -114,7 +114,7 @@ TEST(ApkRoute, RemovesTheInstalledAppOnlyWhenThatIsTheFixAndItIsWanted) {
             .answer("AndroidManifest.xml", {0, c.manifest})
             .answer(uninstall, c.removed)
             .answer(install, {0, "Success\n"});
-        DeviceRun run{tools, tools, wifi};
+        DeviceRun run{tools, tools, tools, wifi};
         FileOutcome done = installApk(run, app, {{}, c.removal});
         EXPECT_EQ(!done.failed, c.installed) << c.what;
         EXPECT_EQ(tools.calls, c.calls) << c.what;

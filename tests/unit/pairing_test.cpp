@@ -6,14 +6,6 @@
 
 namespace {
 
-// Time that passes only as the program sleeps.
-class FakeClock : public Clock {
-public:
-    int64_t milliseconds() override { return now; }
-    void sleep(int milliseconds) override { now += milliseconds; }
-    int64_t now = 0;
-};
-
 const char* const kModernAdb = "Android Debug Bridge version 1.0.41\nVersion 34.0.5-debian\n";
 const char* const kDiscovers = "mdns daemon version [Openscreen discovery 0.0.0]\n";
 
@@ -82,11 +74,10 @@ TEST(Pairing, AQrCodeNotScannedFailsAfterTwoMinutes) {
     FakeRunner tools;
     tools.answer("adb version", {0, kModernAdb}).answer("mdns check", {0, kDiscovers})
         .answer("mdns services", {0, "List of discovered mdns services\n\n"});
-    FakeClock clock;
-    Result<std::string> joined = joinPhone(tools, tools, clock, {Joining::Way::QrCode, "", ""});
+    Result<std::string> joined = joinPhone(tools, tools, tools, {Joining::Way::QrCode, "", ""});
     ASSERT_TRUE(joined.failure);
     EXPECT_EQ(joined.failure->rfind("No phone scanned the QR code within 2 minutes", 0), 0u) << *joined.failure;
-    EXPECT_EQ(clock.now, 120000);
+    EXPECT_EQ(tools.now, 120000);
     EXPECT_EQ(callsOf(tools, mdnsServicesCommand()), 121u);
     EXPECT_NE(tools.said.find("\xE2\x96\x80"), std::string::npos);  // the code was drawn
     EXPECT_EQ(tools.calls.back(), mdnsServicesCommand());           // and nothing paired
@@ -99,12 +90,11 @@ TEST(Pairing, APairedPhoneThatNeverShowsFailsAfterTwoMinutes) {
     tools.answer("adb version", {0, kModernAdb}).answer("mdns check", {0, kDiscovers})
         .answer("pair", {0, "Successfully paired to 10.0.0.2:37015 [guid=adb-R58M-x1Yz]\n"})
         .answer("devices", {0, "List of devices attached\n\n"});
-    FakeClock clock;
     const Joining byCode{Joining::Way::PairingCode, "10.0.0.2:37015", "123456"};
-    Result<std::string> joined = joinPhone(tools, tools, clock, byCode);
+    Result<std::string> joined = joinPhone(tools, tools, tools, byCode);
     ASSERT_TRUE(joined.failure);
     EXPECT_EQ(joined.failure->rfind("The phone paired, but it did not show on the network within 2 minutes", 0), 0u);
-    EXPECT_EQ(clock.now, 120000);
+    EXPECT_EQ(tools.now, 120000);
     EXPECT_EQ(callsOf(tools, pairCommand("10.0.0.2:37015", "123456")), 1u);
 }
 
@@ -115,12 +105,11 @@ TEST(Pairing, AWrongCodeSaidTheOldWayIsAFailure) {
     tools.answer("adb version", {0, "Android Debug Bridge version 1.0.41\nVersion 30.0.4\n"})
         .answer("mdns check", {0, "ERROR: mdns daemon unavailable\n"})
         .answer("pair", {0, "Failed: Wrong password or connection was dropped.\n"});
-    FakeClock clock;
     const Joining byCode{Joining::Way::PairingCode, "10.0.0.2:37015", "123456"};
-    Result<std::string> joined = joinPhone(tools, tools, clock, byCode);
+    Result<std::string> joined = joinPhone(tools, tools, tools, byCode);
     ASSERT_TRUE(joined.failure);
     EXPECT_EQ(joined.failure->rfind("The pairing code was not accepted, or the pairing screen was closed: ", 0), 0u);
-    EXPECT_EQ(clock.now, 0);
+    EXPECT_EQ(tools.now, 0);
 }
 
 }  // namespace
