@@ -112,4 +112,35 @@ TEST(Pairing, AWrongCodeSaidTheOldWayIsAFailure) {
     EXPECT_EQ(tools.now, 0);
 }
 
+// A code asked for on the console: asked again until six digits are typed,
+// and none at the end of the input.
+TEST(Pairing, AsksForTheCodeUntilSixDigitsAreTyped) {
+    const std::string address = "10.0.0.2:37015", hint = "The code is six digits, such as 123456.\n";
+    struct {
+        std::deque<std::string> typed;
+        const char* code;  // "": none was typed
+        size_t hints;
+    } cases[] = {
+        {{" 123456 "}, "123456", 0},
+        {{"12345", "12345a", "1234567", "012345"}, "012345", 3},
+        {{"12345"}, "", 1},
+    };
+    for (const auto& c : cases) {
+        FakeRunner tools;
+        tools.answer("adb version", {0, kModernAdb}).answer("mdns check", {0, kDiscovers})
+            .answer("pair", {0, "Failed: Unable to start pairing client.\n"});
+        tools.typed = c.typed;
+        Result<std::string> joined = joinPhone(tools, tools, tools, {Joining::Way::PairingCode, address, ""});
+        ASSERT_TRUE(joined.failure);
+        if (*c.code) {
+            EXPECT_EQ(tools.calls.back(), pairCommand(address, c.code));
+        } else {
+            EXPECT_EQ(*joined.failure, "No pairing code was typed, so the phone was not paired.");
+        }
+        size_t hints = 0;
+        for (size_t at = tools.said.find(hint); at != std::string::npos; at = tools.said.find(hint, at + 1)) ++hints;
+        EXPECT_EQ(hints, c.hints) << tools.said;
+    }
+}
+
 }  // namespace
