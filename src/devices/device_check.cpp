@@ -147,8 +147,7 @@ Chosen chooseDevices(Runner& tools, DeviceConsole& console, platform::Clock& clo
         Result<Attached> attached = listEveryServer(tools, servers);
         if (attached.failure) {
             bool noAdb = *attached.failure == kAdbDidNotRun;
-            console.say(*attached.failure + (noAdb ? " Put adb (adb.exe on Windows) in the tools folder." : "") +
-                            "\n");
+            console.say(*attached.failure + (noAdb ? " Put adb (adb.exe on Windows) in the tools folder." : "") + "\n");
             return {};
         }
         if (!searched && !anyReady(attached.value.devices)) {
@@ -172,8 +171,7 @@ Chosen chooseDevices(Runner& tools, DeviceConsole& console, platform::Clock& clo
             case Outcome::Ask:
                 if (request.console) return {askWhich(console, decision.devices), false, unreachable};
                 console.say("Several devices are attached:\n" + numbered(decision.devices) +
-                                "Choose one with -s SERIAL, or by setting ANDROID_SERIAL; --all-devices "
-                                "takes them all.\n");
+                            "Choose one with -s SERIAL, or by setting ANDROID_SERIAL; --all-devices takes them all.\n");
                 return {};
             case Outcome::NotReady:
                 if (!request.console) {

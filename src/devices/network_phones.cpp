@@ -30,7 +30,7 @@ bool joinPhonesFound(Runner& tools, DeviceConsole& console, const std::vector<De
                 candidates.push_back({phone.service, true});
         } else {
             console.say(name + " was found on the network but has not been paired with this computer, so it was "
-                                   "left out (to use it, pair it: --pair qr, or --pair HOST:PORT --code CODE).\n");
+                               "left out (to use it, pair it: --pair qr, or --pair HOST:PORT --code CODE).\n");
         }
     }
     std::vector<std::string> addresses;
@@ -43,8 +43,8 @@ bool joinPhonesFound(Runner& tools, DeviceConsole& console, const std::vector<De
             console.say("Connected to " + name + ", found on the network.\n");
             joined = true;
         } else if (answers[i].connection == Connection::NoAnswer) {
-            console.say(name + ", found on the network, did not answer within " +
-                            std::to_string(kConnectSeconds) + " s, so it was left out.\n");
+            console.say(name + ", found on the network, did not answer within " + std::to_string(kConnectSeconds) +
+                        " s, so it was left out.\n");
         } else if (candidates[i].chosen) {
             console.say(explainConnect(answers[i], addresses[i]) + "\n");
         }

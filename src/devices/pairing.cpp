@@ -90,8 +90,8 @@ bool isGuid(const std::string& text) {
 // its whole guid, or the one connected at its address. Without a
 // connection yet, the phone's connect service, named by its guid, is
 // connected once it shows.
-Result<std::string> awaitPhone(Runner& tools, DeviceConsole& console, platform::Clock& clock, const std::string& guid,
-                               std::string connected) {
+Result<std::string> awaitPhone(Runner& tools, DeviceConsole& console, platform::Clock& clock,
+                               const std::string& guid, std::string connected) {
     Failure failure;
     std::string serial;
     bool found = waitFor(clock, [&] {
@@ -127,8 +127,8 @@ Result<std::string> awaitPhone(Runner& tools, DeviceConsole& console, platform::
 }
 
 // Paired: the phone joins by its guid, which only the network tells.
-Result<std::string> connectPaired(Runner& tools, DeviceConsole& console, platform::Clock& clock, const PairAnswer& answer,
-                                  bool discovers) {
+Result<std::string> connectPaired(Runner& tools, DeviceConsole& console, platform::Clock& clock,
+                                  const PairAnswer& answer, bool discovers) {
     if (!isGuid(answer.guid))
         return {{}, "adb paired with the phone but did not say which phone it is: run the program with --connect "
                     "IP:PORT, the IP address & Port on its Wireless debugging screen."};

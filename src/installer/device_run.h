@@ -1,7 +1,8 @@
 // One device as the routes see it: where its calls go, and what was asked
 // of it or pushed to it once. Its runner starts its tools; its console shows
-// their lines and asks the person there; its clock times its waits. What the routes did is theirs to answer (FileOutcome) and the
-// batch's alone to record.
+// their lines and asks the person there; its clock times its waits. What
+// the routes did is theirs to answer (FileOutcome) and the batch's alone to
+// record.
 #pragma once
 
 #include <optional>
