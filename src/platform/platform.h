@@ -73,6 +73,7 @@ public:
     int64_t milliseconds() override;
     void sleep(int milliseconds) override;
 };
+
 // count bytes from the system's secure random source; why not, when it
 // cannot give them.
 Result<std::string> secureRandomBytes(size_t count);
