@@ -1,9 +1,9 @@
 #include "device_check.h"
 
 #include <algorithm>
+#include <optional>
 #include <set>
 
-#include "platform/platform.h"
 #include "server_list.h"
 #include "tools/device_console.h"
 #include "util/result.h"
@@ -61,33 +61,31 @@ std::string numbered(const std::vector<Device>& devices) {
 }
 
 // "Using NAME (SERIAL, USB).", a line per device; the devices.
-std::vector<Device> announced(const std::vector<Device>& devices) {
-    for (const Device& device : devices) platform::print("Using " + describe(device) + ".\n");
+std::vector<Device> announced(DeviceConsole& console, const std::vector<Device>& devices) {
+    for (const Device& device : devices) console.say("Using " + describe(device) + ".\n");
     return devices;
 }
 
-// The user's pick: a number, or "a" for all, blanks around it allowed.
-// Empty at end of input.
-std::vector<Device> askWhich(const std::vector<Device>& ready) {
-    platform::print("Several devices are attached:\n" + numbered(ready));
+// What a line typed picks: a number, or "a" for all, blanks around it
+// allowed. Nothing when it picks none.
+std::optional<std::vector<Device>> picked(const std::string& typed, const std::vector<Device>& ready) {
+    std::string answer = trimmed(typed);
+    if (answer == "a" || answer == "A") return ready;
+    bool digits = !answer.empty() && answer.size() < 5 && answer.find_first_not_of("0123456789") == std::string::npos;
+    size_t pick = digits ? std::stoul(answer) : 0;
+    if (pick < 1 || pick > ready.size()) return std::nullopt;
+    return std::vector<Device>{ready[pick - 1]};
+}
+
+// The user's pick; empty at end of input.
+std::vector<Device> askWhich(DeviceConsole& console, const std::vector<Device>& ready) {
+    console.say("Several devices are attached:\n" + numbered(ready));
     std::string range = "1-" + std::to_string(ready.size());
-    // Keys typed before the question showed are no answer to it.
-    platform::discardTypedKeys();
-    while (true) {
-        platform::print("Which one should the files go to? [" + range + ", a for all] ");
-        std::string typed;
-        if (!platform::readLine(typed)) {
-            platform::print("\n");
-            return {};
-        }
-        std::string answer = trimmed(typed);
-        if (answer == "a" || answer == "A") return announced(ready);
-        bool digits = !answer.empty() && answer.size() < 5 &&
-                      answer.find_first_not_of("0123456789") == std::string::npos;
-        size_t pick = digits ? std::stoul(answer) : 0;
-        if (pick >= 1 && pick <= ready.size()) return announced({ready[pick - 1]});
-        platform::print("Type a number from " + range + ", or a.\n");
-    }
+    std::optional<std::string> typed =
+        console.ask({"Which one should the files go to? [" + range + ", a for all] ",
+                     [&](const std::string& line) { return picked(line, ready).has_value(); },
+                     "Type a number from " + range + ", or a.\n"});
+    return typed ? announced(console, *picked(*typed, ready)) : std::vector<Device>{};
 }
 
 bool anyReady(const std::vector<Device>& devices) {
@@ -132,14 +130,12 @@ Decision decide(const std::vector<Device>& attached, const DeviceRequest& reques
     return decision;
 }
 
-Chosen chooseDevices(Runner& tools, const DeviceRequest& asked) {
+Chosen chooseDevices(Runner& tools, DeviceConsole& console, platform::Clock& clock, const DeviceRequest& asked) {
     DeviceRequest request = asked;
     if (request.joining.way != Joining::Way::None) {
-        Console console;
-        SystemClock clock;
         Result<std::string> joined = joinPhone(tools, console, clock, request.joining);
         if (joined.failure) {
-            platform::print(*joined.failure + "\n");
+            console.say(*joined.failure + "\n");
             return {{}, false, false, true};
         }
         if (!request.allDevices) request.serial = joined.value;
@@ -151,20 +147,19 @@ Chosen chooseDevices(Runner& tools, const DeviceRequest& asked) {
         Result<Attached> attached = listEveryServer(tools, servers);
         if (attached.failure) {
             bool noAdb = *attached.failure == kAdbDidNotRun;
-            platform::print(*attached.failure + (noAdb ? " Put adb (adb.exe on Windows) in the tools folder." : "") +
-                            "\n");
+            console.say(*attached.failure + (noAdb ? " Put adb (adb.exe on Windows) in the tools folder." : "") + "\n");
             return {};
         }
         if (!searched && !anyReady(attached.value.devices)) {
             searched = true;
-            NetworkRules rules{request.console, request.dryRun, request.ask};
-            if (joinPhonesFound(tools, attached.value.devices, rules)) continue;
+            NetworkRules rules{request.console, request.dryRun};
+            if (joinPhonesFound(tools, console, attached.value.devices, rules)) continue;
         }
         Decision decision = decide(attached.value.devices, request);
         std::vector<std::string> problems = attached.value.unreachable;
         problems.insert(problems.end(), decision.problems.begin(), decision.problems.end());
         for (const std::string& problem : problems) {
-            if (explained.insert(problem).second) platform::print(problem + "\n");
+            if (explained.insert(problem).second) console.say(problem + "\n");
         }
         bool unreachable = !attached.value.unreachable.empty();
         switch (decision.outcome) {
@@ -172,29 +167,28 @@ Chosen chooseDevices(Runner& tools, const DeviceRequest& asked) {
                 return {decision.devices, true, unreachable};
             case Outcome::One:
             case Outcome::All:
-                return {announced(decision.devices), false, unreachable};
+                return {announced(console, decision.devices), false, unreachable};
             case Outcome::Ask:
-                if (request.console) return {askWhich(decision.devices), false, unreachable};
-                platform::print("Several devices are attached:\n" + numbered(decision.devices) +
-                                "Choose one with -s SERIAL, or by setting ANDROID_SERIAL; --all-devices "
-                                "takes them all.\n");
+                if (request.console) return {askWhich(console, decision.devices), false, unreachable};
+                console.say("Several devices are attached:\n" + numbered(decision.devices) +
+                            "Choose one with -s SERIAL, or by setting ANDROID_SERIAL; --all-devices takes them all.\n");
                 return {};
             case Outcome::NotReady:
                 if (!request.console) {
-                    platform::print("No device is ready, so nothing was sent.\n");
+                    console.say("No device is ready, so nothing was sent.\n");
                     return {};
                 }
-                if (!waiting) platform::print("Waiting for a device to be ready (Ctrl-C to stop)...\n");
+                if (!waiting) console.say("Waiting for a device to be ready (Ctrl-C to stop)...\n");
                 waiting = true;
-                platform::sleepMilliseconds(1000);
+                clock.sleep(1000);
                 break;
         }
     }
 }
 
-std::string attachedDevicesReport(Runner& tools, const NetworkRules& rules) {
+std::string attachedDevicesReport(Runner& tools, DeviceConsole& console, const NetworkRules& rules) {
     Result<std::vector<Device>> attached = listDevices(tools);
-    if (!attached.failure && !anyReady(attached.value) && joinPhonesFound(tools, attached.value, rules))
+    if (!attached.failure && !anyReady(attached.value) && joinPhonesFound(tools, console, attached.value, rules))
         attached = listDevices(tools);
     if (attached.failure) return *attached.failure + "\n";
     if (attached.value.empty()) return explainNoDevice() + "\n";

@@ -8,6 +8,7 @@
 #include "device_list.h"
 #include "network_phones.h"
 #include "pairing.h"
+#include "platform/platform.h"
 #include "tools/adb.h"
 #include "tools/runner.h"
 
@@ -20,7 +21,6 @@ struct DeviceRequest {
     std::string localPort = "5037";  // the local server's, so that naming it adds nothing
     Joining joining;  // a phone to pair or connect first: it takes the files unless allDevices
     bool dryRun = false;  // phones found on the network are named, never connected
-    YesNoQuestion ask;    // whether to use a phone found on the network that was not paired
 };
 
 enum class Outcome {
@@ -51,10 +51,11 @@ struct Chosen {
 // server at once (again about once a second while waiting on a console);
 // when none is ready, joins the phones that the network shows, once, as
 // joinPhonesFound does. Explains each problem once (a server that cannot
-// be reached among them), asks when it must, and says why when it gives up.
-Chosen chooseDevices(Runner& tools, const DeviceRequest& request);
+// be reached among them), asks when it must, and says why when it gives up,
+// all on the console.
+Chosen chooseDevices(Runner& tools, DeviceConsole& console, platform::Clock& clock, const DeviceRequest& request);
 
 // The attached devices with their states in plain words, for a person
 // about to type adb commands; with none ready, after the phones that the
 // network shows joined as the rules allow.
-std::string attachedDevicesReport(Runner& tools, const NetworkRules& rules);
+std::string attachedDevicesReport(Runner& tools, DeviceConsole& console, const NetworkRules& rules);

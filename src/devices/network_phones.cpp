@@ -2,7 +2,6 @@
 
 #include "discovery.h"
 #include "known_hosts.h"
-#include "platform/platform.h"
 #include "tools/adb.h"
 #include "util/text.h"
 
@@ -17,20 +16,21 @@ std::string named(const Service& service) { return printable(service.instance) +
 
 }  // namespace
 
-bool joinPhonesFound(Runner& tools, const std::vector<Device>& attached, const NetworkRules& rules) {
+bool joinPhonesFound(Runner& tools, DeviceConsole& console, const std::vector<Device>& attached,
+                     const NetworkRules& rules) {
     std::vector<Candidate> candidates;
     for (const FoundPhone& phone : phonesFound(tools, attached, knownHosts())) {
         const std::string name = named(phone.service);
         if (phone.known && rules.dryRun) {
-            platform::print("Would connect to " + name + ", found on the network (a dry run connects nothing).\n");
+            console.say("Would connect to " + name + ", found on the network (a dry run connects nothing).\n");
         } else if (phone.known) {
             candidates.push_back({phone.service, false});
-        } else if (rules.console && !rules.dryRun && rules.ask) {
-            if (rules.ask(name + " has not been paired with this computer. Use it? [y/N] "))
+        } else if (rules.console && !rules.dryRun) {
+            if (askYes(console, name + " has not been paired with this computer. Use it? [y/N] "))
                 candidates.push_back({phone.service, true});
         } else {
-            platform::print(name + " was found on the network but has not been paired with this computer, so it was "
-                                   "left out (to use it, pair it: --pair qr, or --pair HOST:PORT --code CODE).\n");
+            console.say(name + " was found on the network but has not been paired with this computer, so it was "
+                               "left out (to use it, pair it: --pair qr, or --pair HOST:PORT --code CODE).\n");
         }
     }
     std::vector<std::string> addresses;
@@ -40,13 +40,13 @@ bool joinPhonesFound(Runner& tools, const std::vector<Device>& attached, const N
     for (size_t i = 0; i < candidates.size(); ++i) {
         const std::string name = named(candidates[i].service);
         if (answers[i].connection == Connection::Connected) {
-            platform::print("Connected to " + name + ", found on the network.\n");
+            console.say("Connected to " + name + ", found on the network.\n");
             joined = true;
         } else if (answers[i].connection == Connection::NoAnswer) {
-            platform::print(name + ", found on the network, did not answer within " +
-                            std::to_string(kConnectSeconds) + " s, so it was left out.\n");
+            console.say(name + ", found on the network, did not answer within " + std::to_string(kConnectSeconds) +
+                        " s, so it was left out.\n");
         } else if (candidates[i].chosen) {
-            platform::print(explainConnect(answers[i], addresses[i]) + "\n");
+            console.say(explainConnect(answers[i], addresses[i]) + "\n");
         }
     }
     return joined;

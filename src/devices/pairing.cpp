@@ -1,6 +1,5 @@
 #include "pairing.h"
 
-#include <chrono>
 #include <functional>
 
 #include "device_list.h"
@@ -49,7 +48,7 @@ Result<Invitation> makeInvitation() {
 }
 
 // Each second, two minutes at most, until found() says so.
-bool waitFor(Clock& clock, const std::function<bool()>& found) {
+bool waitFor(platform::Clock& clock, const std::function<bool()>& found) {
     const int64_t end = clock.milliseconds() + kWaitMilliseconds;
     while (!found()) {
         if (clock.milliseconds() >= end) return false;
@@ -91,8 +90,8 @@ bool isGuid(const std::string& text) {
 // its whole guid, or the one connected at its address. Without a
 // connection yet, the phone's connect service, named by its guid, is
 // connected once it shows.
-Result<std::string> awaitPhone(Runner& tools, DeviceConsole& console, Clock& clock, const std::string& guid,
-                               std::string connected) {
+Result<std::string> awaitPhone(Runner& tools, DeviceConsole& console, platform::Clock& clock,
+                               const std::string& guid, std::string connected) {
     Failure failure;
     std::string serial;
     bool found = waitFor(clock, [&] {
@@ -128,8 +127,8 @@ Result<std::string> awaitPhone(Runner& tools, DeviceConsole& console, Clock& clo
 }
 
 // Paired: the phone joins by its guid, which only the network tells.
-Result<std::string> connectPaired(Runner& tools, DeviceConsole& console, Clock& clock, const PairAnswer& answer,
-                                  bool discovers) {
+Result<std::string> connectPaired(Runner& tools, DeviceConsole& console, platform::Clock& clock,
+                                  const PairAnswer& answer, bool discovers) {
     if (!isGuid(answer.guid))
         return {{}, "adb paired with the phone but did not say which phone it is: run the program with --connect "
                     "IP:PORT, the IP address & Port on its Wireless debugging screen."};
@@ -140,7 +139,7 @@ Result<std::string> connectPaired(Runner& tools, DeviceConsole& console, Clock& 
     return awaitPhone(tools, console, clock, answer.guid, "");
 }
 
-Result<std::string> pairByQrCode(Runner& tools, DeviceConsole& console, Clock& clock) {
+Result<std::string> pairByQrCode(Runner& tools, DeviceConsole& console, platform::Clock& clock) {
     if (!platform::outputIsConsole() && !platform::redirectedOutputHoldsBlocks())
         return {{}, "The QR code is drawn only in a console window, and this output is redirected: " + kInstead + "."};
     if (Failure off = mdnsUnavailable(tools))
@@ -171,19 +170,12 @@ Result<std::string> pairByQrCode(Runner& tools, DeviceConsole& console, Clock& c
 }
 
 Result<std::string> askCode(DeviceConsole& console) {
-    // Keys typed before the question showed are no answer to it.
-    platform::discardTypedKeys();
-    while (true) {
-        console.say("Type the six-digit Wi-Fi pairing code that the phone shows: ");
-        std::string typed;
-        if (!platform::readLine(typed)) {
-            console.say("\n");
-            return {{}, "No pairing code was typed, so the phone was not paired."};
-        }
-        std::string code = trimmed(typed);
-        if (isPairingCode(code)) return {code};
-        console.say("The code is six digits, such as 123456.\n");
-    }
+    std::optional<std::string> typed =
+        console.ask({"Type the six-digit Wi-Fi pairing code that the phone shows: ",
+                     [](const std::string& line) { return isPairingCode(trimmed(line)); },
+                     "The code is six digits, such as 123456.\n"});
+    if (!typed) return {{}, "No pairing code was typed, so the phone was not paired."};
+    return {trimmed(*typed)};
 }
 
 // Whether a phone still offers pairing at the address, when adb can tell:
@@ -196,7 +188,7 @@ std::optional<bool> pairingOffered(Runner& tools, const std::string& address, bo
     return false;
 }
 
-Result<std::string> pairByCode(Runner& tools, DeviceConsole& console, Clock& clock, const Joining& joining) {
+Result<std::string> pairByCode(Runner& tools, DeviceConsole& console, platform::Clock& clock, const Joining& joining) {
     bool discovers = !mdnsUnavailable(tools);
     Result<std::string> code = joining.code.empty() ? askCode(console) : Result<std::string>{joining.code};
     if (code.failure) return code;
@@ -218,13 +210,6 @@ Result<std::string> pairByCode(Runner& tools, DeviceConsole& console, Clock& clo
 }
 
 }  // namespace
-
-int64_t SystemClock::milliseconds() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
-void SystemClock::sleep(int milliseconds) { platform::sleepMilliseconds(milliseconds); }
 
 std::optional<std::string> phoneAddress(const std::string& text, const std::string& defaultPort) {
     bool portGiven = text.find(':') != std::string::npos;
@@ -270,7 +255,7 @@ PairAnswer parsePairAnswer(const std::vector<std::string>& lines, int status) {
     return answer;
 }
 
-Result<std::string> joinPhone(Runner& tools, DeviceConsole& console, Clock& clock, const Joining& joining) {
+Result<std::string> joinPhone(Runner& tools, DeviceConsole& console, platform::Clock& clock, const Joining& joining) {
     int status = 0;
     std::vector<std::string> version = outputLines(tools, adbVersionCommand(), &status);
     if (status == platform::kNotStarted)

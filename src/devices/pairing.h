@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/platform.h"
 #include "tools/device_console.h"
 #include "tools/runner.h"
 #include "util/result.h"
@@ -19,20 +20,6 @@ struct Joining {
     std::string code;     // the six digits of a pairing code; empty: asked on the console
 };
 
-// The passing of time, which a test can stand in for.
-class Clock {
-public:
-    virtual ~Clock() = default;
-    virtual int64_t milliseconds() = 0;  // from any fixed moment on
-    virtual void sleep(int milliseconds) = 0;
-};
-
-class SystemClock : public Clock {
-public:
-    int64_t milliseconds() override;
-    void sleep(int milliseconds) override;
-};
-
 // "HOST:PORT" from what the user typed; HOST alone takes defaultPort when
 // one is given. Nothing when it is no host name or IPv4 address with a port.
 std::optional<std::string> phoneAddress(const std::string& text, const std::string& defaultPort = "");
@@ -40,7 +27,7 @@ bool isPairingCode(const std::string& text);
 
 // Pairs or connects as asked, then waits until the phone is a ready
 // device: its serial, or why it did not join, in one sentence.
-Result<std::string> joinPhone(Runner& tools, DeviceConsole& console, Clock& clock, const Joining& joining);
+Result<std::string> joinPhone(Runner& tools, DeviceConsole& console, platform::Clock& clock, const Joining& joining);
 
 // The release that "adb version" names on its second line ("34.0.5-debian");
 // empty when it names none.

@@ -7,7 +7,6 @@
 #include "apk_facts.h"
 #include "platform/platform.h"
 #include "push_check.h"
-#include "question.h"
 #include "tools/device_files.h"
 #include "util/text.h"
 
@@ -198,8 +197,8 @@ FileOutcome installApk(DeviceRun& run, const FileArgument& apk, const ApkSetting
             done.refusal = Refusal{apk, package, outcome.failure.code};
             return done;
         case Removal::Ask:
-            if (!askYes("Remove the installed " + package + " (its data on the phone is deleted) and install this one? "
-                        "[y/N] ")) {
+            if (!askYes(run.console, "Remove the installed " + package +
+                                         " (its data on the phone is deleted) and install this one? [y/N] ")) {
                 return done;
             }
             break;
@@ -222,15 +221,17 @@ bool onPhone(DeviceRun& run, const std::string& package, const std::string& user
     return paths.bytes.find("package:") != std::string::npos;
 }
 
-// Whether the phone has let the app go, asked when the removal's own answer
-// was lost: the phone may still be at it.
+}  // namespace
+
 bool goneFromPhone(DeviceRun& run, const std::string& package, const std::string& user) {
     for (int waited = 0; onPhone(run, package, user); waited += kRemovalCheckEvery) {
         if (waited >= kRemovalWait) return false;
-        platform::sleepMilliseconds(kRemovalCheckEvery);
+        run.clock.sleep(kRemovalCheckEvery);
     }
     return true;
 }
+
+namespace {
 
 // Interrupted between the two, the phone would keep neither the old app
 // (the removal goes on there) nor the new one: an interruption waits for

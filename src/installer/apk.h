@@ -50,6 +50,10 @@ ReplaceSteps replaceSteps(const DeviceRun& run, const FileArgument& apk, const s
 // more; whether it went in.
 bool replaceApp(DeviceRun& run, const FileArgument& apk, const std::string& package, const InstallOptions& options);
 
+// Whether the phone has let the app go, asked when the removal's own answer
+// was lost: the phone may still be at it. It is given 10 s.
+bool goneFromPhone(DeviceRun& run, const std::string& package, const std::string& user);
+
 // An install's (or uninstall's) answer: whether it was done, and the failure
 // code that adb printed.
 struct InstallOutcome {

@@ -18,7 +18,6 @@
 #include "push_check.h"
 #include "tools/device_files.h"
 #include "tools/dry_run_runner.h"
-#include "question.h"
 #include "util/text.h"
 
 namespace {
@@ -158,17 +157,15 @@ std::string tagOf(const Device& device, const std::vector<Device>& devices) {
 
 }  // namespace
 
-int installFiles(const std::vector<FileArgument>& files, const BatchSettings& settings) {
+int installFiles(Runner& tools, DeviceConsole& console, platform::Clock& clock, const std::vector<FileArgument>& files,
+                 const BatchSettings& settings) {
     platform::print("Installing files \xE2\x80\x94 " + settings.homePage + "\n\n");
     std::vector<PlannedFile> plan = routeFiles(files);
     bool needsDevice = settings.devices.joining.way != Joining::Way::None;
     for (const PlannedFile& step : plan) needsDevice = needsDevice || step.route != Route::Skip;
-    ToolRunner tools;
-    Console console;
     DeviceRequest request = settings.devices;
     request.dryRun = settings.dryRun;
-    request.ask = askYes;
-    Chosen chosen = needsDevice ? chooseDevices(tools, request) : Chosen{{Device{}}, true};
+    Chosen chosen = needsDevice ? chooseDevices(tools, console, clock, request) : Chosen{{Device{}}, true};
     // Built whole before the runs that refer to them.
     std::vector<Console> consoles;
     for (const Device& device : chosen.devices) consoles.emplace_back(tagOf(device, chosen.devices));
@@ -179,13 +176,14 @@ int installFiles(const std::vector<FileArgument>& files, const BatchSettings& se
     for (size_t i = 0; i < consoles.size(); ++i) {
         const Device& device = chosen.devices[i];
         Runner& runner = settings.dryRun ? static_cast<Runner&>(dryRunners[i]) : tools;
-        works.push_back({{runner, consoles[i], {chosen.usb ? "" : device.serial, device.server}}, {}, describe(device), {}});
+        works.push_back(
+            {{runner, consoles[i], clock, {chosen.usb ? "" : device.serial, device.server}}, {}, describe(device), {}});
         works.back().run.serial = device.serial;
         works.back().run.dryRun = settings.dryRun;
     }
     if (works.empty()) {
         // No device to work on: nothing ran, and every file that needed one failed.
-        works.push_back({{tools, console}, {}, "", {}});
+        works.push_back({{tools, console, clock}, {}, "", {}});
         for (const PlannedFile& step : plan) {
             if (step.route != Route::Skip) works[0].tally.failed.push_back(step.file->shown);
         }
@@ -208,7 +206,7 @@ int installFiles(const std::vector<FileArgument>& files, const BatchSettings& se
         std::vector<std::thread> workers;
         for (size_t n = std::min(settings.jobs, works.size()); n > 0; --n) workers.emplace_back(work);
         for (std::thread& worker : workers) worker.join();
-        offerRemovals(works);
+        offerRemovals(works, console);
     }
     if (settings.dryRun) {
         for (DeviceWork& work : works) {
@@ -216,7 +214,7 @@ int installFiles(const std::vector<FileArgument>& files, const BatchSettings& se
         }
     } else {
         printSummary(works, works.size() > 1 ? failedApps(tools, works, plan) : AppNames{}, settings.sync);
-        offerReboot(works, settings);
+        offerReboot(works, settings, console);
     }
     bool anyFailed = chosen.serverUnreachable || chosen.joinFailed;
     for (const DeviceWork& work : works) anyFailed = anyFailed || !work.tally.failed.empty();

@@ -5,7 +5,10 @@
 
 #include "devices/device_check.h"
 #include "file_argument.h"
+#include "platform/platform.h"
 #include "tools/adb.h"
+#include "tools/device_console.h"
+#include "tools/runner.h"
 
 // What the launcher hands the batch.
 struct BatchSettings {
@@ -22,5 +25,8 @@ struct BatchSettings {
 };
 
 // Installs or copies each file on the chosen device(s) and prints the
-// summary: 0, or 2 when anything failed.
-int installFiles(const std::vector<FileArgument>& files, const BatchSettings& settings);
+// summary: 0, or 2 when anything failed. The tools are started by the
+// runner; the console shows what is done and asks what must be asked; the
+// clock times every wait.
+int installFiles(Runner& tools, DeviceConsole& console, platform::Clock& clock, const std::vector<FileArgument>& files,
+                 const BatchSettings& settings);

@@ -6,7 +6,6 @@
 #include "apk_facts.h"
 #include "install_failures.h"
 #include "platform/platform.h"
-#include "question.h"
 
 namespace {
 
@@ -83,7 +82,7 @@ void printSummary(std::vector<DeviceWork>& works, const AppNames& apps, bool syn
                     "\n");
 }
 
-void offerReboot(std::vector<DeviceWork>& works, const BatchSettings& settings) {
+void offerReboot(std::vector<DeviceWork>& works, const BatchSettings& settings, DeviceConsole& console) {
     std::vector<DeviceRun*> rebooting;
     for (DeviceWork& work : works) {
         if (work.tally.modulesInstalled > 0) rebooting.push_back(&work.run);
@@ -95,7 +94,7 @@ void offerReboot(std::vector<DeviceWork>& works, const BatchSettings& settings) 
         platform::print("The new modules load at the next reboot of " + devices + ".\n");
         return;
     }
-    if (!yes) yes = askYes("\nReboot " + devices + " now to load the new modules? [y/N] ");
+    if (!yes) yes = askYes(console, "\nReboot " + devices + " now to load the new modules? [y/N] ");
     if (!yes) return;
     for (DeviceRun* run : rebooting) {
         run->console.say("Rebooting.\n");
@@ -104,7 +103,7 @@ void offerReboot(std::vector<DeviceWork>& works, const BatchSettings& settings) 
     }
 }
 
-void offerRemovals(std::vector<DeviceWork>& works) {
+void offerRemovals(std::vector<DeviceWork>& works, DeviceConsole& console) {
     for (const RemovalKind& kind : kRemovalKinds) {
         std::vector<std::pair<DeviceWork*, Refusal>> concerned;
         for (DeviceWork& work : works) {
@@ -116,7 +115,8 @@ void offerRemovals(std::vector<DeviceWork>& works) {
         platform::print(std::string("\n") + kind.heading + ":\n");
         for (auto& [work, refusal] : concerned)
             work->run.console.say("  " + refusal.apk.shown + " (" + refusal.package + ")\n");
-        if (!askYes("Remove the installed apps (their data on the devices is deleted) and install these? [y/N] "))
+        if (!askYes(console,
+                    "Remove the installed apps (their data on the devices is deleted) and install these? [y/N] "))
             continue;
         for (auto& [work, refusal] : concerned) {
             if (!replaceApp(work->run, refusal.apk, refusal.package, work->install)) continue;

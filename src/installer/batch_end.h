@@ -41,7 +41,7 @@ AppNames failedApps(Runner& tools, const std::vector<DeviceWork>& works, const s
 void printSummary(std::vector<DeviceWork>& works, const AppNames& apps, bool sync);
 // A module is active only after a reboot: one question for all devices
 // that installed one.
-void offerReboot(std::vector<DeviceWork>& works, const BatchSettings& settings);
+void offerReboot(std::vector<DeviceWork>& works, const BatchSettings& settings, DeviceConsole& console);
 // The APKs that an installed app kept out, by why: one question each, for
 // every device, after the run.
-void offerRemovals(std::vector<DeviceWork>& works);
+void offerRemovals(std::vector<DeviceWork>& works, DeviceConsole& console);

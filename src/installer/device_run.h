@@ -1,7 +1,8 @@
 // One device as the routes see it: where its calls go, and what was asked
 // of it or pushed to it once. Its runner starts its tools; its console shows
-// their lines. What the routes did is theirs to answer (FileOutcome) and the
-// batch's alone to record.
+// their lines and asks the person there; its clock times its waits. What
+// the routes did is theirs to answer (FileOutcome) and the batch's alone to
+// record.
 #pragma once
 
 #include <optional>
@@ -11,6 +12,7 @@
 
 #include "bundles/device_props.h"
 #include "file_argument.h"
+#include "platform/platform.h"
 #include "tools/adb.h"
 #include "tools/device_console.h"
 #include "tools/runner.h"
@@ -50,11 +52,12 @@ struct Refusal {
 using AppsThere = std::unordered_map<const FileArgument*, std::string>;
 
 struct DeviceRun {
-    DeviceRun(Runner& tools, DeviceConsole& console, Target target = {})
-        : tools(tools), console(console), target(std::move(target)) {}
+    DeviceRun(Runner& tools, DeviceConsole& console, platform::Clock& clock, Target target = {})
+        : tools(tools), console(console), clock(clock), target(std::move(target)) {}
 
     Runner& tools;
     DeviceConsole& console;
+    platform::Clock& clock;  // every wait on the device goes through it
     Target target;
     std::string serial;  // as its server lists it, also when target names none
     bool verify = false;  // every push checked by its size, every pushed file by its hash

@@ -3,7 +3,6 @@
 #include <string>
 
 #include "devices/device_check.h"
-#include "installer/question.h"
 #include "platform/platform.h"
 #include "tools/adb.h"
 
@@ -29,7 +28,7 @@ void showVersions(Runner& tools, DeviceConsole& console) {
 // list, and asked about as in a batch.
 void showDevices(Runner& tools, DeviceConsole& console) {
     console.say("\n");
-    console.say(attachedDevicesReport(tools, {platform::inputIsConsole(), false, askYes}));
+    console.say(attachedDevicesReport(tools, console, {platform::inputIsConsole(), false}));
 }
 
 void openShell(Runner& tools, DeviceConsole& console) {

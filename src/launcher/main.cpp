@@ -95,14 +95,15 @@ int main(int argc, char** argv) {
         platform::print(*failure + "\n");
         return 1;
     }
+    // Made once, here: every layer below is handed them.
+    ToolRunner tools;
+    Console console;
+    platform::SystemClock clock;
     platform::setTitle(titleText());
     platform::setTextColor(platform::TextColor::Green);
     if (files.empty() && joining.way != Joining::Way::None) {
         showName();
         platform::setTextColor(platform::TextColor::Normal);
-        ToolRunner tools;
-        Console console;
-        SystemClock clock;
         Result<std::string> joined = joinPhone(tools, console, clock, joining);
         if (!joined.failure) return 0;
         platform::print(*joined.failure + "\n");
@@ -116,8 +117,6 @@ int main(int argc, char** argv) {
             pausePrompt();
             return 1;
         }
-        ToolRunner tools;
-        Console console;
         showVersions(tools, console);
         showDevices(tools, console);
         openShell(tools, console);
@@ -125,7 +124,7 @@ int main(int argc, char** argv) {
     }
     showLogo();
     platform::setTextColor(platform::TextColor::Normal);
-    int status = installFiles(files, batchSettings(options));
+    int status = installFiles(tools, console, clock, files, batchSettings(options));
     pausePrompt();
     return status;
 }

@@ -61,6 +61,22 @@ bool outputIsConsole();
 // page, which has none.
 bool redirectedOutputHoldsBlocks();
 void sleepMilliseconds(int milliseconds);
+
+// The passing of time: every wait of the program goes through one, so
+// that a test can stand in for it.
+class Clock {
+public:
+    virtual ~Clock() = default;
+    virtual int64_t milliseconds() = 0;  // from any fixed moment on
+    virtual void sleep(int milliseconds) = 0;
+};
+
+class SystemClock : public Clock {
+public:
+    int64_t milliseconds() override;
+    void sleep(int milliseconds) override;
+};
+
 // count bytes from the system's secure random source; why not, when it
 // cannot give them.
 Result<std::string> secureRandomBytes(size_t count);

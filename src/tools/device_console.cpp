@@ -68,6 +68,27 @@ void Console::sayBlackOnWhite(const std::vector<std::string>& lines) {
     }
 }
 
+// Keys typed before the question showed are no answer to it; those typed
+// after a line that did not fit still are.
+std::optional<std::string> Console::ask(const Question& question) {
+    platform::discardTypedKeys();
+    while (true) {
+        platform::print(question.text);
+        std::string line;
+        if (!platform::readLine(line)) {
+            platform::print("\n");
+            return std::nullopt;
+        }
+        if (!question.fits || question.fits(line)) return line;
+        platform::print(question.hint);
+    }
+}
+
+bool askYes(DeviceConsole& console, const std::string& question) {
+    std::optional<std::string> answer = console.ask({question, {}, ""});
+    return answer == "y" || answer == "Y" || answer == "yes";
+}
+
 int show(Runner& tools, DeviceConsole& console, const ToolCall& call) {
     if (console.shared()) return watch(tools, console, call, [](const std::string&) {});
     std::string whyNot;

@@ -1,11 +1,22 @@
 // What the program and a device's tools say, on the console that all
-// devices share: the runner starts tools, this shows their lines.
+// devices share, and what the person there answers: the runner starts
+// tools, this shows their lines.
 #pragma once
 
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "runner.h"
+
+// A question put to the person at the console.
+struct Question {
+    std::string text;  // shown before each answer: "...? [y/N] "
+    // Whether a line typed answers it; none: any line does.
+    std::function<bool(const std::string& line)> fits;
+    std::string hint;  // said after a line that does not fit, before the question again
+};
 
 class DeviceConsole {
 public:
@@ -21,6 +32,9 @@ public:
     // Whether other devices write to the console too: a tool's output then
     // goes through say(), never straight to the console.
     virtual bool shared() const = 0;
+    // Puts the question until a line typed fits it: the line as typed, or
+    // nothing when the input ended first (the line is ended then).
+    virtual std::optional<std::string> ask(const Question& question) = 0;
 };
 
 // The console itself. Without a tag it is this device's alone. With one,
@@ -36,11 +50,17 @@ public:
     void finish() override;
     void sayBlackOnWhite(const std::vector<std::string>& lines) override;
     bool shared() const override { return !tag_.empty(); }
+    // Asked without the tag: the answer is the person's, not a device's.
+    std::optional<std::string> ask(const Question& question) override;
 
 private:
     std::string tag_;
     std::string pending_;  // the start of a line not yet ended
 };
+
+// Whether the person answered the question y, Y or yes; no at the end of
+// the input.
+bool askYes(DeviceConsole& console, const std::string& question);
 
 // The tool's output and errors on the device's console: straight there when
 // the console is the device's alone, else line by line with its tag. A tool

@@ -25,7 +25,7 @@ TEST(ApkRoute, InstallsWithAdbAndCountsTheCommand) {
     for (const auto& c : cases) {
         FakeRunner tools;
         tools.answer("install", {c.status, c.output});
-        DeviceRun run{tools, tools, wifi};
+        DeviceRun run{tools, tools, tools, wifi};
         // The tools get the full path; the user reads the name as typed.
         FileOutcome done = installApk(run, app, {options});
         EXPECT_EQ(!done.failed, c.installed) << c.what;
@@ -65,7 +65,7 @@ TEST(ApkRoute, ExplainsARefusalUnderAdbsLineReadingOnlyWhatItsCodeNeeds) {
             .answer("AndroidManifest.xml", {0, axml::manifest({"com.example.app", 42, "1.2.3", 30, 34}).bytes()})
             .answer("7za l", {0, "Path = lib/x86_64/libgame.so\nFolder = -\n\nPath = lib\nFolder = +\n"})
             .answer(deviceDescriptionCommand(wifi), {0, "[ro.product.cpu.abilist]: [arm64-v8a,armeabi-v7a]\n"});
-        DeviceRun run{tools, tools, wifi};
+        DeviceRun run{tools, tools, tools, wifi};
         EXPECT_TRUE(installApk(run, app, {}).failed) << c.what;
         Calls reads(tools.calls.begin() + 1, tools.calls.end());
         EXPECT_EQ(reads, c.reads) << c.what;
@@ -92,6 +92,7 @@ TEST(ApkRoute, RemovesTheInstalledAppOnlyWhenThatIsTheFixAndItIsWanted) {
         bool installed;
         bool kept;  // for the question after the run
         const char* says;
+        std::deque<std::string> typed = {};  // at the question, when asked
     } cases[] = {
         {"--replace", signedElsewhere, Removal::Replace, manifest, {0, "Success\n"},
          {install, manifestRead, uninstall, install}, true, false,
@@ -107,6 +108,14 @@ TEST(ApkRoute, RemovesTheInstalledAppOnlyWhenThatIsTheFixAndItIsWanted) {
          false, false, "run again with --replace to remove the installed app first"},
         {"several devices: kept for after the run", downgrade, Removal::Later, manifest, {0}, {install, manifestRead},
          false, true, "remove the installed app first (its data on the phone is deleted)."},
+        {"one device on a console: asked, yes", signedElsewhere, Removal::Ask, manifest, {0, "Success\n"},
+         {install, manifestRead, uninstall, install}, true, false,
+         "Remove the installed com.example.app (its data on the phone is deleted) and install this one? [y/N] ",
+         {"yes"}},
+        {"asked, no", signedElsewhere, Removal::Ask, manifest, {0}, {install, manifestRead}, false, false,
+         "and install this one? [y/N] ", {"n"}},
+        {"asked, and the input ends", signedElsewhere, Removal::Ask, manifest, {0}, {install, manifestRead}, false,
+         false, "and install this one? [y/N] \n"},
     };
     for (const auto& c : cases) {
         FakeRunner tools;
@@ -114,7 +123,8 @@ TEST(ApkRoute, RemovesTheInstalledAppOnlyWhenThatIsTheFixAndItIsWanted) {
             .answer("AndroidManifest.xml", {0, c.manifest})
             .answer(uninstall, c.removed)
             .answer(install, {0, "Success\n"});
-        DeviceRun run{tools, tools, wifi};
+        tools.typed = c.typed;
+        DeviceRun run{tools, tools, tools, wifi};
         FileOutcome done = installApk(run, app, {{}, c.removal});
         EXPECT_EQ(!done.failed, c.installed) << c.what;
         EXPECT_EQ(tools.calls, c.calls) << c.what;
@@ -128,6 +138,33 @@ TEST(ApkRoute, RemovesTheInstalledAppOnlyWhenThatIsTheFixAndItIsWanted) {
             EXPECT_EQ(done.refusal->code, "INSTALL_FAILED_VERSION_DOWNGRADE");
         }
         EXPECT_EQ(done.counted.apkCount, 1) << c.what;
+    }
+}
+
+// A removal whose answer was lost is asked after every half second, for 10 s
+// at most, and no longer once the phone has let the app go.
+TEST(ApkRoute, ALostRemovalIsWaitedForTenSecondsAtMost) {
+    const ToolCall probe = packagePathCommand(wifi, "com.example.app", "");
+    struct {
+        const char* what;
+        int heldFor;  // probes that still find the app; -1: every one
+        bool gone;
+        size_t probes;
+        int64_t waited;
+    } cases[] = {
+        {"gone at once", 0, true, 1, 0},
+        {"gone after two probes", 2, true, 3, 1000},
+        {"gone at the last probe", 20, true, 21, 10000},
+        {"never gone", -1, false, 21, 10000},
+    };
+    for (const auto& c : cases) {
+        FakeRunner tools;
+        for (int i = 0; i < c.heldFor; ++i) tools.answerOnce(probe, {0, "package:/data/app/base.apk\n"});
+        if (c.heldFor < 0) tools.answer(probe, {0, "package:/data/app/base.apk\n"});
+        DeviceRun run{tools, tools, tools, wifi};
+        EXPECT_EQ(goneFromPhone(run, "com.example.app", ""), c.gone) << c.what;
+        EXPECT_EQ(tools.calls, Calls(c.probes, probe)) << c.what;
+        EXPECT_EQ(tools.now, c.waited) << c.what;
     }
 }
 

@@ -120,7 +120,7 @@ TEST(BundleRoute, InstallsTheApksThatFitTheDeviceInOneSession) {
             .answer(deviceDescriptionCommand(phone), {0, described(arm64Phone, "Physical density: 420\n")})
             .answer("7za e", sevenZip(saiFiles, unpackedIn, taken))
             .answer("install-multiple", installing(installed, c.status, c.answer));
-        DeviceRun run{tools, tools, phone};
+        DeviceRun run{tools, tools, tools, phone};
         FileOutcome done = installBundle(run, bundle.file, Route::Apks, noOptions);
         EXPECT_EQ(!done.failed, c.status == 0);
         Strings chosen{"base.apk", "split_config.arm64_v8a.apk", "split_config.xxhdpi.apk"};
@@ -153,7 +153,7 @@ TEST(BundleRoute, NeverPutsANameFromTheArchiveOnACommandLine) {
         .answer(deviceDescriptionCommand(phone), {0, "[ro.product.cpu.abilist]: [x86]\n[ro.build.version.sdk]: [33]\n"})
         .answer("7za e", sevenZip(files, unpackedIn, taken))
         .answer("install-multiple", installing(installed));
-    DeviceRun run{tools, tools, phone};
+    DeviceRun run{tools, tools, tools, phone};
     EXPECT_FALSE(installBundle(run, bundle.file, Route::Apks, noOptions).failed);
     EXPECT_EQ(installed.size(), 3u);
     for (const ToolCall& call : tools.calls) {
@@ -179,7 +179,7 @@ TEST(BundleRoute, AsksTheDeviceOnceForAllItsBundles) {
     tools.answer("7za l", {0, listing(files)})
         .answer(deviceDescriptionCommand(phone), {0, described(arm64Phone, "", "Can't find service: SurfaceFlinger\n")})
         .answer("7za e", sevenZip(files, unpackedIn, taken));
-    DeviceRun run{tools, tools, phone};
+    DeviceRun run{tools, tools, tools, phone};
     for (const char* name : {"one.apks", "two.apks"}) {
         BundleFile bundle(name, "PK\x03\x04");
         taken.clear();
@@ -202,7 +202,7 @@ TEST(BundleRoute, GivesADeviceBeforeAndroid5ItsOneApkByPlainInstall) {
         .answer(deviceDescriptionCommand(phone), {0, "[ro.product.cpu.abi]: [armeabi-v7a]\n[ro.build.version.sdk]: [19]\n"
                                "[ro.sf.lcd_density]: [240]\n"})
         .answer("7za e", sevenZip(apks({"base.apk"}), unpackedIn, taken));
-    DeviceRun run{tools, tools, phone};
+    DeviceRun run{tools, tools, tools, phone};
     EXPECT_FALSE(installBundle(run, bundle.file, Route::Apks, noOptions).failed);
     EXPECT_EQ(tools.calls.back(), apkCommand(phone, numbered(unpackedIn, 0, ".apk"), noOptions));
 }
@@ -221,7 +221,7 @@ TEST(BundleRoute, CopiesAnXapksGameDataAfterTheApp) {
             .answer(deviceDescriptionCommand(phone), {0, described(arm64Phone + "[ro.sf.lcd_density]: [440]\n")})
             .answer("7za e", sevenZip(files, unpackedIn, taken))
             .answer("push", {pushStatus});
-        DeviceRun run{tools, tools, phone};
+        DeviceRun run{tools, tools, tools, phone};
         FileOutcome done = installBundle(run, bundle.file, Route::Xapk, noOptions);
         EXPECT_EQ(!done.failed, pushStatus == 0);
         std::string target = "/sdcard/" + obb, list = numbered(unpackedIn, 0, ".list");
@@ -262,7 +262,7 @@ TEST(BundleRoute, CutsOneRunOfTheChosenEntriesIntoTheirFiles) {
         .answer("7za e", sevenZip(files, unpackedIn, taken))
         .answer("install-multiple", installing(installed))
         .answer("push", {0, "", [&](const ToolCall& call, std::string&) { pushed = readText(call.words.end()[-2]); }});
-    DeviceRun run{tools, tools, phone};
+    DeviceRun run{tools, tools, tools, phone};
     EXPECT_FALSE(installBundle(run, bundle.file, Route::Xapk, noOptions).failed) << tools.said;
     EXPECT_EQ(taken, (Strings{"manifest.json", "config.de.apk", "config.arm64_v8a.apk", "game.apk"}));
     EXPECT_EQ(installed, (Files{{"0.apk", "apk:game"}, {"1.apk", "apk:arm64"}, {"2.apk", ""}}));
@@ -286,7 +286,7 @@ TEST(BundleRoute, ChecksTheInstallLineBeforeUnpackingAnything) {
     BundleFile bundle("app.apks", "PK\x03\x04");
     FakeRunner tools;
     tools.answer("7za l", {0, listing(files)}).answer(deviceDescriptionCommand(phone), {0, arm64Phone});
-    DeviceRun run{tools, tools, phone};
+    DeviceRun run{tools, tools, tools, phone};
     EXPECT_TRUE(installBundle(run, bundle.file, Route::Apks, noOptions).failed);
     putenv(before.data());
     platform::removeFolder(longFolder.substr(0, longFolder.size() - 151));
@@ -355,7 +355,7 @@ TEST(BundleRoute, SaysWhyNothingWasInstalled) {
         BundleFile bundle(c.name, std::string(c.bytes, 4));
         FakeRunner tools;
         for (const auto& [part, answer] : c.answers) tools.answer(part, answer);
-        DeviceRun run{tools, tools, phone};
+        DeviceRun run{tools, tools, tools, phone};
         Route route = routeOf(c.name);
         FileOutcome done = installBundle(run, bundle.file, route, noOptions);
         EXPECT_TRUE(done.failed) << c.reason;
@@ -370,7 +370,7 @@ TEST(BundleRoute, NamesAMissing7za) {
     BundleFile bundle("app.apks", "PK\x03\x04");
     FakeRunner tools;
     tools.answer("7za l", {platform::kNotStarted});
-    DeviceRun run{tools, tools, phone};
+    DeviceRun run{tools, tools, tools, phone};
     EXPECT_TRUE(installBundle(run, bundle.file, Route::Apks, noOptions).failed);
     std::string expected = "Installing bundle: app.apks\nCannot read the bundle app.apks: 7za was not found.";
     EXPECT_EQ(tools.said.rfind(expected, 0), 0u) << tools.said;

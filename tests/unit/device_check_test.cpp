@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "devices/device_check.h"
+#include "fake_runner.h"
 
 namespace {
 
@@ -70,6 +71,72 @@ TEST(DeviceCheck, ASerialOfSeveralServersIsNamedWithEachServer) {
     ASSERT_EQ(decision.problems.size(), 1u);
     EXPECT_EQ(decision.problems[0], "Devices of several adb servers have the serial B. Choose one with "
                                     "-s HOST:PORT/SERIAL: 127.0.0.1:5037/B, lab2:5037/B, lab3:5037/B.");
+}
+
+std::vector<std::string> serialsOf(const std::vector<Device>& devices) {
+    std::vector<std::string> serials;
+    for (const Device& device : devices) serials.push_back(device.serial);
+    return serials;
+}
+
+size_t timesSaid(const std::string& said, const std::string& line) {
+    size_t times = 0;
+    for (size_t at = said.find(line); at != std::string::npos; at = said.find(line, at + 1)) ++times;
+    return times;
+}
+
+// Several ready devices, and a person at the console: a number picks one, a
+// picks all, and a line that picks none is followed by how to pick.
+TEST(DeviceCheck, ThePersonAtTheConsolePicksAmongSeveralDevices) {
+    const char* listing = "List of devices attached\nA  device usb:1-1 model:PA transport_id:1\n"
+                          "B  device usb:1-2 model:PB transport_id:2\n\n";
+    struct {
+        const char* what;
+        std::deque<std::string> typed;
+        std::vector<std::string> chosen;
+        size_t hints;
+    } cases[] = {
+        {"a number, blanks around it", {" 2 "}, {"B"}, 0},
+        {"all", {"A"}, {"A", "B"}, 0},
+        {"lines that pick none, then one", {"x", "0", "3", "00001", "", "1"}, {"A"}, 5},
+        {"the input ends", {"x"}, {}, 1},
+    };
+    DeviceRequest request;
+    request.console = true;
+    for (const auto& c : cases) {
+        FakeRunner tools;
+        tools.answer("devices -l", {0, listing});
+        tools.typed = c.typed;
+        Chosen chosen = chooseDevices(tools, tools, tools, request);
+        EXPECT_EQ(serialsOf(chosen.devices), c.chosen) << c.what;
+        EXPECT_EQ(timesSaid(tools.said, "Which one should the files go to? [1-2, a for all] "), c.hints + 1) << c.what;
+        EXPECT_EQ(timesSaid(tools.said, "Type a number from 1-2, or a.\n"), c.hints) << c.what << "\n" << tools.said;
+        EXPECT_EQ(timesSaid(tools.said, "Using "), c.chosen.size()) << c.what;
+    }
+}
+
+// With a person at the console, the devices are listed again each second
+// until one is ready; without one, the batch gives up at once.
+TEST(DeviceCheck, WaitsForADeviceOnlyWhereAPersonCanWait) {
+    const char* unauthorized = "List of devices attached\nA  unauthorized usb:1-1 transport_id:1\n\n";
+    const char* ready = "List of devices attached\nA  device usb:1-1 model:PA transport_id:1\n\n";
+    struct {
+        bool console;
+        std::vector<std::string> chosen;
+        int64_t waited;
+    } cases[] = {{true, {"A"}, 2000}, {false, {}, 0}};
+    for (const auto& c : cases) {
+        FakeRunner tools;
+        tools.answerOnce("devices -l", {0, unauthorized})
+            .answerOnce("devices -l", {0, unauthorized})
+            .answer("devices -l", {0, ready});
+        DeviceRequest request;
+        request.console = c.console;
+        Chosen chosen = chooseDevices(tools, tools, tools, request);
+        EXPECT_EQ(serialsOf(chosen.devices), c.chosen) << c.console;
+        EXPECT_EQ(tools.now, c.waited) << c.console;
+        EXPECT_EQ(timesSaid(tools.said, "Waiting for a device to be ready"), c.console ? 1u : 0u) << tools.said;
+    }
 }
 
 }  // namespace

@@ -1,12 +1,16 @@
 // A runner that starts nothing: it records every call and answers as the
 // test scripted it, so that a route runs through all its steps without a
 // process. It is the device's console too: what the route says, and what
-// the tools write there, is kept in `said`.
+// the tools write there, is kept in `said`, and questions are answered with
+// the lines in `typed`. And it is the clock, whose time passes only as the
+// program sleeps, at once.
 #pragma once
 
 #include <algorithm>
+#include <deque>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -34,7 +38,7 @@ inline std::vector<std::string> splitWords(const std::string& text) {
     return words;
 }
 
-class FakeRunner : public Runner, public DeviceConsole {
+class FakeRunner : public Runner, public DeviceConsole, public platform::Clock {
 public:
     struct Answer {
         // May write the call's output too, for one that depends on its files.
@@ -68,6 +72,8 @@ public:
     Calls calls;
     std::string said;
     bool sharedConsole = false;
+    std::deque<std::string> typed;  // the person's lines; after the last, the input ends
+    int64_t now = 0;
 
     int run(const ToolCall& call, Taken taken, const OutputHandler& onOutput, std::string* whyNot) override {
         Answer answer = respond(call);
@@ -82,6 +88,23 @@ public:
     void sayError(const std::string& text) override { said += text; }
     void finish() override {}
     bool shared() const override { return sharedConsole; }
+
+    std::optional<std::string> ask(const Question& question) override {
+        while (true) {
+            said += question.text;
+            if (typed.empty()) {
+                said += "\n";
+                return std::nullopt;
+            }
+            std::string line = typed.front();
+            typed.pop_front();
+            if (!question.fits || question.fits(line)) return line;
+            said += question.hint;
+        }
+    }
+
+    int64_t milliseconds() override { return now; }
+    void sleep(int milliseconds) override { now += milliseconds; }
 
 private:
     struct Rule {

@@ -143,7 +143,7 @@ TEST(ModuleRoute, StagesTheArchiveAndInstallsItWithTheFirstManagerThatAnswers) {
         tools.answer(entryListCommand(zipPath), {0, moduleListing});
         for (const auto& [part, answer] : c.answers) tools.answer(part, answer);
         tools.answer(readId, {0, "name=Test\r\nid=test.mod \r\nversion=1\r\n"});
-        DeviceRun run{tools, tools, phone};
+        DeviceRun run{tools, tools, tools, phone};
         FileOutcome done = installModule(run, zip, "/sdcard/");
         EXPECT_EQ(!done.failed, c.installed) << c.what;
         Calls calls = c.calls;
@@ -165,7 +165,7 @@ TEST(ModuleRoute, PushesAZipThatHoldsNoModule) {
     for (const auto& c : cases) {
         FakeRunner tools;
         tools.answer("7za l", c.listing);
-        DeviceRun run{tools, tools, phone};
+        DeviceRun run{tools, tools, tools, phone};
         FileOutcome done = installModule(run, {c.zip, c.zip}, "/sdcard/");
         EXPECT_FALSE(done.failed) << c.zip;
         EXPECT_EQ(tools.calls, (Calls{entryListCommand(c.zip), filePushCommand(phone, c.zip, c.zip)})) << c.zip;
@@ -176,7 +176,7 @@ TEST(ModuleRoute, PushesAZipThatHoldsNoModule) {
 TEST(ModuleRoute, FailsWithoutTouchingTheDeviceWhen7zaCannotStart) {
     FakeRunner tools;
     tools.answer("7za l", {platform::kNotStarted});
-    DeviceRun run{tools, tools, phone};
+    DeviceRun run{tools, tools, tools, phone};
     EXPECT_TRUE(installModule(run, zip, "/sdcard/").failed);
     EXPECT_EQ(tools.calls, Calls{entryListCommand(zipPath)});
     EXPECT_EQ(tools.said.rfind("Cannot tell whether m.zip is a root module: 7za was not found.", 0), 0u) << tools.said;

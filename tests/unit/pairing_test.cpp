@@ -6,14 +6,6 @@
 
 namespace {
 
-// Time that passes only as the program sleeps.
-class FakeClock : public Clock {
-public:
-    int64_t milliseconds() override { return now; }
-    void sleep(int milliseconds) override { now += milliseconds; }
-    int64_t now = 0;
-};
-
 const char* const kModernAdb = "Android Debug Bridge version 1.0.41\nVersion 34.0.5-debian\n";
 const char* const kDiscovers = "mdns daemon version [Openscreen discovery 0.0.0]\n";
 
@@ -82,11 +74,10 @@ TEST(Pairing, AQrCodeNotScannedFailsAfterTwoMinutes) {
     FakeRunner tools;
     tools.answer("adb version", {0, kModernAdb}).answer("mdns check", {0, kDiscovers})
         .answer("mdns services", {0, "List of discovered mdns services\n\n"});
-    FakeClock clock;
-    Result<std::string> joined = joinPhone(tools, tools, clock, {Joining::Way::QrCode, "", ""});
+    Result<std::string> joined = joinPhone(tools, tools, tools, {Joining::Way::QrCode, "", ""});
     ASSERT_TRUE(joined.failure);
     EXPECT_EQ(joined.failure->rfind("No phone scanned the QR code within 2 minutes", 0), 0u) << *joined.failure;
-    EXPECT_EQ(clock.now, 120000);
+    EXPECT_EQ(tools.now, 120000);
     EXPECT_EQ(callsOf(tools, mdnsServicesCommand()), 121u);
     EXPECT_NE(tools.said.find("\xE2\x96\x80"), std::string::npos);  // the code was drawn
     EXPECT_EQ(tools.calls.back(), mdnsServicesCommand());           // and nothing paired
@@ -99,12 +90,11 @@ TEST(Pairing, APairedPhoneThatNeverShowsFailsAfterTwoMinutes) {
     tools.answer("adb version", {0, kModernAdb}).answer("mdns check", {0, kDiscovers})
         .answer("pair", {0, "Successfully paired to 10.0.0.2:37015 [guid=adb-R58M-x1Yz]\n"})
         .answer("devices", {0, "List of devices attached\n\n"});
-    FakeClock clock;
     const Joining byCode{Joining::Way::PairingCode, "10.0.0.2:37015", "123456"};
-    Result<std::string> joined = joinPhone(tools, tools, clock, byCode);
+    Result<std::string> joined = joinPhone(tools, tools, tools, byCode);
     ASSERT_TRUE(joined.failure);
     EXPECT_EQ(joined.failure->rfind("The phone paired, but it did not show on the network within 2 minutes", 0), 0u);
-    EXPECT_EQ(clock.now, 120000);
+    EXPECT_EQ(tools.now, 120000);
     EXPECT_EQ(callsOf(tools, pairCommand("10.0.0.2:37015", "123456")), 1u);
 }
 
@@ -115,12 +105,42 @@ TEST(Pairing, AWrongCodeSaidTheOldWayIsAFailure) {
     tools.answer("adb version", {0, "Android Debug Bridge version 1.0.41\nVersion 30.0.4\n"})
         .answer("mdns check", {0, "ERROR: mdns daemon unavailable\n"})
         .answer("pair", {0, "Failed: Wrong password or connection was dropped.\n"});
-    FakeClock clock;
     const Joining byCode{Joining::Way::PairingCode, "10.0.0.2:37015", "123456"};
-    Result<std::string> joined = joinPhone(tools, tools, clock, byCode);
+    Result<std::string> joined = joinPhone(tools, tools, tools, byCode);
     ASSERT_TRUE(joined.failure);
     EXPECT_EQ(joined.failure->rfind("The pairing code was not accepted, or the pairing screen was closed: ", 0), 0u);
-    EXPECT_EQ(clock.now, 0);
+    EXPECT_EQ(tools.now, 0);
+}
+
+// A code asked for on the console: asked again until six digits are typed,
+// and none at the end of the input.
+TEST(Pairing, AsksForTheCodeUntilSixDigitsAreTyped) {
+    const std::string address = "10.0.0.2:37015", hint = "The code is six digits, such as 123456.\n";
+    struct {
+        std::deque<std::string> typed;
+        const char* code;  // "": none was typed
+        size_t hints;
+    } cases[] = {
+        {{" 123456 "}, "123456", 0},
+        {{"12345", "12345a", "1234567", "012345"}, "012345", 3},
+        {{"12345"}, "", 1},
+    };
+    for (const auto& c : cases) {
+        FakeRunner tools;
+        tools.answer("adb version", {0, kModernAdb}).answer("mdns check", {0, kDiscovers})
+            .answer("pair", {0, "Failed: Unable to start pairing client.\n"});
+        tools.typed = c.typed;
+        Result<std::string> joined = joinPhone(tools, tools, tools, {Joining::Way::PairingCode, address, ""});
+        ASSERT_TRUE(joined.failure);
+        if (*c.code) {
+            EXPECT_EQ(tools.calls.back(), pairCommand(address, c.code));
+        } else {
+            EXPECT_EQ(*joined.failure, "No pairing code was typed, so the phone was not paired.");
+        }
+        size_t hints = 0;
+        for (size_t at = tools.said.find(hint); at != std::string::npos; at = tools.said.find(hint, at + 1)) ++hints;
+        EXPECT_EQ(hints, c.hints) << tools.said;
+    }
 }
 
 }  // namespace

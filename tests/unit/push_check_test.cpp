@@ -17,7 +17,7 @@ TEST(VerifyPushed, NamesEveryCopyThatDiffers) {
     const ToolCall hashes = fileHashesCommand(phone, files.devicePaths, 0).call;
     tools.answer(hashes, {0, std::string(64, '0') + "  /sdcard/p0\n" + sha256Hex("xx") + "  /sdcard/p1\n" +
                                  std::string(64, 'f') + "  /sdcard/p2\n"});
-    DeviceRun run{tools, tools, phone};
+    DeviceRun run{tools, tools, tools, phone};
     run.verify = true;
     std::vector<PushedFile> pushed = {{files.all[0].path, "p0", "/sdcard/p0", 0},
                                       {files.all[1].path, "p1", "/sdcard/p1", 1},

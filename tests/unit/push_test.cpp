@@ -37,7 +37,7 @@ TEST(PushRoute, CopiesTheFileUnderItsOwnName) {
     for (const auto& c : cases) {
         FakeRunner tools;
         for (const auto& [part, answer] : c.answers) tools.answer(part, answer);
-        DeviceRun run{tools, tools, phone};
+        DeviceRun run{tools, tools, tools, phone};
         FileOutcome done = pushFile(run, file, c.folder);
         EXPECT_EQ(!done.failed, c.pushed) << c.folder;
         EXPECT_EQ(tools.calls, c.calls) << c.folder;
@@ -102,7 +102,7 @@ TEST(PlainFiles, GoTogetherAfterEightAndCountWhatArrivedWhole) {
         const ToolCall together = pushIntoFolderCommand(phone, paths(files.all), 0, "/sdcard/").call;
         const ToolCall sizes = fileSizesCommand(phone, files.devicePaths, 0).call;
         tools.answer(together, {1, "adb's report\n"}).answer(sizes, {1, deviceSays(c.onDevice)});
-        DeviceRun run{tools, tools, phone};
+        DeviceRun run{tools, tools, tools, phone};
         PlainFiles plain(run, "/sdcard/");
         for (const FileArgument& file : files.all) ASSERT_TRUE(plain.hold(file));
         Ended ended = endOf(plain);
@@ -134,7 +134,7 @@ TEST(PlainFiles, PushWhatIsNotOnTheDeviceOnceMoreEachOnItsOwn) {
     const ToolCall sizes = fileSizesCommand(phone, files.devicePaths, 0).call;
     const ToolCall refused = filePushCommand(phone, files.all[3].path, "p3");
     tools.answer(sizes, {1, deviceSays({1, 2, 3})}).answer(refused, {1});
-    DeviceRun run{tools, tools, phone};
+    DeviceRun run{tools, tools, tools, phone};
     PlainFiles plain(run, "/sdcard/");
     for (const FileArgument& file : files.all) plain.hold(file);
     Ended ended = endOf(plain);
@@ -157,7 +157,7 @@ TEST(PlainFiles, LeaveAFolderAndANameAdbWouldChangeToGoAlone) {
     const FileArgument endsInSeparator{"dir" + std::string(1, platform::pathSeparator()), "dir"};
     const FileArgument forwardSlashes{"C:/dl/photo.jpg", "C:/dl/photo.jpg"};
     FakeRunner tools;
-    DeviceRun run{tools, tools, phone};
+    DeviceRun run{tools, tools, tools, phone};
     PlainFiles plain(run, "/sdcard/");
     EXPECT_TRUE(plain.hold(files.all[0]));
     EXPECT_FALSE(plain.hold(folder));
