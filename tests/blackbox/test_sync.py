@@ -147,3 +147,23 @@ def test_a_bundle_whose_chosen_apks_are_all_installed_is_left_alone(sandbox, pho
     assert f"{bundle}: already installed: {PACKAGE} 1.0\n" in out, out
     assert len(device.installs) == installs
     assert summary(out).startswith("Installed APKs: 0\nInstalled ZIPs: 0\nPushed Files: 0\nAlready there: 1\n")
+
+
+def test_on_both_builds_a_copy_of_the_same_size_and_time_is_left_alone(sandbox):
+    """Through the doubles, so that the Windows build reads the computer's
+    time as adb hands it on: seconds since 1970."""
+    same, newer = sandbox.root / "same.jpg", sandbox.root / "newer.jpg"
+    same.write_bytes(b"12345")
+    newer.write_bytes(b"12345")
+    os.utime(same, (1_700_000_000, 1_700_000_000))
+    os.utime(newer, (1_700_000_100, 1_700_000_100))
+    sandbox.rule(0, "stat -c", "5 1700000000 -rw-rw---- /sdcard/same.jpg\\n"
+                               "5 1700000000 -rw-rw---- /sdcard/newer.jpg\\n")
+    shown = [sandbox.target_path(path) for path in (same, newer)]
+    result = sandbox.run("--sync", *shown)
+    out = result.stdout.decode(errors="replace").replace("\r\n", "\n")
+    assert result.returncode == 0, out
+    assert f"{shown[0]}: already on the phone\n" in out and f"{shown[1]}: already" not in out
+    pushes = [call for call in sandbox.argv() if b"push" in call]
+    assert pushes == [sandbox.pushed(shown[1])], pushes
+    assert "Pushed Files: 1\nAlready there: 1\n" in out
