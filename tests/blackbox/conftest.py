@@ -80,6 +80,8 @@ class Sandbox:
         self.rules.write_bytes(b"")
         self.device = root / "device"
         self.device.mkdir()
+        # The user's data folder of every run, never the real one.
+        self.data = root / "data"
         # Under Wine: the code pages of the runs, and the helper doubles whose
         # calls calls() leaves out, since the native target has none.
         self.locale = "C.UTF-8"
@@ -90,6 +92,10 @@ class Sandbox:
             for name in WINDOWS_HELPERS:
                 self.add_double(name)
                 self.helpers.add(name)
+
+    def removed(self, *parts):
+        """Where the program keeps the apps it removed, in the data folder."""
+        return self.data.joinpath("Vantrel" if self.windows else "vantrel", "removed", *parts)
 
     def path(self, *parts):
         """An absolute path on the target's system; the file need not exist."""
@@ -147,7 +153,8 @@ class Sandbox:
         environment.pop("SHELL", None)
         environment.update(VANTREL_DOUBLE_LOG=self.target_path(self.log),
                            VANTREL_DOUBLE_RULES=self.target_path(self.rules),
-                           VANTREL_DEVICE=self.target_path(self.device))
+                           VANTREL_DEVICE=self.target_path(self.device),
+                           XDG_DATA_HOME=str(self.data), LOCALAPPDATA=self.target_path(self.data))
         command = [str(exe or self.exe), *args]
         if self.windows:
             start_wine()
