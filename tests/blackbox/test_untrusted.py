@@ -272,7 +272,7 @@ def installing(devices):
 
 
 def start(sandbox, *args):
-    env = dict(os.environ, **sandbox.phone_env)
+    env = dict(os.environ, XDG_DATA_HOME=str(sandbox.data), **sandbox.phone_env)
     env.pop("ANDROID_SERIAL", None)
     return subprocess.Popen([str(sandbox.exe), *args], stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                             stderr=subprocess.STDOUT, env=env, cwd=sandbox.root, start_new_session=True,
