@@ -58,6 +58,7 @@ void showReplace(DeviceRun& run, const FileArgument& apk, const ApkSettings& set
     std::optional<ApkManifest> manifest = manifestOf(run.tools, apk.path);
     std::string package = manifest && !manifest->packageName.empty() ? manifest->packageName : "PACKAGE";
     ReplaceSteps steps = replaceSteps(run, apk, package, settings.install);
+    showSave(run, package, settings.install.user);
     (void)runInstall(run, steps.removal);
     (void)runInstall(run, steps.reinstall);
 }

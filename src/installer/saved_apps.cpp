@@ -94,11 +94,25 @@ Result<std::string> versionCodeOf(DeviceRun& run, const std::string& package, co
     return std::to_string(manifest->versionCode);
 }
 
-Result<SavedApp> pullInto(DeviceRun& run, const std::string& package, const std::string& user,
-                          const std::string& staging) {
+// The paths of the APKs the phone lists for the package, or why none.
+Result<std::vector<std::string>> installedApks(DeviceRun& run, const std::string& package, const std::string& user) {
     Output listed = output(run.tools, packagePathCommand(run.target, package, user), kPathsLimit);
     if (listed.status != 0 || listed.cut) return {{}, "the phone did not list its APKs (pm path)"};
-    Result<std::vector<std::string>> devicePaths = apkPathsOf(listed.bytes);
+    return apkPathsOf(listed.bytes);
+}
+
+std::string removedFolder(const std::string& data) { return platform::pathIn(data, "removed"); }
+
+// Pulled beside the copies first, so that a copy is only ever replaced
+// whole; each device of the batch into a folder of its own.
+std::string stagingFolder(const std::string& data, const std::string& package) {
+    static std::atomic<unsigned> saves{0};
+    return platform::pathIn(removedFolder(data), package + ".saving-" + std::to_string(++saves));
+}
+
+Result<SavedApp> pullInto(DeviceRun& run, const std::string& package, const std::string& user,
+                          const std::string& staging) {
+    Result<std::vector<std::string>> devicePaths = installedApks(run, package, user);
     if (devicePaths.failure) return {{}, devicePaths.failure};
     if (Failure made = platform::makeFolders(staging)) return {{}, made};
     std::vector<std::optional<uint64_t>> sizes = deviceFileSizes(run.tools, run.target, devicePaths.value);
@@ -160,16 +174,12 @@ Result<SavedApp> saveInstalledApp(DeviceRun& run, const std::string& package, co
     if (!isPackageName(package)) return {{}, "its name is no package name that can name a folder"};
     std::string data = platform::dataFolder();
     if (data.empty()) return {{}, "this system names no folder for the user's data"};
-    std::string removed = platform::pathIn(data, "removed");
-    // Pulled beside the copies first, so that a copy is only ever replaced
-    // whole; each device of the batch into a folder of its own.
-    static std::atomic<unsigned> saves{0};
     static std::mutex replacing;
-    std::string staging = platform::pathIn(removed, package + ".saving-" + std::to_string(++saves));
+    std::string staging = stagingFolder(data, package);
     platform::removeFolder(staging);
     Result<SavedApp> saved = pullInto(run, package, user, staging);
     if (!saved.failure) {
-        saved.value.folder = platform::pathIn(removed, package + "-" + saved.value.versionCode);
+        saved.value.folder = platform::pathIn(removedFolder(data), package + "-" + saved.value.versionCode);
         std::lock_guard<std::mutex> one(replacing);
         saved.failure = platform::replaceFolder(staging, saved.value.folder);
         for (std::string& apk : saved.value.apks) {
@@ -178,6 +188,20 @@ Result<SavedApp> saveInstalledApp(DeviceRun& run, const std::string& package, co
     }
     platform::removeFolder(staging);
     return saved;
+}
+
+void showSave(DeviceRun& run, const std::string& package, const std::string& user) {
+    std::string data = platform::dataFolder();
+    if (!isPackageName(package) || data.empty()) return;
+    Result<std::vector<std::string>> devicePaths = installedApks(run, package, user);
+    if (devicePaths.failure) return;
+    (void)deviceFileSizes(run.tools, run.target, devicePaths.value);
+    std::string staging = stagingFolder(data, package);
+    std::vector<std::string> names = savedNames(devicePaths.value);
+    for (size_t i = 0; i < names.size(); ++i) {
+        ToolCall pull = pullCommand(run.target, devicePaths.value[i], platform::pathIn(staging, names[i]));
+        (void)runQuietly(run.tools, onCondition(pull, "if the installed app keeps it out, it is saved first"));
+    }
 }
 
 bool putBack(DeviceRun& run, const SavedApp& saved, const InstallOptions& options) {

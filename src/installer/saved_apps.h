@@ -23,6 +23,10 @@ struct SavedApp {
 // of that version; the copy, or why none was made whole.
 Result<SavedApp> saveInstalledApp(DeviceRun& run, const std::string& package, const std::string& user);
 
+// For a dry run: the phone is asked which APKs it holds for the package,
+// and the calls that would save them are shown.
+void showSave(DeviceRun& run, const std::string& package, const std::string& user);
+
 // Installs the saved APKs again, in one session; says whether the old
 // version is back.
 bool putBack(DeviceRun& run, const SavedApp& saved, const InstallOptions& options);
