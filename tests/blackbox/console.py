@@ -23,7 +23,7 @@ class Console:
         env = dict(os.environ, VANTREL_DOUBLE_LOG=sandbox.target_path(sandbox.log),
                    VANTREL_DOUBLE_RULES=sandbox.target_path(sandbox.rules),
                    VANTREL_DEVICE=sandbox.target_path(sandbox.device), XDG_DATA_HOME=str(sandbox.data),
-                   LOCALAPPDATA=sandbox.target_path(sandbox.data), **sandbox.phone_env)
+                   **sandbox.phone_env)
         env.pop("ANDROID_SERIAL", None)
         command = [str(sandbox.exe), *args]
         if sandbox.windows:

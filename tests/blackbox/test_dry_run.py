@@ -183,7 +183,7 @@ def test_replace_shows_the_removal_and_the_install_after_it(sandbox, user):
     removals = [i for i, line in enumerate(lines) if "if the installed app keeps it out: adb -d uninstall" in line]
     assert len(removals) == 1, text
     assert PACKAGE in lines[removals[0]], text
-    saved = sandbox.target_path(sandbox.removed(f"{PACKAGE}.saving-1", "base.apk"))
+    saved = sandbox.removed_shown(f"{PACKAGE}.saving-1", "base.apk")
     assert f"  if the installed app keeps it out, it is saved first: adb -d pull -- {shlex.join([OLD_APK, saved])}" == \
         lines[removals[0] - 1], text
     installs = [line for line in lines[removals[0] + 1:] if line.startswith("  and then: adb -d install ")

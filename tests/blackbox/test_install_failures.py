@@ -192,7 +192,7 @@ def test_on_the_windows_console_the_removal_is_asked_too(sandbox):
     install = [b"install", shown.encode()]
     assert verbs(sandbox) == [install, [b"shell", b"pm"], [b"shell", b"stat"], [b"pull", b"--"],
                               [b"uninstall", PACKAGE.encode()], install,
-                              [b"install", sandbox.target_path(saved).encode()]]
+                              [b"install", sandbox.removed_shown(f"{PACKAGE}-1", "base.apk").encode()]]
     assert saved.read_bytes() == old.read_bytes()
     assert console.output.count(b"[y/N]") == 1
     assert f"The old {PACKAGE} (version code 1) is back on the phone, but not its data" in console.plain()
@@ -242,7 +242,7 @@ def test_replace_for_one_user_through_the_doubles(sandbox):
     sandbox.rule(0, "adb -d uninstall", "Success\\n")
     result = sandbox.run("--user", "10", "--replace", shown)
     install = [b"adb", b"-d", b"install", b"--user", b"10", shown.encode()]
-    saved = sandbox.target_path(sandbox.removed(f"{PACKAGE}-1", "base.apk"))
+    saved = sandbox.removed_shown(f"{PACKAGE}-1", "base.apk")
     calls = sandbox.argv()
     assert calls[:2] == [install, [b"adb", b"-d", b"shell", b"pm", b"path", b"--user", b"10", PACKAGE.encode()]]
     assert calls[4:] == [[b"adb", b"-d", b"uninstall", b"--user", b"10", PACKAGE.encode()], install,

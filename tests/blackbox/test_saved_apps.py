@@ -22,7 +22,7 @@ def with_split(phone):
 
 
 def saved_line(sandbox, version):
-    return f"Saved the installed {PACKAGE} (version code {version}) in {sandbox.removed(f'{PACKAGE}-{version}')}.\n"
+    return f"Saved the installed {PACKAGE} (version code {version}) in {sandbox.removed_shown(f'{PACKAGE}-{version}')}.\n"
 
 
 def leftovers(sandbox):
