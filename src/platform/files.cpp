@@ -46,7 +46,7 @@ void removeFolder(const std::string& folder) {
 Failure makeFolders(const std::string& folder) {
     std::error_code error;
     std::filesystem::create_directories(fileSystemPath(folder), error);
-    if (error) return "Could not make the folder " + folder + ": " + error.message() + ".";
+    if (error) return "the folder " + folder + " could not be made (" + error.message() + ")";
     return {};
 }
 
@@ -54,7 +54,7 @@ Failure replaceFolder(const std::string& from, const std::string& to) {
     std::error_code error;
     std::filesystem::remove_all(fileSystemPath(to), error);
     if (!error) std::filesystem::rename(fileSystemPath(from), fileSystemPath(to), error);
-    if (error) return "Could not put the folder at " + to + ": " + error.message() + ".";
+    if (error) return "the folder " + to + " could not be put in place (" + error.message() + ")";
     return {};
 }
 

@@ -204,9 +204,11 @@ std::optional<uint64_t> fileSize(const std::string& path);
 // The bytes that may still be written on the disk that holds the folder;
 // nothing when it cannot be told.
 std::optional<uint64_t> freeSpace(const std::string& folder);
-// The folder, and those it lies in, made where missing.
+// The folder, and those it lies in, made where missing. A failure is said
+// as a phrase, to go inside a sentence.
 Failure makeFolders(const std::string& folder);
-// Puts the folder at the place of another, which goes with all it holds.
+// Puts the folder at the place of another, which goes with all it holds;
+// a failure as for makeFolders.
 Failure replaceFolder(const std::string& from, const std::string& to);
 // A path inside a folder.
 std::string pathIn(const std::string& folder, const std::string& name);

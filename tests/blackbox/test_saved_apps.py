@@ -139,3 +139,19 @@ def test_sigterm_during_the_save_leaves_the_app_on_the_phone(sandbox, phones):
     assert out.count(SAVING) == 1 and "Removing" not in out, out
     assert sandbox.removed(f"{PACKAGE}-1", "base.apk").read_bytes() == phone.packages[PACKAGE].apks[0][1]
     assert leftovers(sandbox) == []
+
+
+def test_a_data_folder_that_cannot_be_made_removes_nothing(sandbox, phones):
+    if sandbox.windows:
+        pytest.skip("XDG_DATA_HOME")
+    phone = holding("signature")
+    sandbox.use_phones(phones()(phone))
+    blocked = sandbox.root / "a file"
+    blocked.write_text("not a folder")
+    apk = the_apk(sandbox)
+    result = sandbox.run("--replace", str(apk), env={"XDG_DATA_HOME": str(blocked)})
+    out = result.stdout.decode()
+    assert result.returncode == 2, out
+    assert phone.uninstalls == [] and phone.packages[PACKAGE].signer == b"other key"
+    assert f"Could not save the installed {PACKAGE} first: the folder {blocked}/vantrel/removed/" in out
+    assert f"could not be made (Not a directory). Nothing was removed, so {apk} is not installed.\n" in out
