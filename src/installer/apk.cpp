@@ -7,6 +7,7 @@
 #include "apk_facts.h"
 #include "platform/platform.h"
 #include "push_check.h"
+#include "saved_apps.h"
 #include "tools/device_files.h"
 #include "util/text.h"
 
@@ -65,6 +66,7 @@ void showReplace(DeviceRun& run, const FileArgument& apk, const ApkSettings& set
     std::optional<ApkManifest> manifest = manifestOf(run.tools, apk.path);
     std::string package = manifest && !manifest->packageName.empty() ? manifest->packageName : "PACKAGE";
     ReplaceSteps steps = replaceSteps(run, apk, package, settings.install);
+    showSave(run, package, settings.install.user);
     (void)runInstall(run, steps.removal);
     (void)runInstall(run, steps.reinstall);
 }
@@ -211,6 +213,28 @@ FileOutcome installApk(DeviceRun& run, const FileArgument& apk, const ApkSetting
 
 namespace {
 
+// An interruption waits for the end of the step: held while it lasts.
+struct Held {
+    explicit Held(const char* notice) { platform::holdInterruptions(notice); }
+    ~Held() { platform::releaseInterruptions(); }
+};
+
+// A copy cut in two would be no way back; one that an interruption waited
+// for is made whole, and then the run stops with nothing removed.
+std::optional<SavedApp> savedFirst(DeviceRun& run, const std::string& package, const FileArgument& apk,
+                                   const std::string& user) {
+    Held held("\nA copy of the old app is being saved: nothing is removed, and then the run stops.\n");
+    Result<SavedApp> saved = saveInstalledApp(run, package, user);
+    if (saved.failure) {
+        run.console.say("Could not save the installed " + package + " first: " + *saved.failure +
+                        ". Nothing was removed, so " + apk.shown + " is not installed.\n");
+        return std::nullopt;
+    }
+    run.console.say("Saved the installed " + package + " (version code " + saved.value.versionCode + ") in " +
+                    saved.value.folder + ".\n");
+    return saved.value;
+}
+
 // How long a phone may take to finish a removal whose adb was ended.
 constexpr int kRemovalWait = 10000;
 constexpr int kRemovalCheckEvery = 500;
@@ -233,19 +257,10 @@ bool goneFromPhone(DeviceRun& run, const std::string& package, const std::string
 
 namespace {
 
-// Interrupted between the two, the phone would keep neither the old app
-// (the removal goes on there) nor the new one: an interruption waits for
-// the reinstall. Nothing when the app could not be removed.
+// Nothing when the app could not be removed.
 std::optional<InstallOutcome> removeAndReinstall(DeviceRun& run, const FileArgument& apk, const std::string& package,
                                                  const InstallOptions& options) {
     const ReplaceSteps steps = replaceSteps(run, apk, package, options);
-    struct Held {
-        Held() {
-            platform::holdInterruptions("\nThe old app is being replaced: the new one is installed first, then the "
-                                        "run stops.\n");
-        }
-        ~Held() { platform::releaseInterruptions(); }
-    } held;
     bool removed = runInstall(run, steps.removal).succeeded;
     // The removal's adb may have been ended by the same signal, the phone's
     // removal going on without it.
@@ -269,6 +284,12 @@ std::optional<InstallOutcome> removeAndReinstall(DeviceRun& run, const FileArgum
 bool replaceApp(DeviceRun& run, const FileArgument& apk, const std::string& package, const InstallOptions& options) {
     // For one user only, so that the app and data of the others stay.
     std::string forUser = options.user.empty() ? "" : " for user " + options.user;
+    std::optional<SavedApp> saved = savedFirst(run, package, apk, options.user);
+    if (!saved) return false;
+    // Interrupted between the removal and the install, the phone would keep
+    // neither the old app (the removal goes on there) nor the new one: an
+    // interruption waits for the install, and for the old one put back.
+    Held held("\nThe old app is being replaced: the new one is installed first, then the run stops.\n");
     run.console.say("Removing " + package + forUser + ", then installing " + apk.shown + " again.\n");
     std::optional<InstallOutcome> reinstalled = removeAndReinstall(run, apk, package, options);
     if (!reinstalled) {
@@ -283,8 +304,9 @@ bool replaceApp(DeviceRun& run, const FileArgument& apk, const std::string& pack
                         "app for all its users, so this APK cannot go in for user " + options.user + ". The other "
                         "user's app and data were left as they are; removing the app for every user (adb uninstall " +
                         package + ") would let this APK in, and deletes their data too.\n");
-        return false;
+    } else {
+        explainRefusal(run, apk.path, outcome.failure, options, false);
     }
-    explainRefusal(run, apk.path, outcome.failure, options, false);
+    putBack(run, *saved, options);
     return false;
 }

@@ -181,7 +181,9 @@ Options:
   -g, --grant       grant the apps all their runtime permissions
   --downgrade       allow installing an older version over a newer one
   --replace         when the installed app keeps an APK out (signed with another
-                    key, or newer), remove it, with its data, and install again
+                    key, or newer), save its APKs on this computer, remove it,
+                    with its data, and install again (the old one goes back on
+                    if the new one fails)
   --bypass-low-target-sdk-block
                     install apps made for very old Android on Android 14 and
                     later, which block them (left out on older phones)

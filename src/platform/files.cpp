@@ -43,6 +43,21 @@ void removeFolder(const std::string& folder) {
     std::filesystem::remove_all(fileSystemPath(folder), error);
 }
 
+Failure makeFolders(const std::string& folder) {
+    std::error_code error;
+    std::filesystem::create_directories(fileSystemPath(folder), error);
+    if (error) return "the folder " + folder + " could not be made (" + error.message() + ")";
+    return {};
+}
+
+Failure replaceFolder(const std::string& from, const std::string& to) {
+    std::error_code error;
+    std::filesystem::remove_all(fileSystemPath(to), error);
+    if (!error) std::filesystem::rename(fileSystemPath(from), fileSystemPath(to), error);
+    if (error) return "the folder " + to + " could not be put in place (" + error.message() + ")";
+    return {};
+}
+
 Result<std::string> readFile(const std::string& path, size_t limit) {
     Result<std::string> file;
     std::ifstream in(fileSystemPath(path), std::ios::binary);

@@ -52,6 +52,11 @@ std::string environmentVariable(const char* name);  // "" when unset
 // user's entry in the system's list) on POSIX, USERPROFILE on Windows; ""
 // when there is none.
 std::string homeFolder();
+// The program's folder among the user's data: %LOCALAPPDATA%\Vantrel on
+// Windows, $XDG_DATA_HOME/vantrel (else ~/.local/share/vantrel) elsewhere;
+// "" when the system names none.
+std::string dataFolder();
+
 // Whether standard input is a terminal or console that a person answers.
 bool inputIsConsole();
 // Whether standard output is a terminal or console.
@@ -218,6 +223,12 @@ std::optional<uint64_t> fileSize(const std::string& path);
 // The bytes that may still be written on the disk that holds the folder;
 // nothing when it cannot be told.
 std::optional<uint64_t> freeSpace(const std::string& folder);
+// The folder, and those it lies in, made where missing. A failure is said
+// as a phrase, to go inside a sentence.
+Failure makeFolders(const std::string& folder);
+// Puts the folder at the place of another, which goes with all it holds;
+// a failure as for makeFolders.
+Failure replaceFolder(const std::string& from, const std::string& to);
 // A path inside a folder.
 std::string pathIn(const std::string& folder, const std::string& name);
 

@@ -226,6 +226,17 @@ std::string homeFolder() {
     return user && user->pw_dir ? user->pw_dir : "";
 }
 
+// A relative XDG_DATA_HOME is to be ignored.
+std::string dataFolder() {
+    std::string data = environmentVariable("XDG_DATA_HOME");
+    if (data.empty() || data[0] != '/') {
+        std::string home = homeFolder();
+        if (home.empty()) return "";
+        data = home + "/.local/share";
+    }
+    return data + "/vantrel";
+}
+
 bool inputIsConsole() { return isatty(STDIN_FILENO) == 1; }
 
 bool outputIsConsole() { return isTerminal(); }

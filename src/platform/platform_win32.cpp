@@ -165,6 +165,11 @@ std::string environmentVariable(const char* name) {
 
 std::string homeFolder() { return environmentVariable("USERPROFILE"); }
 
+std::string dataFolder() {
+    std::string data = environmentVariable("LOCALAPPDATA");
+    return data.empty() ? "" : data + "\\Vantrel";
+}
+
 bool inputIsConsole() {
     DWORD mode;
     return GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) != 0;

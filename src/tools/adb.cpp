@@ -109,6 +109,10 @@ ToolCall pushCommand(const Target& target, const std::string& path, const std::s
     return adbCall(target, arguments);
 }
 
+ToolCall pullCommand(const Target& target, const std::string& devicePath, const std::string& path) {
+    return {adbFor(target, {"pull", "--", devicePath, path}), Errors::WithOutput};
+}
+
 // Its complaints (a file not there) stay off the console.
 CommandChunk shellOnFilesCommand(const Target& target, const std::vector<std::string>& command,
                                  const std::vector<std::string>& devicePaths, size_t first) {

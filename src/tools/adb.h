@@ -106,6 +106,9 @@ CommandChunk pushIntoFolderCommand(const Target& target, const std::vector<std::
 // A command of the device's shell on the files, each quoted for that shell.
 CommandChunk shellOnFilesCommand(const Target& target, const std::vector<std::string>& command,
                                  const std::vector<std::string>& devicePaths, size_t first);
+// Copies a file of the device to the computer; adb's errors come with its
+// output, to be read.
+ToolCall pullCommand(const Target& target, const std::string& devicePath, const std::string& path);
 // Copies a file to the given path on the device.
 ToolCall pushCommand(const Target& target, const std::string& path, const std::string& devicePath);
 ToolCall adbVersionCommand();

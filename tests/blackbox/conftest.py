@@ -1,5 +1,6 @@
 """Runs the built program as a user would: a fresh folder holding the
 executable and its bin/ with recording doubles of the outside tools."""
+import getpass
 import os
 import pathlib
 import shutil
@@ -64,6 +65,12 @@ def _unhex(field):
     return b"" if field == "-" else bytes.fromhex(field)
 
 
+def wine_local_app_data():
+    """The folder that Wine names LOCALAPPDATA, on this machine."""
+    prefix = pathlib.Path(os.environ.get("WINEPREFIX") or pathlib.Path.home() / ".wine")
+    return prefix / "drive_c" / "users" / getpass.getuser() / "AppData" / "Local"
+
+
 class Sandbox:
     windows = WINDOWS
     sep = "\\" if windows else "/"
@@ -80,6 +87,11 @@ class Sandbox:
         self.rules.write_bytes(b"")
         self.device = root / "device"
         self.device.mkdir()
+        # The user's data folder of every run, never the real one. Wine sets
+        # LOCALAPPDATA itself, in its prefix: emptied for each test there.
+        self.data = wine_local_app_data() if self.windows else root / "data"
+        if self.windows:
+            shutil.rmtree(self.data / "Vantrel", ignore_errors=True)
         # Under Wine: the code pages of the runs, and the helper doubles whose
         # calls calls() leaves out, since the native target has none.
         self.locale = "C.UTF-8"
@@ -90,6 +102,16 @@ class Sandbox:
             for name in WINDOWS_HELPERS:
                 self.add_double(name)
                 self.helpers.add(name)
+
+    def removed(self, *parts):
+        """Where the program keeps the apps it removed, in the data folder."""
+        return self.data.joinpath("Vantrel" if self.windows else "vantrel", "removed", *parts)
+
+    def removed_shown(self, *parts):
+        """The target's name for that place: Wine's own drive C under Wine."""
+        if not self.windows:
+            return str(self.removed(*parts))
+        return "\\".join(["C:\\users", getpass.getuser(), "AppData\\Local\\Vantrel\\removed", *parts])
 
     def path(self, *parts):
         """An absolute path on the target's system; the file need not exist."""
@@ -147,7 +169,8 @@ class Sandbox:
         environment.pop("SHELL", None)
         environment.update(VANTREL_DOUBLE_LOG=self.target_path(self.log),
                            VANTREL_DOUBLE_RULES=self.target_path(self.rules),
-                           VANTREL_DEVICE=self.target_path(self.device))
+                           VANTREL_DEVICE=self.target_path(self.device),
+                           XDG_DATA_HOME=str(self.data))
         command = [str(exe or self.exe), *args]
         if self.windows:
             start_wine()

@@ -21,7 +21,9 @@ class Console:
         # Wide, so that Wine's console breaks no line of ours.
         fcntl.ioctl(self.side, termios.TIOCSWINSZ, struct.pack("HHHH", 50, 1000, 0, 0))
         env = dict(os.environ, VANTREL_DOUBLE_LOG=sandbox.target_path(sandbox.log),
-                   VANTREL_DOUBLE_RULES=sandbox.target_path(sandbox.rules), **sandbox.phone_env)
+                   VANTREL_DOUBLE_RULES=sandbox.target_path(sandbox.rules),
+                   VANTREL_DEVICE=sandbox.target_path(sandbox.device), XDG_DATA_HOME=str(sandbox.data),
+                   **sandbox.phone_env)
         env.pop("ANDROID_SERIAL", None)
         command = [str(sandbox.exe), *args]
         if sandbox.windows:

@@ -13,6 +13,7 @@ from phone_apk import make_apk
 from phone_records import Package
 from simphone import Phone
 from test_batch import LOGO, HEADING
+from test_install_failures import OLD_APK, old_app_on_the_double
 from test_bundles import ARM64_EN, attach, phone  # noqa: F401  attach is a fixture
 
 DRY = "A dry run: nothing is sent to a device, installed, removed or unpacked.\n"
@@ -129,7 +130,9 @@ def test_the_dry_run_prints_what_the_run_does(sandbox, phones, make_batch, make_
     dry, dry_out, asked = recorded_run(sandbox, phones, dry_phone, sandbox.root / "dry.log", "--dry-run", *args)
     assert dry_out.startswith(LOGO + HEADING + DRY), dry_out
     assert not dry_phone.installs and not dry_phone.uninstalls and not dry_phone.modules
-    assert not [path for path in dry_phone.storage.rglob("*") if path.is_file()]
+    # Only the installed apps' own APKs, where the phone keeps them.
+    apps = dry_phone.host_path("/data/app")
+    assert not [path for path in dry_phone.storage.rglob("*") if path.is_file() and apps not in path.parents]
     assert list(sandbox.temp.iterdir()) == []
     printed = printed_calls(dry_out)
     assert failed(dry_out) == [str(path) for path in refused]
@@ -164,19 +167,25 @@ def test_the_calls_show_as_typed_on_both_builds(sandbox):
 
 @pytest.mark.parametrize("user", [[], ["--user", "10"]], ids=["every user", "one user"])
 def test_replace_shows_the_removal_and_the_install_after_it(sandbox, user):
-    """With --replace an installed app that keeps the APK out is removed
-    (for the one user given) and the APK installed again: the plan shows
-    both, the removal first, on both builds."""
+    """With --replace an installed app that keeps the APK out is saved (the
+    phone asked which APKs it has), removed (for the one user given) and the
+    APK installed again: the plan shows all three in that order, on both
+    builds."""
     app = sandbox.root / "app.apk"
     app.write_bytes(make_apk(PACKAGE))
+    old_app_on_the_double(sandbox)
     result = sandbox.run("--dry-run", "--replace", *user, str(app))
     text = result.stdout.decode(errors="replace").replace("\r\n", "\n")
     assert result.returncode == 0, text
-    assert sandbox.calls() == []
+    assert [c.args[1:4] for c in sandbox.calls()] == [[b"shell", b"pm", b"path"]]
+    assert not sandbox.removed().exists()
     lines = text.split("\n")
     removals = [i for i, line in enumerate(lines) if "if the installed app keeps it out: adb -d uninstall" in line]
     assert len(removals) == 1, text
     assert PACKAGE in lines[removals[0]], text
+    saved = sandbox.removed_shown(f"{PACKAGE}.saving-1", "base.apk")
+    assert f"  if the installed app keeps it out, it is saved first: adb -d pull -- {shlex.join([OLD_APK, saved])}" == \
+        lines[removals[0] - 1], text
     installs = [line for line in lines[removals[0] + 1:] if line.startswith("  and then: adb -d install ")
                 and sandbox.target_path(app) in line]
     assert installs, text

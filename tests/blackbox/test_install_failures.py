@@ -157,21 +157,45 @@ def test_on_a_console_the_removal_is_asked_and_done_only_on_yes(sandbox, phones,
         assert f"Failed: 1\n  {apk}\n" in out and status == 2
 
 
+OLD_APK = "/data/app/~~x/com.example.app-y/base.apk"
+
+
+def old_app_on_the_double(sandbox):
+    """The double's device holds the installed app's APK (version 1) where
+    pm path names it; the saved copy goes back on when it is installed."""
+    old = sandbox.device / OLD_APK.lstrip("/")
+    old.parent.mkdir(parents=True)
+    old.write_bytes(make_apk(PACKAGE, 1, signer=b"other key"))
+    sandbox.rule(0, "shell pm path", f"package:{OLD_APK}\\n")
+    sandbox.rule(0, f"{PACKAGE}-1{sandbox.sep}base.apk", "Success\\n")
+    return old
+
+
+def verbs(sandbox):
+    return [c.args[1:3] for c in sandbox.calls() if c.tool == "adb"]
+
+
 def test_on_the_windows_console_the_removal_is_asked_too(sandbox):
     """Through the doubles, on Wine's console when the Windows build runs:
-    the question on a console, the removal on yes, the install once more."""
+    the question on a console, the old app saved and removed on yes, the
+    install once more, and the old app put back when that fails."""
     apk = the_apk(sandbox)
     shown = sandbox.target_path(apk)
+    old = old_app_on_the_double(sandbox)
     sandbox.rule(1, "adb -d install", f"adb: failed to install {shown}: Failure [{REFUSALS[0][0]}]\\n")
     sandbox.rule(0, "adb -d uninstall", "Success\\n")
     console = Console(sandbox, shown)
     console.read_until(QUESTION)
     console.type("y\r")
     assert console.finish() == 2  # the double refuses the second install too
-    assert sandbox.argv() == [[b"adb", b"-d", b"install", shown.encode()],
-                              [b"adb", b"-d", b"uninstall", PACKAGE.encode()],
-                              [b"adb", b"-d", b"install", shown.encode()]]
+    saved = sandbox.removed(f"{PACKAGE}-1", "base.apk")
+    install = [b"install", shown.encode()]
+    assert verbs(sandbox) == [install, [b"shell", b"pm"], [b"shell", b"stat"], [b"pull", b"--"],
+                              [b"uninstall", PACKAGE.encode()], install,
+                              [b"install", sandbox.removed_shown(f"{PACKAGE}-1", "base.apk").encode()]]
+    assert saved.read_bytes() == old.read_bytes()
     assert console.output.count(b"[y/N]") == 1
+    assert f"The old {PACKAGE} (version code 1) is back on the phone, but not its data" in console.plain()
 
 
 @pytest.mark.parametrize("args, replaced", [(["--replace"], True), ([], False)])
@@ -204,7 +228,8 @@ def test_replace_for_one_user_removes_the_app_for_that_user_only(sandbox, phones
     out = result.stdout.decode()
     assert phone.uninstalls == [(PACKAGE, ["--user", "10"])]
     kept = phone.packages[PACKAGE]
-    assert (kept.signer, kept.users) == ((b"test key", {"10"}) if replaced else (b"other key", {"0"}))
+    # Where the owner keeps the app, user 10 gets the old one back.
+    assert (kept.signer, kept.users) == ((b"test key", {"10"}) if replaced else (b"other key", {"0", "10"}))
     assert (OTHER_USER in out) != replaced
     assert result.returncode == (0 if replaced else 2)
 
@@ -212,11 +237,16 @@ def test_replace_for_one_user_removes_the_app_for_that_user_only(sandbox, phones
 def test_replace_for_one_user_through_the_doubles(sandbox):
     apk = the_apk(sandbox)
     shown = sandbox.target_path(apk)
+    old_app_on_the_double(sandbox)
     sandbox.rule(1, "adb -d install", f"adb: failed to install {shown}: Failure [{REFUSALS[0][0]}]\\n")
     sandbox.rule(0, "adb -d uninstall", "Success\\n")
     result = sandbox.run("--user", "10", "--replace", shown)
     install = [b"adb", b"-d", b"install", b"--user", b"10", shown.encode()]
-    assert sandbox.argv() == [install, [b"adb", b"-d", b"uninstall", b"--user", b"10", PACKAGE.encode()], install]
+    saved = sandbox.removed_shown(f"{PACKAGE}-1", "base.apk")
+    calls = sandbox.argv()
+    assert calls[:2] == [install, [b"adb", b"-d", b"shell", b"pm", b"path", b"--user", b"10", PACKAGE.encode()]]
+    assert calls[4:] == [[b"adb", b"-d", b"uninstall", b"--user", b"10", PACKAGE.encode()], install,
+                         [b"adb", b"-d", b"install", b"--user", b"10", saved.encode()]]
     assert sandbox.expect(f"Removing {PACKAGE} for user 10, then installing {shown} again.\n") in result.stdout
     assert sandbox.expect(OTHER_USER) in result.stdout
     assert result.returncode == 2

@@ -9,7 +9,7 @@ import time
 import pytest
 
 from simphone import Phone
-from test_install_failures import PACKAGE, holding, the_apk
+from test_install_failures import PACKAGE, holding, old_app_on_the_double, the_apk
 from console import Console
 from test_untrusted import start, wait_for
 
@@ -101,6 +101,7 @@ def test_ctrl_c_on_the_console_while_the_app_is_replaced_waits_for_the_new_one(s
     if not sandbox.windows:
         pytest.skip("the Windows console")
     app = sandbox.target_path(the_apk(sandbox))
+    old_app_on_the_double(sandbox)
     sandbox.rule(1, "adb -d install", "Failure [INSTALL_FAILED_UPDATE_INCOMPATIBLE: signatures do not match]\\n")
     # Ctrl-C while the phone removes the app, or once the removal is done.
     sandbox.rule(-2 if moment == "removal" else 0, "adb -d uninstall", "Success\\n", wait=1500)
@@ -116,5 +117,7 @@ def test_ctrl_c_on_the_console_while_the_app_is_replaced_waits_for_the_new_one(s
     assert out.count(NOTICE) == 1 and out.endswith("Success\n\nThe batch was stopped by Ctrl-C.\n"), out
     assert status == 0xC000013A & 0xFF  # STATUS_CONTROL_C_EXIT, as Wine hands it on
     install, pm_path = [b"install", app.encode()], [b"shell", b"pm"]
+    saved = [[b"shell", b"pm"], [b"shell", b"stat"], [b"pull", b"--"]]
     assert [c.args[1:3] for c in sandbox.calls() if c.tool == "adb"] == \
-        [install, [b"uninstall", PACKAGE.encode()]] + ([install] if moment == "reinstall" else []) + [pm_path, install]
+        [install] + saved + [[b"uninstall", PACKAGE.encode()]] + ([install] if moment == "reinstall" else []) + \
+        [pm_path, install]

@@ -21,6 +21,7 @@ from console import Console
 from phone_apk import make_apk
 from simphone import Package, Phone
 from test_bundles import ARM64_EN, attach, phone  # noqa: F401  attach is a fixture
+from test_install_failures import old_app_on_the_double
 from zips import make_zip
 
 PACKAGE = "com.example.game"
@@ -272,7 +273,7 @@ def installing(devices):
 
 
 def start(sandbox, *args):
-    env = dict(os.environ, **sandbox.phone_env)
+    env = dict(os.environ, XDG_DATA_HOME=str(sandbox.data), **sandbox.phone_env)
     env.pop("ANDROID_SERIAL", None)
     return subprocess.Popen([str(sandbox.exe), *args], stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                             stderr=subprocess.STDOUT, env=env, cwd=sandbox.root, start_new_session=True,
@@ -381,14 +382,17 @@ def test_a_closed_output_stops_no_work_half_done(sandbox, attach, refused):
 
 
 def test_a_closed_output_stops_no_work_half_done_through_the_doubles(sandbox):
-    """The same on the Windows build, whose adb is a double here: removed,
-    installed once more (refused again), and the photo pushed after it."""
+    """The same on the Windows build, whose adb is a double here: saved,
+    removed, installed once more (refused again), the old one put back, and
+    the photo pushed after it."""
     (sandbox.root / "app.apk").write_bytes(make_apk("com.example.app"))
     app, photo = sandbox.target_path(sandbox.root / "app.apk"), sandbox.path("photo.jpg")
+    old_app_on_the_double(sandbox)
     sandbox.rule(1, "adb -d install", "Failure [INSTALL_FAILED_VERSION_DOWNGRADE]\\n")
     sandbox.rule(0, "adb -d uninstall", "Success\\n")
     assert run_into_a_closed_pipe(sandbox, "--replace", app, photo) == 2
-    assert [argv[2] for argv in sandbox.argv()] == [b"install", b"uninstall", b"install", b"push"]
+    assert [argv[2] for argv in sandbox.argv()] == [b"install", b"shell", b"shell", b"pull", b"uninstall", b"install",
+                                                    b"install", b"push"]
 
 
 # ---- the chosen device only -------------------------------------------------------

@@ -16,7 +16,8 @@
 // With VANTREL_DEVICE naming a folder, adb acts on it as the device's
 // storage when it succeeds: "push SRC DST" copies (a folder with all it
 // holds; several sources, or DST ending with '/', into the folder DST),
-// "shell stat -c '%s %A %n' PATH..." gives the sizes, "shell rm PATH"
+// "shell stat -c '%s %A %n' PATH..." gives the sizes, "pull -- SRC DST"
+// copies from it (and fails as adb does when SRC is missing), "shell rm PATH"
 // removes, "install-multiple APK..." copies each APK to data/app/ (and
 // fails as adb does when one is missing).
 //
@@ -253,7 +254,7 @@ int statFiles(const std::string& device, const std::vector<std::string>& words) 
     return status;
 }
 
-// The exit status: 1 when an APK to install is missing.
+// The exit status: 1 when an APK to install or a file to pull is missing.
 int actOnDevice(const std::vector<std::string>& args) {
     const char* device = std::getenv("VANTREL_DEVICE");
     if (!device) return 0;
@@ -272,6 +273,11 @@ int actOnDevice(const std::vector<std::string>& args) {
             fs::path copy = pathOf(device + target + (intoFolder ? "/" + fileNameOf(words[i]) : ""));
             fs::create_directories(copy.parent_path(), error);
             fs::copy(pathOf(words[i]), copy, fs::copy_options::recursive | fs::copy_options::overwrite_existing, error);
+        }
+    } else if (words.size() == 4 && words[0] == "pull" && words[1] == "--") {
+        if (!fs::copy_file(pathOf(device + words[2]), pathOf(words[3]), fs::copy_options::overwrite_existing, error)) {
+            err("adb: error: failed to stat remote object '" + words[2] + "': No such file or directory\n");
+            return 1;
         }
     } else if (words.size() > 4 && words[0] == "shell" && words[1] == "stat" && words[2] == "-c") {
         return statFiles(device, words);

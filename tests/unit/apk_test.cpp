@@ -5,6 +5,7 @@
 #include "installer/apk.h"
 #include "platform/platform.h"
 #include "tools/archive.h"
+#include "tools/shell_words.h"
 
 namespace {
 
@@ -75,7 +76,45 @@ TEST(ApkRoute, ExplainsARefusalUnderAdbsLineReadingOnlyWhatItsCodeNeeds) {
     }
 }
 
+// The phone's copy of the installed app, saved before a removal: a pull
+// leaves its bytes where it is told to.
+const std::string installedPath = "/data/app/~~a/com.example.app-b/base.apk";
+FakeRunner::Answer pulled() {
+    return {0, "1 file pulled\n", [](const ToolCall& call, std::string&) {
+                (void)platform::writeFile(call.words.back(), "APK!");
+            }};
+}
+
+// The calls of a route but those that save the installed app first.
+Calls withoutTheSave(const Calls& calls) {
+    Calls kept;
+    for (const ToolCall& call : calls) {
+        std::string words = shownAsTyped(call.words);
+        bool saving = words.find(" pm path ") != std::string::npos || words.find(" stat ") != std::string::npos ||
+                      words.find(" pull ") != std::string::npos || words.find("removed") != std::string::npos;
+        if (!saving) kept.push_back(call);
+    }
+    return kept;
+}
+
+// The user's data folder in a temporary one, for as long as a test runs.
+class DataFolderSet {
+public:
+    DataFolderSet() : folder_(platform::makeTemporaryFolder().value) {
+        // putenv keeps the strings themselves in the environment on POSIX.
+        static std::string xdg, local;
+        xdg = "XDG_DATA_HOME=" + folder_, local = "LOCALAPPDATA=" + folder_;
+        putenv(xdg.data());
+        putenv(local.data());
+    }
+    ~DataFolderSet() { platform::removeTemporaryFolder(folder_); }
+
+private:
+    std::string folder_;
+};
+
 TEST(ApkRoute, RemovesTheInstalledAppOnlyWhenThatIsTheFixAndItIsWanted) {
+    DataFolderSet data;
     const ToolCall install = apkCommand(wifi, app.path);
     const ToolCall uninstall = uninstallCommand(wifi, "com.example.app");
     const std::string manifest = axml::manifest().bytes();
@@ -122,12 +161,15 @@ TEST(ApkRoute, RemovesTheInstalledAppOnlyWhenThatIsTheFixAndItIsWanted) {
         tools.answerOnce(install, {1, c.refusal})
             .answer("AndroidManifest.xml", {0, c.manifest})
             .answer(uninstall, c.removed)
-            .answer(install, {0, "Success\n"});
+            .answer(install, {0, "Success\n"})
+            .answer("pm path", {0, "package:" + installedPath + "\n"})
+            .answer("stat", {0, "4 -rw-r--r-- " + installedPath + "\n"})
+            .answer("pull", pulled());
         tools.typed = c.typed;
         DeviceRun run{tools, tools, tools, wifi};
         FileOutcome done = installApk(run, app, {{}, c.removal});
         EXPECT_EQ(!done.failed, c.installed) << c.what;
-        EXPECT_EQ(tools.calls, c.calls) << c.what;
+        EXPECT_EQ(withoutTheSave(tools.calls), c.calls) << c.what;
         EXPECT_NE(tools.said.find(c.says), std::string::npos) << c.what << "\n" << tools.said;
         EXPECT_EQ(tools.said.find("--replace"), c.removal == Removal::Offer ? tools.said.find("--replace") : std::string::npos)
             << c.what;

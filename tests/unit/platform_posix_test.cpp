@@ -192,3 +192,57 @@ TEST(Start, AnEndingSignalEndsTheRunningToolToo) {
 }
 
 }  // namespace
+
+namespace {
+
+// An environment variable as a test sets it (nullptr: unset), back as it was when the test ends.
+class VariableSet {
+public:
+    VariableSet(const char* name, const char* value) : name_(name), had_(std::getenv(name) != nullptr) {
+        if (had_) before_ = std::getenv(name);
+        if (value) setenv(name, value, 1);
+        else unsetenv(name);
+    }
+    ~VariableSet() {
+        if (had_) setenv(name_, before_.c_str(), 1);
+        else unsetenv(name_);
+    }
+
+private:
+    const char* name_;
+    bool had_;
+    std::string before_;
+};
+
+}  // namespace
+
+// A relative XDG_DATA_HOME is ignored, as the XDG rules say.
+TEST(DataFolder, IsUnderXdgDataHomeWhenItIsAnAbsolutePathElseUnderHome) {
+    struct Case {
+        const char* xdg;
+        const char* home;
+        const char* folder;
+    };
+    for (const Case& c : std::initializer_list<Case>{{"/data/me", "/home/me", "/data/me/vantrel"},
+                                                     {nullptr, "/home/me", "/home/me/.local/share/vantrel"},
+                                                     {"", "/home/me", "/home/me/.local/share/vantrel"},
+                                                     {"relative/data", "/home/me", "/home/me/.local/share/vantrel"}}) {
+        VariableSet xdg("XDG_DATA_HOME", c.xdg);
+        VariableSet home("HOME", c.home);
+        EXPECT_EQ(platform::dataFolder(), c.folder) << (c.xdg ? c.xdg : "(unset)");
+    }
+}
+
+TEST(ReplaceFolder, PutsTheFolderWhereTheOtherOneWasWithNothingOfTheOtherLeft) {
+    std::string root = platform::makeTemporaryFolder().value;
+    std::string from = root + "/new", to = root + "/old/copy";
+    ASSERT_FALSE(platform::makeFolders(from));
+    ASSERT_FALSE(platform::makeFolders(to));
+    ASSERT_FALSE(platform::writeFile(from + "/base.apk", "new"));
+    ASSERT_FALSE(platform::writeFile(to + "/split_gone.apk", "old"));
+    EXPECT_FALSE(platform::replaceFolder(from, to));
+    EXPECT_FALSE(platform::exists(from));
+    EXPECT_EQ(platform::readFile(to + "/base.apk").value, "new");
+    EXPECT_FALSE(platform::exists(to + "/split_gone.apk"));
+    platform::removeTemporaryFolder(root);
+}
