@@ -75,20 +75,6 @@ void showReplace(DeviceRun& run, const FileArgument& apk, const ApkSettings& set
 
 namespace {
 
-}  // namespace
-
-namespace {
-
-// The installed app's APKs, from pm path's "package:PATH" lines.
-std::vector<std::string> installedApks(const std::string& answer) {
-    std::vector<std::string> apks;
-    for (std::string line : linesOf(answer)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line.rfind("package:/", 0) == 0) apks.push_back(line.substr(8));
-    }
-    return apks;
-}
-
 // Each installed app's base APK, by package, from the lines
 // "package:PATH=PACKAGE" (the path may hold '=' itself).
 std::unordered_map<std::string, std::string> baseApks(const std::string& answer) {
@@ -169,9 +155,9 @@ std::optional<std::string> bundleInstalledAlready(DeviceRun& run, const std::vec
     std::optional<ApkManifest> manifest = manifestOf(run.tools, apks[0]);
     if (!manifest || !isPackageName(manifest->packageName)) return std::nullopt;
     Output paths = output(run.tools, packagePathCommand(run.target, manifest->packageName, user), kAnswerLimit);
-    std::vector<std::string> installed = paths.status == 0 ? installedApks(paths.bytes) : std::vector<std::string>{};
-    if (installed.size() != apks.size()) return std::nullopt;
-    std::optional<std::vector<std::string>> there = hashesThere(run, installed);
+    Result<std::vector<std::string>> installed = apkPathsOf(paths.bytes);
+    if (paths.status != 0 || installed.failure || installed.value.size() != apks.size()) return std::nullopt;
+    std::optional<std::vector<std::string>> there = hashesThere(run, installed.value);
     std::optional<std::vector<std::string>> here = hashesHere(apks);
     if (!there || !here || *there != *here) return std::nullopt;
     return appName(*manifest);

@@ -129,7 +129,7 @@ Result<SavedApp> pullInto(DeviceRun& run, const std::string& package, const std:
 
 }  // namespace
 
-bool isPackageName(const std::string& name) {
+bool canNameFolder(const std::string& name) {
     if (name.empty() || name.size() > kLongestName) return false;
     size_t parts = 0;
     for (size_t start = 0; start <= name.size(); ++parts) {
@@ -171,7 +171,7 @@ std::vector<std::string> savedNames(const std::vector<std::string>& devicePaths)
 }
 
 Result<SavedApp> saveInstalledApp(DeviceRun& run, const std::string& package, const std::string& user) {
-    if (!isPackageName(package)) return {{}, "its name is no package name that can name a folder"};
+    if (!canNameFolder(package)) return {{}, "its name is no package name that can name a folder"};
     std::string data = platform::dataFolder();
     if (data.empty()) return {{}, "this system names no folder for the user's data"};
     static std::mutex replacing;
@@ -192,7 +192,7 @@ Result<SavedApp> saveInstalledApp(DeviceRun& run, const std::string& package, co
 
 void showSave(DeviceRun& run, const std::string& package, const std::string& user) {
     std::string data = platform::dataFolder();
-    if (!isPackageName(package) || data.empty()) return;
+    if (!canNameFolder(package) || data.empty()) return;
     Result<std::vector<std::string>> devicePaths = installedApks(run, package, user);
     if (devicePaths.failure) return;
     (void)deviceFileSizes(run.tools, run.target, devicePaths.value);

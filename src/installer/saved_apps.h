@@ -35,7 +35,7 @@ bool putBack(DeviceRun& run, const SavedApp& saved, const InstallOptions& option
 // parts of ASCII letters, digits and '_', each beginning with a letter), so
 // that it can name a folder; a part that Windows keeps for a device (CON,
 // NUL...) is refused too.
-bool isPackageName(const std::string& name);
+bool canNameFolder(const std::string& name);
 // The device paths in pm path's answer ("package:PATH" lines), or why one
 // of them is no path of an APK to pull.
 Result<std::vector<std::string>> apkPathsOf(const std::string& answer);

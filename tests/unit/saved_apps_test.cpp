@@ -4,7 +4,7 @@
 
 #include "installer/saved_apps.h"
 
-TEST(IsPackageName, TakesAndroidsPackageNamesOnly) {
+TEST(CanNameFolder, TakesAndroidsPackageNamesOnly) {
     struct Case {
         const char* name;
         bool taken;
@@ -28,10 +28,10 @@ TEST(IsPackageName, TakesAndroidsPackageNamesOnly) {
              {"com.console.app", true},
              {"", false},
          }) {
-        EXPECT_EQ(isPackageName(c.name), c.taken) << c.name;
+        EXPECT_EQ(canNameFolder(c.name), c.taken) << c.name;
     }
-    EXPECT_TRUE(isPackageName("a." + std::string(253, 'b')));
-    EXPECT_FALSE(isPackageName("a." + std::string(254, 'b')));
+    EXPECT_TRUE(canNameFolder("a." + std::string(253, 'b')));
+    EXPECT_FALSE(canNameFolder("a." + std::string(254, 'b')));
 }
 
 TEST(ApkPathsOf, ReadsEachPackageLineAndRefusesPathsThatAreNoPlainApkPath) {
