@@ -58,7 +58,7 @@ def test_a_mixed_batch_on_two_phones_one_failing_its_app(sandbox, phones):
     for device in report["devices"]:
         assert [f["file"] for f in device["files"]] == [app, picture, module, folder, "README"]
         assert all(list(f) == FIELDS for f in device["files"])
-        assert all(f["seconds"] >= 0 for f in device["files"])
+        assert all(f["seconds"] >= 0 for f in device["files"][:-1]) and device["files"][-1]["seconds"] is None
 
     size = os.path.getsize
     expected = {
