@@ -163,6 +163,14 @@ std::string tagOf(const Device& device, const std::vector<Device>& devices) {
     return "[" + printable(name) + "] ";
 }
 
+// The report given its name; one that cannot be is a failure too.
+int finished(Report& report, int status) {
+    Failure failure = report.finish(status);
+    if (!failure) return status;
+    platform::print(*failure + "\n");
+    return 2;
+}
+
 }  // namespace
 
 int installFiles(Runner& tools, DeviceConsole& console, platform::Clock& clock, const std::vector<FileArgument>& files,
