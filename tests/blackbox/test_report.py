@@ -25,7 +25,7 @@ def read_report(path):
 
 
 def by_name(device):
-    return {os.path.basename(f["file"]): f for f in device["files"]}
+    return {re.split(r"[\\/]", f["file"])[-1]: f for f in device["files"]}
 
 
 def assert_times(report):
