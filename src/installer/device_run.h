@@ -86,7 +86,7 @@ struct [[nodiscard]] FileOutcome {
     // A failed APK's app ("com.example 2.1"; "" when its manifest names none),
     // where its manifest was read to explain the failure: not read again.
     std::optional<std::string> app;
-    std::string reason;                    // why it failed, as the console said it; "" when unsaid
+    std::string reason;                    // why it failed or was left alone, as the console said it; "" when unsaid
     std::string code;                      // adb's failure code, where it gave one
 };
 
@@ -118,5 +118,6 @@ inline FileOutcome leftAlone(DeviceRun& run, const FileArgument& file, const std
     run.console.say(file.shown + ": " + why + "\n");
     FileOutcome outcome;
     outcome.counted.alreadyThere = 1;
+    outcome.reason = why;
     return outcome;
 }

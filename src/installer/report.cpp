@@ -97,9 +97,12 @@ void DeviceReport::took(const FileArgument& file, const FileOutcome& outcome) {
     std::optional<uint64_t> bytes = platform::fileSize(file.path);
     std::lock_guard<std::mutex> hold(report_.lock_);
     ReportedFile& reported = files_[i];
-    reported.outcome = outcome.failed ? Reported::Failed : doneBy(report_.plan_[i].route, outcome);
+    bool skipped = outcome.counted.alreadyThere > 0;
+    reported.outcome = outcome.failed ? Reported::Failed
+                       : skipped      ? Reported::Skipped
+                                      : doneBy(report_.plan_[i].route, outcome);
     reported.bytes = bytes.value_or(ReportedFile::kUnknownBytes);
-    if (outcome.failed) reported.said.reset(new ReportedFile::Said{outcome.reason, outcome.code});
+    if (outcome.failed || skipped) reported.said.reset(new ReportedFile::Said{outcome.reason, outcome.code});
     unsaved_.push_back(i);
 }
 

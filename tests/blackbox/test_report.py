@@ -171,3 +171,14 @@ def test_report_option_errors(sandbox, args, says):
     assert result.stdout == b"" and result.returncode == 1
     assert sandbox.calls() == []
     assert not (sandbox.root / "out.json").exists()
+
+
+def test_a_batch_run_again_with_sync_reports_what_the_phone_held_as_skipped(sandbox, phones):
+    sandbox.use_phones(phones()(Phone()))
+    picture = photo(sandbox)
+    assert sandbox.run("--sync", picture).returncode == 0
+    result = sandbox.run("--sync", "--report", "out.json", picture)
+    assert result.returncode == 0, result.stdout
+    (entry,) = read_report(sandbox.root / "out.json")["devices"][0]["files"]
+    assert (entry["outcome"], entry["reason"]) == ("skipped", "already on the phone")
+    assert entry["reason"] in result.stdout.decode()

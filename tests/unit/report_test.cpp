@@ -17,6 +17,13 @@ FileOutcome failedBy(const std::string& reason, const std::string& code) {
     return outcome;
 }
 
+FileOutcome heldAlready() {
+    FileOutcome outcome;
+    outcome.counted.alreadyThere = 1;
+    outcome.reason = "already on the phone";
+    return outcome;
+}
+
 FileOutcome moduleTaken() {
     FileOutcome outcome;
     outcome.moduleInstalled = true;
@@ -42,6 +49,8 @@ TEST(Report, EachRouteAndOutcomeIsNamedForScripts) {
         // No root manager took it: it was copied as any other file.
         {Route::Zip, FileOutcome{}, "module", "pushed", nullptr, nullptr},
         {Route::Other, FileOutcome{}, "push", "pushed", nullptr, nullptr},
+        // With --sync: what the device held already.
+        {Route::Other, heldAlready(), "push", "skipped", "already on the phone", nullptr},
         // Failed without a word of its own.
         {Route::Other, failedBy("", ""), "push", "failed", nullptr, nullptr},
         {Route::Other, std::nullopt, "push", "not tried", nullptr, nullptr},
