@@ -22,6 +22,18 @@ std::string timeNow() {
     return text;
 }
 
+// As the document names an outcome.
+const char* outcomeName(Reported outcome) {
+    switch (outcome) {
+        case Reported::NotTried: return "not tried";
+        case Reported::Installed: return "installed";
+        case Reported::Pushed: return "pushed";
+        case Reported::Skipped: return "skipped";
+        case Reported::Failed: return "failed";
+    }
+    return "not tried";
+}
+
 // Names come from the file system as bytes: what is no UTF-8 becomes U+FFFD.
 std::string dumped(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
 
@@ -73,16 +85,6 @@ std::string deviceHead(const Device& device) {
 
 }  // namespace
 
-const char* outcomeName(Reported outcome) {
-    switch (outcome) {
-        case Reported::NotTried: return "not tried";
-        case Reported::Installed: return "installed";
-        case Reported::Pushed: return "pushed";
-        case Reported::Skipped: return "skipped";
-        case Reported::Failed: return "failed";
-    }
-    return "not tried";
-}
 
 void DeviceReport::begin() {
     if (!report_.wanted()) return;

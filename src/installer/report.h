@@ -71,7 +71,8 @@ public:
     // The whole batch ended with the program's exit status: the document
     // under its own name; why not.
     Failure finish(int status);
-    // The JSON text; status < 0 for a batch stopped before its end.
+    // The JSON text of a wanted report; status < 0 for a batch stopped
+    // before its end.
     std::string text(int status) const;
 
 private:
@@ -85,6 +86,3 @@ private:
     std::vector<std::unique_ptr<DeviceReport>> devices_;
     std::mutex lock_;
 };
-
-// "pushed", "not tried"...: as the document names an outcome.
-const char* outcomeName(Reported outcome);
