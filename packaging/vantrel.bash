@@ -39,6 +39,11 @@ _vantrel()
             COMPREPLY=($(compgen -W "qr" -- "$cur"))
             return
             ;;
+        --report)
+            # A file on this computer, new or written over.
+            _filedir
+            return
+            ;;
         --user | --to | --server | --jobs | --code | --connect)
             # A user's number, a folder on the device, a host and port, a
             # count, a pairing code: nothing to offer.
@@ -49,7 +54,7 @@ _vantrel()
     if [[ $cur == -* ]]; then
         COMPREPLY=($(compgen -W '-s --all-devices --server --jobs --pair --code --connect -g --grant
             --downgrade --replace --bypass-low-target-sdk-block --user --to --reboot
-            --verify --sync --dry-run -h --help --version --' -- "$cur"))
+            --verify --sync --dry-run --report -h --help --version --' -- "$cur"))
         return
     fi
     _filedir

@@ -129,12 +129,13 @@ done <<'END'
 vantrel -s =192.168.1.7:5555|R58M1
 vantrel -g -s R=R58M1
 vantrel --d=--downgrade|--dry-run
-vantrel --=--|--all-devices|--bypass-low-target-sdk-block|--code|--connect|--downgrade|--dry-run|--grant|--help|--jobs|--pair|--reboot|--replace|--server|--to|--user|--verify|--version
-vantrel -=--|--all-devices|--bypass-low-target-sdk-block|--code|--connect|--downgrade|--dry-run|--grant|--help|--jobs|--pair|--reboot|--replace|--server|--to|--user|--verify|--version|-g|-h|-s
+vantrel --=--|--all-devices|--bypass-low-target-sdk-block|--code|--connect|--downgrade|--dry-run|--grant|--help|--jobs|--pair|--reboot|--replace|--report|--server|--sync|--to|--user|--verify|--version
+vantrel -=--|--all-devices|--bypass-low-target-sdk-block|--code|--connect|--downgrade|--dry-run|--grant|--help|--jobs|--pair|--reboot|--replace|--report|--server|--sync|--to|--user|--verify|--version|-g|-h|-s
 vantrel --pair =qr
 vantrel --pair 192.168.1.9:37015 --code =
 vantrel --connect =
-vantrel --r=--reboot|--replace
+vantrel --r=--reboot|--replace|--report
+vantrel --report a=album.d
 vantrel =-odd.jpg|album.d|photo.jpg|with space.txt
 vantrel -g w=with space.txt
 vantrel -- -=-odd.jpg

@@ -24,6 +24,12 @@ bool keptOutByInstalledApp(const InstallFailure& failure) {
     return code == "UPDATE_INCOMPATIBLE" || code == "VERSION_DOWNGRADE";
 }
 
+// The verdict as adb's own line showed it.
+std::string adbsLine(const InstallFailure& failure) {
+    if (failure.code.empty()) return "";
+    return "Failure [" + failure.code + (failure.detail.empty() ? "" : ": " + failure.detail) + "]";
+}
+
 }  // namespace
 
 InstallOutcome runInstall(DeviceRun& run, const ToolCall& command) {
@@ -41,13 +47,14 @@ InstallOutcome runInstall(DeviceRun& run, const ToolCall& command) {
 }
 
 InstallFacts explainRefusal(DeviceRun& run, const std::string& apk, const InstallFailure& failure,
-                            const InstallOptions& options, bool replaceOffered) {
+                            const InstallOptions& options, bool replaceOffered, std::string* said) {
     InstallFacts facts = installFacts(run, apk, failure);
     facts.downgradeGiven = options.downgrade;
     facts.replaceOffered = replaceOffered;
     facts.bypassOffered = !options.bypassLowTargetSdk;
     std::string sentence = explainInstallFailure(failure, facts);
     if (!sentence.empty()) run.console.say(sentence + "\n");
+    if (said) *said = sentence.empty() ? adbsLine(failure) : sentence;
     return facts;
 }
 
@@ -173,8 +180,9 @@ FileOutcome installApk(DeviceRun& run, const FileArgument& apk, const ApkSetting
     if (run.dryRun) showReplace(run, apk, settings);
     if (outcome.succeeded) return done;
     done.failed = true;
-    InstallFacts facts =
-        explainRefusal(run, apk.path, outcome.failure, settings.install, settings.removal == Removal::Offer);
+    done.code = outcome.failure.code;
+    InstallFacts facts = explainRefusal(run, apk.path, outcome.failure, settings.install,
+                                        settings.removal == Removal::Offer, &done.reason);
     std::string package = facts.apk ? facts.apk->packageName : "";
     if (facts.apk) done.app = package.empty() ? "" : appName(*facts.apk);
     if (!keptOutByInstalledApp(outcome.failure) || package.empty()) return done;

@@ -67,6 +67,7 @@ InstallOutcome runInstall(DeviceRun& run, const ToolCall& command);
 
 // Says under adb's line what its refusal means and what to do, for a code
 // that has a sentence; the facts that were read for it. apk, when not "", is
-// the APK refused; replaceOffered: the sentence may name --replace.
+// the APK refused; replaceOffered: the sentence may name --replace. said,
+// when given, gets the sentence, else adb's own failure line.
 InstallFacts explainRefusal(DeviceRun& run, const std::string& apk, const InstallFailure& failure,
-                            const InstallOptions& options, bool replaceOffered);
+                            const InstallOptions& options, bool replaceOffered, std::string* said = nullptr);

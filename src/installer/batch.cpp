@@ -18,6 +18,7 @@
 #include "push_check.h"
 #include "tools/device_files.h"
 #include "tools/dry_run_runner.h"
+#include "report.h"
 #include "util/text.h"
 
 namespace {
@@ -28,6 +29,7 @@ void record(DeviceWork& work, const FileArgument& file, const FileOutcome& outco
     if (outcome.moduleInstalled) ++tally.modulesInstalled;
     if (outcome.refusal) tally.refused.push_back(*outcome.refusal);
     if (outcome.toVerify) tally.pushed.push_back({file.path, file.shown, *outcome.toVerify, tally.failed.size()});
+    work.report->took(file, outcome);
     if (!outcome.failed) return;
     tally.failed.push_back(file.shown);
     if (outcome.app) tally.apps[file.shown] = *outcome.app;
@@ -45,10 +47,12 @@ FileOutcome take(DeviceRun& run, const PlannedFile& step, const BatchSettings& s
 
 // With --verify, what the hashes found wrong joins the failures at each
 // file's place in the batch's order, unless its own route failed it since.
-void addHashFailures(Tally& tally, const std::vector<size_t>& differing) {
+void addHashFailures(DeviceWork& work, const std::vector<size_t>& differing) {
+    Tally& tally = work.tally;
     size_t added = 0;
     for (size_t i : differing) {
         const PushedFile& file = tally.pushed[i];
+        work.report->hashDiffers(file.path);
         size_t at = file.failedBefore + added;
         if (at < tally.failed.size() && tally.failed[at] == file.shown) continue;
         tally.failed.insert(tally.failed.begin() + static_cast<std::ptrdiff_t>(at), file.shown);
@@ -97,6 +101,7 @@ void installAll(DeviceWork& work, const std::vector<PlannedFile>& plan, const Ba
                 Removal removal) {
     DeviceRun& run = work.run;
     if (run.dryRun) run.console.say("On " + work.name + ":\n");
+    work.report->begin();
     askAndroidVersion(run, settings, plan);
     work.install = optionsFor(run, settings);
     const ApkSettings apk{work.install, removal};
@@ -106,6 +111,7 @@ void installAll(DeviceWork& work, const std::vector<PlannedFile>& plan, const Ba
     PlainFiles plain(run, settings.pushFolder);
     auto endRun = [&] {
         for (auto& [file, outcome] : plain.pushHeld()) record(work, *file, outcome);
+        work.report->save();
     };
     for (const PlannedFile& step : plan) {
         if (step.route == Route::Skip) continue;
@@ -117,9 +123,11 @@ void installAll(DeviceWork& work, const std::vector<PlannedFile>& plan, const Ba
         if (fits && step.route == Route::Other && plain.hold(*step.file)) continue;
         endRun();
         record(work, *step.file, run.serverGone ? failedSilently() : take(run, step, settings, apk));
+        work.report->save();
     }
     endRun();
-    if (!run.serverGone) addHashFailures(work.tally, verifyPushed(run, work.tally.pushed));
+    if (!run.serverGone) addHashFailures(work, verifyPushed(run, work.tally.pushed));
+    work.report->save();
     run.console.finish();
 }
 
@@ -155,12 +163,21 @@ std::string tagOf(const Device& device, const std::vector<Device>& devices) {
     return "[" + printable(name) + "] ";
 }
 
+// The report given its name; one that cannot be is a failure too.
+int finished(Report& report, int status) {
+    Failure failure = report.finish(status);
+    if (!failure) return status;
+    platform::print(*failure + "\n");
+    return 2;
+}
+
 }  // namespace
 
 int installFiles(Runner& tools, DeviceConsole& console, platform::Clock& clock, const std::vector<FileArgument>& files,
                  const BatchSettings& settings) {
     platform::print("Installing files \xE2\x80\x94 " + settings.homePage + "\n\n");
     std::vector<PlannedFile> plan = routeFiles(files);
+    Report report(settings.reportFile, settings.version, plan);
     bool needsDevice = settings.devices.joining.way != Joining::Way::None;
     for (const PlannedFile& step : plan) needsDevice = needsDevice || step.route != Route::Skip;
     DeviceRequest request = settings.devices;
@@ -189,9 +206,11 @@ int installFiles(Runner& tools, DeviceConsole& console, platform::Clock& clock, 
         }
         if (settings.dryRun) platform::print("\n" + failedLines(works[0].tally.failed));
         else printSummary(works, {}, settings.sync);
-        return 2;
+        return finished(report, 2);
     }
     listModules(tools, plan);
+    report.addDevices(chosen.devices);
+    for (size_t i = 0; i < works.size(); ++i) works[i].report = &report.device(i);
     if (settings.dryRun) platform::print("A dry run: nothing is sent to a device, installed, removed or unpacked.\n");
     if (works.size() == 1) {
         installAll(works[0], plan, settings, removalFor(settings, 1));
@@ -218,5 +237,5 @@ int installFiles(Runner& tools, DeviceConsole& console, platform::Clock& clock, 
     }
     bool anyFailed = chosen.serverUnreachable || chosen.joinFailed;
     for (const DeviceWork& work : works) anyFailed = anyFailed || !work.tally.failed.empty();
-    return anyFailed ? 2 : 0;
+    return finished(report, anyFailed ? 2 : 0);
 }

@@ -22,6 +22,8 @@ struct BatchSettings {
     bool sync = false;                    // what a device holds already is left alone
     bool dryRun = false;                  // only show what would be done
     size_t jobs = 16;                     // devices at work at once; the others wait their turn
+    std::string reportFile;               // --report: the batch as data; "" for none
+    std::string version;                  // the program's, for the report
 };
 
 // Installs or copies each file on the chosen device(s) and prints the

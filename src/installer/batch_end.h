@@ -10,6 +10,7 @@
 #include "device_run.h"
 #include "plan.h"
 #include "push_check.h"
+#include "report.h"
 
 // The app of a failed file, by the name shown, where it is known.
 using AppNames = std::map<std::string, std::string>;
@@ -30,6 +31,7 @@ struct DeviceWork {
     Tally tally;
     std::string name;        // as the device list describes it
     InstallOptions install;  // as this device's Android takes them
+    DeviceReport* report = nullptr;  // its part of --report's document
 };
 
 // "Failed: n" and the files, each with its app where known; "" for none.

@@ -294,7 +294,8 @@ FileOutcome unpackAndInstall(DeviceRun& run, const FileArgument& bundle, const s
     InstallOutcome outcome = runInstall(run, install);
     FileOutcome done;
     if (!outcome.succeeded) {
-        explainRefusal(run, "", outcome.failure, options, false);
+        explainRefusal(run, "", outcome.failure, options, false, &done.reason);
+        done.code = outcome.failure.code;
         done.failed = true;
         return done;
     }

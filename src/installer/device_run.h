@@ -86,6 +86,8 @@ struct [[nodiscard]] FileOutcome {
     // A failed APK's app ("com.example 2.1"; "" when its manifest names none),
     // where its manifest was read to explain the failure: not read again.
     std::optional<std::string> app;
+    std::string reason;                    // why it failed or was left alone, as the console said it; "" when unsaid
+    std::string code;                      // adb's failure code, where it gave one
 };
 
 // A file that failed without a word of its own: said already, or untried
@@ -106,6 +108,7 @@ bool serverLost(DeviceRun& run);
 inline FileOutcome failedWith(DeviceRun& run, const std::string& reason, FileOutcome outcome = {}) {
     run.console.say(reason + "\n");
     outcome.failed = true;
+    outcome.reason = reason;
     return outcome;
 }
 
@@ -115,5 +118,6 @@ inline FileOutcome leftAlone(DeviceRun& run, const FileArgument& file, const std
     run.console.say(file.shown + ": " + why + "\n");
     FileOutcome outcome;
     outcome.counted.alreadyThere = 1;
+    outcome.reason = why;
     return outcome;
 }

@@ -47,6 +47,8 @@ BatchSettings batchSettings(const Options& options) {
     settings.verify = options.verify;
     settings.sync = options.sync;
     settings.dryRun = options.dryRun;
+    settings.reportFile = options.report;
+    settings.version = kVersion;
     settings.devices.joining = joiningOf(options);
     return settings;
 }
@@ -57,6 +59,24 @@ bool namesFile(const std::string& name) {
     if (platform::exists(name)) return true;
     std::string own = platform::ownPath();
     return !own.empty() && platform::exists(platform::pathIn(toolsFolderOf(own, platform::pathSeparator()), name));
+}
+
+// --report's file as a full path, found from where the program was started,
+// in a folder that exists; or why not.
+Result<std::string> reportPath(const std::string& name) {
+    size_t cut = name.find_last_of(platform::pathSeparator() == '\\' ? "\\/" : "/");
+    std::string folder = cut == std::string::npos ? "." : cut == 0 ? name.substr(0, 1) : name.substr(0, cut);
+    std::string file = cut == std::string::npos ? name : name.substr(cut + 1);
+    if (file.empty() || file == "." || file == ".." || platform::isFolder(name))
+        return {{}, "--report needs the name of a file, and " + name + " is a folder: --report FILE"};
+    if (!platform::isFolder(folder))
+        return {{}, "The folder of the report file does not exist: " + folder +
+                        ". Make it first, or name a file in a folder that exists: --report FILE"};
+    std::string full = platform::fullPathIfExists(folder);
+    const std::string here = std::string(1, platform::pathSeparator()) + ".";
+    if (full.size() > here.size() && full.compare(full.size() - here.size(), here.size(), here) == 0)
+        full.resize(full.size() - here.size());
+    return {platform::pathIn(full, file)};
 }
 
 }  // namespace
@@ -70,13 +90,21 @@ int main(int argc, char** argv) {
         platform::printError(*parsed.failure + "\nSee vantrel --help.\n");
         return 1;
     }
-    const Options& options = parsed.value;
+    Options& options = parsed.value;
     if (options.help || options.version) {
         platform::print(options.help ? usage()
                                      : std::string("Vantrel ") + kVersion + "\nLicense: " + kLicense + "\n");
         return 0;
     }
     if (options.addToSendTo || options.removeFromSendTo) return changeSendTo(options.addToSendTo);
+    if (!options.report.empty()) {
+        Result<std::string> report = reportPath(options.report);
+        if (report.failure) {
+            platform::printError(*report.failure + "\nSee vantrel --help.\n");
+            return 1;
+        }
+        options.report = report.value;
+    }
     const Joining joining = joiningOf(options);
     if (joining.way == Joining::Way::PairingCode && joining.code.empty() && !platform::inputIsConsole()) {
         platform::printError("--pair HOST:PORT needs --code CODE here, where no one can type the code: "

@@ -52,6 +52,8 @@ const OptionRow kOptions[] = {
     {{"--connect"}, nullptr, &Options::connect, isConnectAddress,
      "--connect needs the IP address of a phone paired before, with the port of its Wireless debugging screen: "
      "--connect HOST[:PORT]"},
+    {{"--report"}, nullptr, &Options::report, anyText,
+     "--report needs the name of a file to write the batch's report to, as JSON: --report FILE"},
     {{"--all-devices"}, &Options::allDevices},
     {{"--reboot"}, &Options::reboot},
     {{"--verify"}, &Options::verify},
@@ -142,6 +144,11 @@ Result<Options> parseOptions(const std::vector<std::string_view>& arguments, con
         return {{}, "-s and --all-devices cannot go together: -s SERIAL picks one device, --all-devices takes every one."};
     }
     if (Failure failure = wirelessConflict(options)) return {{}, failure};
+    if (!options.report.empty() && options.dryRun)
+        return {{}, "--report and --dry-run cannot go together: a dry run does nothing that a report would tell. "
+                    "Leave out --report to see the plan."};
+    if (!options.report.empty() && options.files.empty())
+        return {{}, "--report goes with files: it tells what the batch did with each of them."};
     return {std::move(options)};
 }
 
@@ -199,6 +206,8 @@ Options:
   --dry-run         go through the batch as a run does, each tool call that
                     would change something shown instead of made; nothing
                     is sent, installed or removed
+  --report FILE     write what the batch did, per device and file, to FILE as
+                    JSON (also when the batch is stopped; not with --dry-run)
   --add-to-send-to  Windows only: put Vantrel (install on the phone) into
                     Explorer's Send to menu, which hands the files sent to
                     this program (on Linux, the package's desktop entry

@@ -31,6 +31,7 @@ struct Options {
     std::string pair;     // --pair qr, or --pair HOST:PORT
     std::string code;     // --code CODE: the six digits of a pairing code
     std::string connect;  // --connect HOST[:PORT]
+    std::string report;   // --report FILE, as given
     bool help = false;
     bool version = false;
 };

@@ -26,6 +26,9 @@ private:
 // Removes the files that temporaryFile() named in the folders still in use,
 // and the folders. Async-signal-safe.
 void removeTemporaryFilesNow();
+// The kept document's last whole version under its own name, the version
+// being written gone. Async-signal-safe.
+void finishDocumentNow();
 // The terminal as it was before a single-key read. Async-signal-safe.
 void restoreTerminalNow();
 // Sends the signal to the process group of every tool that runs (each has

@@ -24,6 +24,10 @@ void waitForRunningProcesses(DWORD milliseconds);
 bool temporaryFolderMade();
 // Removes the temporary folders; from now on none is made.
 void removeTemporaryFoldersForGood();
+// Whether a document is kept, which an ending event must still name.
+bool documentKept();
+// The kept document's last whole version under its own name.
+void finishDocumentNow();
 // A tool that Ctrl-C or Ctrl-Break ended while an interruption waits: this
 // thread's work stops with the program, unless it holds interruptions.
 void toolInterrupted();

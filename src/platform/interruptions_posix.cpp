@@ -37,6 +37,7 @@ void napTenMilliseconds() {
 void endBySignal(int sig) {
     ending.store(true);
     for (int waited = 0; beginning.load() > 0 && waited < 2000; waited += 10) napTenMilliseconds();
+    posix::finishDocumentNow();
     posix::endToolGroups(sig);
     posix::removeTemporaryFilesNow();
     posix::restoreTerminalNow();

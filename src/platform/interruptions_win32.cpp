@@ -32,6 +32,7 @@ thread_local int heldHere = 0;          // of the holds, this thread's
                                                : "");
     win32::waitForRunningProcesses(2000);
     win32::removeTemporaryFoldersForGood();
+    win32::finishDocumentNow();
     // With the status the system's own handler gives (Wine's gives 0).
     ExitProcess(STATUS_CONTROL_C_EXIT);
 }
@@ -58,9 +59,9 @@ BOOL WINAPI onConsoleEvent(DWORD event) {
         for (DWORD start = GetTickCount(); holds.load() > 0 && GetTickCount() - start < kCloseWait;) Sleep(20);
         endByEvent(event);
     }
-    // Before any temporary folder, as the system's own handler does: the
-    // program ends at once, and says nothing.
-    if (!win32::temporaryFolderMade()) return FALSE;
+    // Before any temporary folder or document, as the system's own handler
+    // does: the program ends at once, and says nothing.
+    if (!win32::temporaryFolderMade() && !win32::documentKept()) return FALSE;
     endByEvent(event);
 }
 

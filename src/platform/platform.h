@@ -201,6 +201,19 @@ void releaseInterruptions();
 // Whether an interruption came that waits for the end of such a step.
 bool interruptionWaiting();
 
+// A document that the program rewrites whole as its work goes on (a
+// report), kept beside path under a temporary name until the end: then,
+// also when an interruption ends the program, the last version written
+// whole takes the name path, and no temporary file stays. The interruption
+// only renames: nothing is written then. One document at a time.
+inline constexpr const char* kDocumentPart = ".vantrel-part";  // the last whole version
+inline constexpr const char* kDocumentNew = ".vantrel-new";    // the one being written
+void keepDocument(const std::string& path);
+// Why this version could not be written whole (the last one stays).
+Failure rewriteDocument(std::string_view bytes);
+// The last version takes the name now; why it could not.
+Failure finishDocument();
+
 // A new, empty folder of this process's own for temporary files, or why
 // none can be made (a TMPDIR that names no folder is named, never replaced).
 // removeTemporaryFolder takes it away with all it holds; so does an

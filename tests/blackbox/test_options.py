@@ -9,7 +9,7 @@ def test_help_and_version_print_and_end(sandbox):
     text = result.stdout.decode()
     assert text.startswith("Usage: vantrel [OPTIONS] FILE...")
     for words in ("-s SERIAL", "ANDROID_SERIAL", "--all-devices", "--grant", "--downgrade", "--user ID", "--to FOLDER",
-                  "--reboot", "--verify", "--server HOST:PORT", "--jobs N", f"bin{sandbox.sep} beside the program",
+                  "--reboot", "--verify", "--report FILE", "--server HOST:PORT", "--jobs N", f"bin{sandbox.sep} beside the program",
                   "--add-to-send-to  Windows only", "--remove-from-send-to",
                   "--pair qr", "--pair HOST:PORT", "--code CODE", "--connect HOST[:PORT]", "Exit status"):
         assert words in text
