@@ -16,6 +16,7 @@
 #include "tools/adb.h"
 #include "tools/device_console.h"
 #include "tools/runner.h"
+#include "util/boxed.h"
 
 // What the batch has handled on one device: commands run, not successes.
 struct Counters {
@@ -74,6 +75,7 @@ struct DeviceRun {
 };
 
 // What a route did with one file on one device, for the batch to record.
+// Held for every file of a run pushed together: what few files have is boxed.
 struct [[nodiscard]] FileOutcome {
     // What the summary counts for the file: a push or an APK install once
     // tried, whatever it answered; a bundle once installed; a module once a
@@ -81,11 +83,11 @@ struct [[nodiscard]] FileOutcome {
     Counters counted;
     bool failed = false;
     bool moduleInstalled = false;          // loads at the next reboot
-    std::optional<Refusal> refusal;        // kept for the question after the run
-    std::optional<std::string> toVerify;   // with --verify: the copy's device path, hashed after the batch
+    Boxed<Refusal> refusal;                // kept for the question after the run
+    Boxed<std::string> toVerify;           // with --verify: the copy's device path, hashed after the batch
     // A failed APK's app ("com.example 2.1"; "" when its manifest names none),
     // where its manifest was read to explain the failure: not read again.
-    std::optional<std::string> app;
+    Boxed<std::string> app;
     std::string reason;                    // why it failed or was left alone, as the console said it; "" when unsaid
     std::string code;                      // adb's failure code, where it gave one
 };

@@ -79,6 +79,18 @@ Result<std::string> reportPath(const std::string& name) {
     return {platform::pathIn(full, file)};
 }
 
+// The names taken from the options, which need them no more: a batch may
+// name thousands.
+std::vector<FileArgument> fileArguments(std::vector<std::string_view> names) {
+    std::vector<FileArgument> files;
+    files.reserve(names.size());
+    for (std::string_view name : names) {
+        std::string shown(name);
+        files.push_back({platform::fullPathIfExists(shown), std::move(shown)});
+    }
+    return files;
+}
+
 }  // namespace
 
 // The only place that ends the program: every step below reports to it.
@@ -113,12 +125,7 @@ int main(int argc, char** argv) {
     }
     // A relative name is the user's, from where the program was started: found
     // there before the program moves into its tools folder.
-    std::vector<FileArgument> files;
-    files.reserve(options.files.size());
-    for (std::string_view name : options.files) {
-        std::string shown(name);
-        files.push_back({platform::fullPathIfExists(shown), shown});
-    }
+    std::vector<FileArgument> files = fileArguments(std::move(parsed.value.files));
     if (Failure failure = changeToProgramDirectory()) {
         platform::print(*failure + "\n");
         return 1;

@@ -1,5 +1,7 @@
 #include "adb.h"
 
+#include <algorithm>
+
 #include "platform/platform.h"
 
 namespace {
@@ -44,17 +46,22 @@ Words installOptions(const InstallOptions& options) {
     return words;
 }
 
+// adb hands a shell command to its server as one request, its length
+// written in four hexadecimal digits: a longer one is misread, and the
+// device runs none of it. Room is left for what adb puts before the command
+// (the shell's options, the terminal's type).
+constexpr size_t kLongestShellRequest = 60 * 1024;
+
 // head, then the items from first on as their words while the command line
-// stays within the system's limit, then tail.
+// stays within limit (as argumentSize counts), then tail.
 template <typename Word>
 CommandChunk withinLimit(Words head, const std::vector<std::string>& items, size_t first, const Words& tail,
-                         Word word) {
+                         size_t limit, Word word) {
     CommandChunk chunk{{std::move(head)}};
     Words& words = chunk.call.words;
     size_t size = 0;
     for (const std::string& w : words) size += platform::argumentSize(w);
     for (const std::string& w : tail) size += platform::argumentSize(w);
-    size_t limit = platform::longestPackedLine();
     for (size_t i = first; i < items.size(); ++i) {
         std::string next = word(items[i]);
         size_t nextSize = platform::argumentSize(next);
@@ -118,7 +125,8 @@ CommandChunk shellOnFilesCommand(const Target& target, const std::vector<std::st
                                  const std::vector<std::string>& devicePaths, size_t first) {
     Words head = adbFor(target, {"shell"});
     append(head, command);
-    CommandChunk chunk = withinLimit(head, devicePaths, first, {}, shellQuoted);
+    CommandChunk chunk = withinLimit(head, devicePaths, first, {},
+                                     std::min(platform::longestPackedLine(), kLongestShellRequest), shellQuoted);
     chunk.call.errors = Errors::Dropped;
     return chunk;
 }
@@ -126,7 +134,7 @@ CommandChunk shellOnFilesCommand(const Target& target, const std::vector<std::st
 CommandChunk pushIntoFolderCommand(const Target& target, const std::vector<std::string>& paths, size_t first,
                                    const std::string& folder) {
     std::string into = folder.empty() || folder.back() != '/' ? folder + "/" : folder;
-    return withinLimit(adbFor(target, {"push", "--"}), paths, first, {into},
+    return withinLimit(adbFor(target, {"push", "--"}), paths, first, {into}, platform::longestPackedLine(),
                        [](const std::string& path) { return path; });
 }
 

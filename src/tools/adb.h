@@ -103,7 +103,8 @@ struct CommandChunk {
 // Copies files into the folder on the device, each under its own name.
 CommandChunk pushIntoFolderCommand(const Target& target, const std::vector<std::string>& paths, size_t first,
                                    const std::string& folder);
-// A command of the device's shell on the files, each quoted for that shell.
+// A command of the device's shell on the files, each quoted for that shell:
+// as many as one request to the adb server carries.
 CommandChunk shellOnFilesCommand(const Target& target, const std::vector<std::string>& command,
                                  const std::vector<std::string>& devicePaths, size_t first);
 // Copies a file of the device to the computer; adb's errors come with its

@@ -21,7 +21,10 @@ std::string mappedName(std::string_view name, utf8proc_option_t options) {
 }
 
 std::string mappedPath(std::string_view path, utf8proc_option_t options) {
-    std::string out;
+    // Mostly as long as the path, and kept for every file pushed: room made
+    // for that much at once (reserve would round it up to twice the first room).
+    std::string out(path.size(), '\0');
+    out.clear();
     for (size_t start = 0;;) {
         size_t end = path.find('/', start);
         out += mappedName(path.substr(start, end == std::string_view::npos ? end : end - start), options);

@@ -444,6 +444,26 @@ def test_names_long_enough_for_three_command_lines(sandbox):
     assert result.stdout.endswith(sandbox.expect(summary(0, 0, count)))
 
 
+def test_names_that_fill_a_command_line_are_asked_of_within_one_request_to_the_adb_server(sandbox, phones):
+    """adb writes the length of a shell command for its server in four
+    hexadecimal digits. Names of 251 characters fill the command line of a
+    size check to a few bytes below 64 KiB, which with what adb puts before
+    the command would not fit: the phone is asked in shorter commands, and
+    no file goes twice."""
+    phone = Phone()
+    server = phones()(phone)
+    sandbox.use_phones(server)
+    paths = make_files(sandbox.root / "long", 260, "n" * 244, size=64)
+    result = sandbox.run(*paths)
+    assert result.returncode == 0, result.stdout
+    assert on_phone(phone, paths)
+    assert summary_of(result) == summary(0, 0, len(paths))
+    assert "once more on its own" not in result.stdout.decode()
+    assert pushes(server, phone) == 2  # as the computer's command line allows
+    assert len(phone.shell_log) > 1 and all(len(line) < 0xFF00 for line in phone.shell_log)
+    assert " ".join(phone.shell_log).count("'/sdcard/") == len(paths)
+
+
 @pytest.mark.parametrize("verify", [False, True])
 def test_files_after_one_the_phone_refuses_go_once_more_on_their_own(sandbox, phones, verify):
     """The phone ends the push at a file it cannot create (a folder of its
