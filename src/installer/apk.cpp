@@ -180,9 +180,10 @@ FileOutcome installApk(DeviceRun& run, const FileArgument& apk, const ApkSetting
     if (run.dryRun) showReplace(run, apk, settings);
     if (outcome.succeeded) return done;
     done.failed = true;
-    done.code = outcome.failure.code;
+    std::string reason;
     InstallFacts facts = explainRefusal(run, apk.path, outcome.failure, settings.install,
-                                        settings.removal == Removal::Offer, &done.reason);
+                                        settings.removal == Removal::Offer, &reason);
+    done.said = FileOutcome::Said{reason, outcome.failure.code};
     std::string package = facts.apk ? facts.apk->packageName : "";
     if (facts.apk) done.app = package.empty() ? "" : appName(*facts.apk);
     if (!keptOutByInstalledApp(outcome.failure) || package.empty()) return done;

@@ -110,7 +110,7 @@ void installAll(DeviceWork& work, const std::vector<PlannedFile>& plan, const Ba
     if (run.sync) run.appsThere = appsInstalledAlready(run, apksOf(plan), work.install.user);
     PlainFiles plain(run, settings.pushFolder);
     auto endRun = [&] {
-        for (auto& [file, outcome] : plain.pushHeld()) record(work, *file, outcome);
+        plain.pushHeld([&](const FileArgument& file, const FileOutcome& outcome) { record(work, file, outcome); });
         work.report->save();
     };
     for (const PlannedFile& step : plan) {

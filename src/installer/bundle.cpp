@@ -294,8 +294,9 @@ FileOutcome unpackAndInstall(DeviceRun& run, const FileArgument& bundle, const s
     InstallOutcome outcome = runInstall(run, install);
     FileOutcome done;
     if (!outcome.succeeded) {
-        explainRefusal(run, "", outcome.failure, options, false, &done.reason);
-        done.code = outcome.failure.code;
+        std::string reason;
+        explainRefusal(run, "", outcome.failure, options, false, &reason);
+        done.said = FileOutcome::Said{reason, outcome.failure.code};
         done.failed = true;
         return done;
     }

@@ -34,11 +34,6 @@ struct Counters {
     }
 };
 
-// A file pushed, under the name that shared storage compares, case folded.
-struct PushedName {
-    std::string devicePath;
-    const FileArgument* file;  // the batch's own, held as long as the run
-};
 
 // An APK that the app installed on the device kept out, which removing that
 // app first would let in; kept for the question after the run.
@@ -67,7 +62,8 @@ struct DeviceRun {
     bool dryRun = false;
     bool sync = false;  // what the device holds already is left alone
     AppsThere appsThere;
-    std::unordered_map<std::string, PushedName> pushedNames;  // by device path, case folded
+    // The files pushed, the batch's own, by their device path case folded.
+    std::unordered_map<std::string, const FileArgument*> pushedNames;
     // What the device told the first bundle's choice; the others ask nothing.
     std::optional<DeviceSpec> description;
     int apiLevel = 0;  // asked only for an option that depends on it; 0 when not known
@@ -88,8 +84,13 @@ struct [[nodiscard]] FileOutcome {
     // A failed APK's app ("com.example 2.1"; "" when its manifest names none),
     // where its manifest was read to explain the failure: not read again.
     Boxed<std::string> app;
-    std::string reason;                    // why it failed or was left alone, as the console said it; "" when unsaid
-    std::string code;                      // adb's failure code, where it gave one
+    // Why it failed or was left alone, as the console said it, and adb's
+    // failure code where it gave one; nothing when unsaid.
+    struct Said {
+        std::string reason;
+        std::string code;
+    };
+    Boxed<Said> said;
 };
 
 // A file that failed without a word of its own: said already, or untried
@@ -110,7 +111,7 @@ bool serverLost(DeviceRun& run);
 inline FileOutcome failedWith(DeviceRun& run, const std::string& reason, FileOutcome outcome = {}) {
     run.console.say(reason + "\n");
     outcome.failed = true;
-    outcome.reason = reason;
+    outcome.said = FileOutcome::Said{reason, ""};
     return outcome;
 }
 
@@ -120,6 +121,6 @@ inline FileOutcome leftAlone(DeviceRun& run, const FileArgument& file, const std
     run.console.say(file.shown + ": " + why + "\n");
     FileOutcome outcome;
     outcome.counted.alreadyThere = 1;
-    outcome.reason = why;
+    outcome.said = FileOutcome::Said{why, ""};
     return outcome;
 }

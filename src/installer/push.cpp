@@ -1,6 +1,8 @@
 #include "push.h"
 
-#include <unordered_map>
+#include <algorithm>
+#include <numeric>
+#include <string_view>
 
 #include "tools/device_files.h"
 #include "platform/platform.h"
@@ -41,52 +43,96 @@ FileOutcome pushed(const DeviceRun& run, const std::string& devicePath) {
 // /data/local/tmp, do): a copy whose name differs from an earlier one's only
 // so would overwrite it. Why the file stays out, or "" when it goes (the
 // same name again goes: the later copy is the one kept).
-std::string sameNameAsEarlier(DeviceRun& run, const FileArgument& file, const std::string& devicePath) {
+std::string sameNameAsEarlier(DeviceRun& run, const FileArgument& file, const std::string& folder,
+                              const std::string& devicePath) {
     if (devicePath.rfind("/data/", 0) == 0) return "";
-    auto [earlier, first] = run.pushedNames.try_emplace(caseFolded(devicePath), PushedName{devicePath, &file});
-    if (first || earlier->second.devicePath == devicePath) return "";
-    const char* how = normalized(earlier->second.devicePath) == normalized(devicePath)
+    auto [earlier, first] = run.pushedNames.try_emplace(caseFolded(devicePath), &file);
+    if (first) return "";
+    std::string earlierPath = devicePathOf(folder, deviceNameOf(*earlier->second));
+    if (earlierPath == devicePath) return "";
+    const char* how = normalized(earlierPath) == normalized(devicePath)
                           ? "only in how its letters are encoded (an accent as part of its letter or as a mark "
                             "after it, or a character that is not shown)"
                           : "only in letter case";
-    return "was not pushed: its name differs from that of " + earlier->second.file->shown + " " + how +
+    return "was not pushed: its name differs from that of " + earlier->second->shown + " " + how +
            ", which the device's shared storage does not tell apart, so it would overwrite that copy.";
 }
 
-struct Copy {
-    const FileArgument* file;
-    std::string devicePath;
+// Copies to the device: the batch's files, each with the path of its copy there.
+struct Copies {
+    std::vector<const FileArgument*> files;
+    std::vector<std::string> devicePaths;
+
+    void add(const FileArgument* file, std::string devicePath) {
+        files.push_back(file);
+        devicePaths.push_back(std::move(devicePath));
+    }
+    size_t size() const { return files.size(); }
 };
+
+// Copies that go to one device path: for each copy the first of them, which
+// the device's answer names, and whether it is the last, the one that stays.
+struct SamePath {
+    std::vector<uint32_t> first;
+    std::vector<bool> last;
+};
+
+SamePath samePaths(const std::vector<std::string>& devicePaths) {
+    std::vector<uint32_t> order(devicePaths.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(),
+                     [&](uint32_t a, uint32_t b) { return devicePaths[a] < devicePaths[b]; });
+    SamePath same{std::vector<uint32_t>(order.size()), std::vector<bool>(order.size())};
+    for (size_t k = 0, end = 0; k < order.size(); k = end) {
+        for (end = k + 1; end < order.size() && devicePaths[order[end]] == devicePaths[order[k]];) ++end;
+        for (size_t j = k; j < end; ++j) {
+            same.first[order[j]] = order[k];
+            same.last[order[j]] = j + 1 == end;
+        }
+    }
+    return same;
+}
+
+bool alone(const SamePath& same, size_t i) { return same.first[i] == i && same.last[i]; }
 
 constexpr const char* kNotThere = "is not on the device.";
 
 // Why the device does not hold each copy whole, as many bytes as the
 // computer; "" for one it does. Where a later copy went to the same path,
 // only the later one is there to be measured.
-std::vector<std::string> whyNotWhole(DeviceRun& run, const std::vector<Copy>& copies) {
-    std::unordered_map<std::string, size_t> targetOf;  // device path: its place among targets
-    std::vector<std::string> targets;
-    std::vector<size_t> lastTo;  // per target, the copy that went there last
+std::vector<std::string> whyNotWhole(DeviceRun& run, const Copies& copies) {
+    SamePath same = samePaths(copies.devicePaths);
+    // Each path asked once; a copy of the paths only where two copies share one.
+    std::vector<std::string> shared;
     for (size_t i = 0; i < copies.size(); ++i) {
-        auto [at, added] = targetOf.emplace(copies[i].devicePath, targets.size());
-        if (added) {
-            targets.push_back(copies[i].devicePath);
-            lastTo.push_back(i);
-        } else {
-            lastTo[at->second] = i;
+        if (!alone(same, i) && same.first[i] == i) shared.push_back(copies.devicePaths[i]);
+    }
+    bool allAlone = shared.empty();
+    std::vector<std::string> targets;
+    if (!allAlone) {
+        for (size_t i = 0; i < copies.size(); ++i) {
+            if (same.first[i] == i) targets.push_back(copies.devicePaths[i]);
         }
     }
-    std::vector<std::optional<uint64_t>> onDevice = deviceFileSizes(run.tools, run.target, targets);
+    std::vector<std::optional<uint64_t>> told =
+        deviceFileSizes(run.tools, run.target, allAlone ? copies.devicePaths : targets);
     std::vector<std::string> reasons(copies.size());
     if (run.dryRun) return reasons;
+    std::vector<uint32_t> targetOf;  // where targets were asked: the place of each first copy among them
+    if (!allAlone) {
+        targetOf.resize(copies.size());
+        for (size_t i = 0, t = 0; i < copies.size(); ++i) {
+            if (same.first[i] == i) targetOf[i] = static_cast<uint32_t>(t++);
+        }
+    }
     for (size_t i = 0; i < copies.size(); ++i) {
-        size_t target = targetOf[copies[i].devicePath];
-        Result<uint64_t> size = platform::readableFileSize(copies[i].file->path);
-        bool measured = lastTo[target] == i;
+        const std::optional<uint64_t>& onDevice = told[allAlone ? i : targetOf[same.first[i]]];
+        Result<uint64_t> size = platform::readableFileSize(copies.files[i]->path);
+        bool measured = same.last[i];
         if (size.failure) reasons[i] = "could not be read on the computer: " + *size.failure + ".";
-        else if (measured && !onDevice[target]) reasons[i] = kNotThere;
-        else if (measured && *onDevice[target] != size.value)
-            reasons[i] = "did not arrive whole: the device holds " + std::to_string(*onDevice[target]) +
+        else if (measured && !onDevice) reasons[i] = kNotThere;
+        else if (measured && *onDevice != size.value)
+            reasons[i] = "did not arrive whole: the device holds " + std::to_string(*onDevice) +
                          " bytes, the computer " + std::to_string(size.value) + ".";
     }
     return reasons;
@@ -97,20 +143,15 @@ const char kAlreadyOnThePhone[] = "already on the phone";
 // With --sync: whether the device holds each copy already as adb's push
 // leaves it, of the same size and last changed at the same second. A path
 // that two copies go to is pushed, so that the later copy is the one kept.
-std::vector<bool> alreadyPushed(DeviceRun& run, const std::vector<Copy>& copies) {
-    std::vector<std::string> targets;
-    std::unordered_map<std::string, int> uses;
-    for (const Copy& copy : copies) {
-        targets.push_back(copy.devicePath);
-        ++uses[copy.devicePath];
-    }
-    std::vector<std::optional<FileState>> states = deviceFileStates(run.tools, run.target, targets);
+std::vector<bool> alreadyPushed(DeviceRun& run, const Copies& copies) {
+    SamePath same = samePaths(copies.devicePaths);
+    std::vector<std::optional<FileState>> states = deviceFileStates(run.tools, run.target, copies.devicePaths);
     std::vector<bool> there(copies.size());
     for (size_t i = 0; i < copies.size(); ++i) {
-        const std::string& path = copies[i].file->path;
+        const std::string& path = copies.files[i]->path;
         std::optional<uint64_t> size = platform::fileSize(path);
         std::optional<int64_t> time = platform::modifiedTime(path);
-        there[i] = uses[copies[i].devicePath] == 1 && states[i] && size && time && states[i]->size == *size &&
+        there[i] = alone(same, i) && states[i] && size && time && states[i]->size == *size &&
                    states[i]->modified == *time;
     }
     return there;
@@ -119,41 +160,39 @@ std::vector<bool> alreadyPushed(DeviceRun& run, const std::vector<Copy>& copies)
 // The files in as few adb calls as the command line allows, each call after
 // the lines of the files it carries; then the device tells their sizes.
 std::vector<FileOutcome> pushTogether(DeviceRun& run, const std::vector<const FileArgument*>& files,
-                                  const std::string& folder) {
+                                      const std::string& folder) {
     std::vector<FileOutcome> outcomes(files.size());
-    std::vector<std::string> paths;
-    std::vector<Copy> copies;
+    Copies copies;
     std::vector<std::string> keptOut;  // per file: why it does not go, "" for one that goes
+    keptOut.reserve(files.size());
     for (const FileArgument* file : files) {
         std::string devicePath = devicePathOf(folder, deviceNameOf(*file));
-        keptOut.push_back(sameNameAsEarlier(run, *file, devicePath));
-        if (!keptOut.back().empty()) continue;
-        paths.push_back(file->path);
-        copies.push_back({file, devicePath});
+        keptOut.push_back(sameNameAsEarlier(run, *file, folder, devicePath));
+        if (keptOut.back().empty()) copies.add(file, std::move(devicePath));
     }
     // With --sync the copies that the device holds already stay out.
     std::vector<bool> there(files.size());
     if (run.sync) {
         std::vector<bool> held = alreadyPushed(run, copies);
-        std::vector<Copy> going;
-        std::vector<std::string> goingPaths;
+        Copies going;
         for (size_t i = 0, copy = 0; i < files.size(); ++i) {
             if (!keptOut[i].empty()) continue;
             if (held[copy]) {
                 there[i] = true;
                 outcomes[i] = leftAlone(run, *files[i], kAlreadyOnThePhone);
             } else {
-                going.push_back(std::move(copies[copy]));
-                goingPaths.push_back(std::move(paths[copy]));
+                going.add(files[i], std::move(copies.devicePaths[copy]));
             }
             ++copy;
         }
-        copies.swap(going);
-        paths.swap(goingPaths);
+        copies = std::move(going);
     }
+    std::vector<std::string_view> paths;
+    paths.reserve(copies.size());
+    for (const FileArgument* file : copies.files) paths.push_back(file->path);
     for (size_t sent = 0; sent < paths.size();) {
         CommandChunk chunk = pushIntoFolderCommand(run.target, paths, sent, folder);
-        for (size_t i = sent; i < sent + chunk.count; ++i) sayPushing(run, *copies[i].file, folder);
+        for (size_t i = sent; i < sent + chunk.count; ++i) sayPushing(run, *copies.files[i], folder);
         // adb pushes many files only into a folder that is there.
         if (sent == 0 && folder != "/sdcard/") show(run.tools, run.console, makeFolderCommand(run.target, folder));
         int status = show(run.tools, run.console, chunk.call);
@@ -169,6 +208,7 @@ std::vector<FileOutcome> pushTogether(DeviceRun& run, const std::vector<const Fi
             return outcomes;
         }
     }
+    paths = {};
     std::vector<std::string> reasons = whyNotWhole(run, copies);
     // The device ends the connection at a file it refuses, and the files
     // after it in the same call never go: each once more, on its own, and
@@ -179,7 +219,7 @@ std::vector<FileOutcome> pushTogether(DeviceRun& run, const std::vector<const Fi
     if (missing > 0 && serverLost(run)) missing = 0;
     if (missing > 0) {
         run.console.say(std::to_string(missing) + " of the files " + (missing > 1 ? "are" : "is") +
-                      " not on the device: pushing each once more on its own.\n");
+                        " not on the device: pushing each once more on its own.\n");
     }
     for (size_t i = 0, copy = 0; i < files.size(); ++i) {
         if (there[i]) continue;
@@ -192,7 +232,7 @@ std::vector<FileOutcome> pushTogether(DeviceRun& run, const std::vector<const Fi
             outcomes[i] = failedWith(run, files[i]->shown + " " + reason);
             outcomes[i].counted.fileCount = keptOut[i].empty() ? 1 : 0;
         } else {
-            outcomes[i] = pushed(run, copies[copy].devicePath);
+            outcomes[i] = pushed(run, copies.devicePaths[copy]);
         }
         if (keptOut[i].empty()) ++copy;
     }
@@ -203,9 +243,11 @@ std::vector<FileOutcome> pushTogether(DeviceRun& run, const std::vector<const Fi
 
 FileOutcome pushFile(DeviceRun& run, const FileArgument& file, const std::string& folder) {
     std::string devicePath = devicePathOf(folder, deviceNameOf(file));
-    std::string keptOut = sameNameAsEarlier(run, file, devicePath);
+    std::string keptOut = sameNameAsEarlier(run, file, folder, devicePath);
     if (!keptOut.empty()) return failedWith(run, file.shown + " " + keptOut);
-    if (run.sync && !platform::isFolder(file.path) && alreadyPushed(run, {{&file, devicePath}})[0])
+    Copies alone;
+    alone.add(&file, devicePath);
+    if (run.sync && !platform::isFolder(file.path) && alreadyPushed(run, alone)[0])
         return leftAlone(run, file, kAlreadyOnThePhone);
     sayPushing(run, file, folder);
     // adb makes missing folders on most phones, but not on every one.
@@ -219,7 +261,7 @@ FileOutcome pushFile(DeviceRun& run, const FileArgument& file, const std::string
         run.console.say(file.shown + " cannot be verified: its name holds a line break.\n");
         return done;
     }
-    std::string reason = whyNotWhole(run, {{&file, devicePath}})[0];
+    std::string reason = whyNotWhole(run, alone)[0];
     if (reason == kNotThere && serverLost(run)) return failedSilently(1);
     if (!reason.empty()) return failedWith(run, file.shown + " " + reason, done);
     return pushed(run, devicePath);
@@ -254,18 +296,17 @@ bool PlainFiles::hold(const FileArgument& file) {
     return true;
 }
 
-std::vector<std::pair<const FileArgument*, FileOutcome>> PlainFiles::pushHeld() {
-    std::vector<std::pair<const FileArgument*, FileOutcome>> outcomes;
+void PlainFiles::pushHeld(const std::function<void(const FileArgument& file, const FileOutcome& outcome)>& take) {
     if (held_.size() > kMostAlone) {
         std::vector<FileOutcome> together = pushTogether(run_, held_, folder_);
-        for (size_t i = 0; i < held_.size(); ++i) outcomes.emplace_back(held_[i], together[i]);
+        for (size_t i = 0; i < held_.size(); ++i) take(*held_[i], together[i]);
     } else {
         // Once the device's server is gone, the rest fail untried.
         for (const FileArgument* file : held_) {
-            outcomes.emplace_back(file, run_.serverGone ? failedSilently() : pushFile(run_, *file, folder_));
-            if (outcomes.back().second.failed) serverLost(run_);
+            FileOutcome outcome = run_.serverGone ? failedSilently() : pushFile(run_, *file, folder_);
+            if (outcome.failed) serverLost(run_);
+            take(*file, outcome);
         }
     }
     held_.clear();
-    return outcomes;
 }

@@ -1,6 +1,7 @@
 // The push route: a file into shared storage, or the folder given with --to.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -38,9 +39,9 @@ public:
     // for one that goes alone: a folder, a name with a line break, or one
     // that adb would name otherwise on the device.
     bool hold(const FileArgument& file);
-    // Pushes the files held: each with its outcome, in order. Once the
-    // device's server is gone, the rest fail untried.
-    std::vector<std::pair<const FileArgument*, FileOutcome>> pushHeld();
+    // Pushes the files held, and hands each with its outcome to take, in
+    // order. Once the device's server is gone, the rest fail untried.
+    void pushHeld(const std::function<void(const FileArgument& file, const FileOutcome& outcome)>& take);
 
 private:
     DeviceRun& run_;

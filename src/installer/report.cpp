@@ -104,7 +104,8 @@ void DeviceReport::took(const FileArgument& file, const FileOutcome& outcome) {
                        : skipped      ? Reported::Skipped
                                       : doneBy(report_.plan_[i].route, outcome);
     reported.bytes = bytes.value_or(ReportedFile::kUnknownBytes);
-    if (outcome.failed || skipped) reported.said.reset(new ReportedFile::Said{outcome.reason, outcome.code});
+    if (outcome.failed || skipped)
+        reported.said.reset(new ReportedFile::Said(outcome.said ? *outcome.said : ReportedFile::Said{}));
     unsaved_.push_back(i);
 }
 

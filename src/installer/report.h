@@ -21,10 +21,7 @@ enum class Reported : uint8_t { NotTried, Installed, Pushed, Skipped, Failed };
 
 // One file on one device, kept small: a batch may hold 10 000.
 struct ReportedFile {
-    struct Said {
-        std::string reason;  // as the console showed it
-        std::string code;    // adb's failure code; "" when none
-    };
+    using Said = FileOutcome::Said;
     uint64_t bytes = kUnknownBytes;
     float seconds = 0;
     Reported outcome = Reported::NotTried;

@@ -54,8 +54,8 @@ constexpr size_t kLongestShellRequest = 60 * 1024;
 
 // head, then the items from first on as their words while the command line
 // stays within limit (as argumentSize counts), then tail.
-template <typename Word>
-CommandChunk withinLimit(Words head, const std::vector<std::string>& items, size_t first, const Words& tail,
+template <typename Item, typename Word>
+CommandChunk withinLimit(Words head, const std::vector<Item>& items, size_t first, const Words& tail,
                          size_t limit, Word word) {
     CommandChunk chunk{{std::move(head)}};
     Words& words = chunk.call.words;
@@ -131,11 +131,11 @@ CommandChunk shellOnFilesCommand(const Target& target, const std::vector<std::st
     return chunk;
 }
 
-CommandChunk pushIntoFolderCommand(const Target& target, const std::vector<std::string>& paths, size_t first,
+CommandChunk pushIntoFolderCommand(const Target& target, const std::vector<std::string_view>& paths, size_t first,
                                    const std::string& folder) {
     std::string into = folder.empty() || folder.back() != '/' ? folder + "/" : folder;
     return withinLimit(adbFor(target, {"push", "--"}), paths, first, {into}, platform::longestPackedLine(),
-                       [](const std::string& path) { return path; });
+                       [](std::string_view path) { return std::string(path); });
 }
 
 ToolCall uninstallCommand(const Target& target, const std::string& package, const std::string& user) {

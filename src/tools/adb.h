@@ -101,7 +101,8 @@ struct CommandChunk {
 };
 
 // Copies files into the folder on the device, each under its own name.
-CommandChunk pushIntoFolderCommand(const Target& target, const std::vector<std::string>& paths, size_t first,
+// paths: views of the batch's own, which outlive the call.
+CommandChunk pushIntoFolderCommand(const Target& target, const std::vector<std::string_view>& paths, size_t first,
                                    const std::string& folder);
 // A command of the device's shell on the files, each quoted for that shell:
 // as many as one request to the adb server carries.

@@ -111,7 +111,8 @@ TEST(Commands, OnlyQuestionsAreAskedByADryRun) {
 // word "adb": a run of files packed to the last character still fits.
 TEST(Commands, PackedToTheLimitFitAsTheToolIsStarted) {
     size_t limit = platform::longestPackedLine();
-    std::vector<std::string> paths(40, std::string(limit / 60, 'p'));
+    std::string longPath(limit / 60, 'p');
+    std::vector<std::string_view> paths(40, longPath);
     size_t used = 0;
     for (const std::string& word : pushIntoFolderCommand(usb, paths, 0, "/sdcard/").call.words)
         used += platform::argumentSize(word);
@@ -136,7 +137,9 @@ TEST(Commands, OnManyFilesTakeAsManyAsTheLimitAllows) {
     paths.push_back("last");
     using Build = CommandChunk (*)(const std::vector<std::string>&, size_t);
     const Build builders[] = {
-        [](const std::vector<std::string>& p, size_t first) { return pushIntoFolderCommand(usb, p, first, "/sdcard/"); },
+        [](const std::vector<std::string>& p, size_t first) {
+            return pushIntoFolderCommand(usb, std::vector<std::string_view>(p.begin(), p.end()), first, "/sdcard/");
+        },
         [](const std::vector<std::string>& p, size_t first) { return fileSizesCommand(usb, p, first); },
         [](const std::vector<std::string>& p, size_t first) { return fileHashesCommand(wifi, p, first); },
     };

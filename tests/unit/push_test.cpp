@@ -54,15 +54,15 @@ struct Ended {
 
 Ended endOf(PlainFiles& plain) {
     Ended ended;
-    for (const auto& [file, outcome] : plain.pushHeld()) {
-        if (outcome.failed) ended.failed.push_back(file->shown);
+    plain.pushHeld([&](const FileArgument& file, const FileOutcome& outcome) {
+        if (outcome.failed) ended.failed.push_back(file.shown);
         ended.pushed += outcome.counted.fileCount;
-    }
+    });
     return ended;
 }
 
-Strings paths(const std::vector<FileArgument>& files) {
-    Strings result;
+std::vector<std::string_view> paths(const std::vector<FileArgument>& files) {
+    std::vector<std::string_view> result;
     for (const FileArgument& file : files) result.push_back(file.path);
     return result;
 }

@@ -12,15 +12,14 @@ using Json = nlohmann::json;
 FileOutcome failedBy(const std::string& reason, const std::string& code) {
     FileOutcome outcome;
     outcome.failed = true;
-    outcome.reason = reason;
-    outcome.code = code;
+    outcome.said = FileOutcome::Said{reason, code};
     return outcome;
 }
 
 FileOutcome heldAlready() {
     FileOutcome outcome;
     outcome.counted.alreadyThere = 1;
-    outcome.reason = "already on the phone";
+    outcome.said = FileOutcome::Said{"already on the phone", ""};
     return outcome;
 }
 
