@@ -1,6 +1,8 @@
 #include "apk.h"
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 #include <cstdint>
 #include <unordered_map>
 
@@ -17,6 +19,8 @@ namespace {
 constexpr size_t kAnswerLimit = 64 * 1024;
 // Every installed app with its path: a few hundred lines.
 constexpr size_t kListingLimit = 4 << 20;
+// 7-Zip runs that read APKs' manifests at once.
+constexpr size_t kManifestReaders = 4;
 
 // Removing the installed app lets these in.
 bool keptOutByInstalledApp(const InstallFailure& failure) {
@@ -129,15 +133,28 @@ AppsThere appsInstalledAlready(DeviceRun& run, const std::vector<const FileArgum
         const FileArgument* apk;
         std::string package, app;
     };
+    if (apks.empty()) return {};
+    // The device lists its apps while the APKs' manifests are read, a few at once.
+    std::string listing;
+    std::thread listed([&] { listing = output(run.tools, installedPackagesCommand(run.target, user), kListingLimit).bytes; });
+    std::vector<std::optional<ApkManifest>> manifests(apks.size());
+    std::atomic<size_t> next{0};
+    std::vector<std::thread> readers;
+    for (size_t n = std::min<size_t>(kManifestReaders, apks.size()); n > 0; --n) {
+        readers.emplace_back([&] {
+            for (size_t i = next++; i < apks.size(); i = next++) manifests[i] = manifestOf(run.tools, apks[i]->path);
+        });
+    }
+    for (std::thread& reader : readers) reader.join();
+    listed.join();
     std::vector<Wanted> wanted;
-    for (const FileArgument* apk : apks) {
-        std::optional<ApkManifest> manifest = manifestOf(run.tools, apk->path);
+    for (size_t i = 0; i < apks.size(); ++i) {
+        const std::optional<ApkManifest>& manifest = manifests[i];
         if (manifest && isPackageName(manifest->packageName))
-            wanted.push_back({apk, manifest->packageName, appName(*manifest)});
+            wanted.push_back({apks[i], manifest->packageName, appName(*manifest)});
     }
     if (wanted.empty()) return {};
-    std::unordered_map<std::string, std::string> bases =
-        baseApks(output(run.tools, installedPackagesCommand(run.target, user), kListingLimit).bytes);
+    std::unordered_map<std::string, std::string> bases = baseApks(listing);
     std::vector<std::string> paths;
     std::vector<size_t> pathOf(wanted.size(), SIZE_MAX);
     for (size_t i = 0; i < wanted.size(); ++i) {
