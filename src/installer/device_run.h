@@ -62,8 +62,9 @@ struct DeviceRun {
     bool dryRun = false;
     bool sync = false;  // what the device holds already is left alone
     AppsThere appsThere;
-    // The files pushed, the batch's own, by their device path case folded.
-    std::unordered_map<std::string, const FileArgument*> pushedNames;
+    // The files pushed, the batch's own, by the hash of their device path
+    // case folded: a batch may push 10 000, and a name is seldom met again.
+    std::unordered_multimap<size_t, const FileArgument*> pushedNames;
     // What the device told the first bundle's choice; the others ask nothing.
     std::optional<DeviceSpec> description;
     int apiLevel = 0;  // asked only for an option that depends on it; 0 when not known

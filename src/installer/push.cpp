@@ -46,16 +46,22 @@ FileOutcome pushed(const DeviceRun& run, const std::string& devicePath) {
 std::string sameNameAsEarlier(DeviceRun& run, const FileArgument& file, const std::string& folder,
                               const std::string& devicePath) {
     if (devicePath.rfind("/data/", 0) == 0) return "";
-    auto [earlier, first] = run.pushedNames.try_emplace(caseFolded(devicePath), &file);
-    if (first) return "";
-    std::string earlierPath = devicePathOf(folder, deviceNameOf(*earlier->second));
-    if (earlierPath == devicePath) return "";
-    const char* how = normalized(earlierPath) == normalized(devicePath)
-                          ? "only in how its letters are encoded (an accent as part of its letter or as a mark "
-                            "after it, or a character that is not shown)"
-                          : "only in letter case";
-    return "was not pushed: its name differs from that of " + earlier->second->shown + " " + how +
-           ", which the device's shared storage does not tell apart, so it would overwrite that copy.";
+    std::string folded = caseFolded(devicePath);
+    size_t key = std::hash<std::string>{}(folded);
+    auto [from, to] = run.pushedNames.equal_range(key);
+    for (auto earlier = from; earlier != to; ++earlier) {
+        std::string earlierPath = devicePathOf(folder, deviceNameOf(*earlier->second));
+        if (caseFolded(earlierPath) != folded) continue;  // another name of the same hash
+        if (earlierPath == devicePath) return "";
+        const char* how = normalized(earlierPath) == normalized(devicePath)
+                              ? "only in how its letters are encoded (an accent as part of its letter or as a mark "
+                                "after it, or a character that is not shown)"
+                              : "only in letter case";
+        return "was not pushed: its name differs from that of " + earlier->second->shown + " " + how +
+               ", which the device's shared storage does not tell apart, so it would overwrite that copy.";
+    }
+    run.pushedNames.emplace(key, &file);
+    return "";
 }
 
 // Copies to the device: the batch's files, each with the path of its copy there.
@@ -97,10 +103,14 @@ bool alone(const SamePath& same, size_t i) { return same.first[i] == i && same.l
 
 constexpr const char* kNotThere = "is not on the device.";
 
-// Why the device does not hold each copy whole, as many bytes as the
-// computer; "" for one it does. Where a later copy went to the same path,
-// only the later one is there to be measured.
-std::vector<std::string> whyNotWhole(DeviceRun& run, const Copies& copies) {
+// A file's place in its list, and why it did not go or did not arrive: kept
+// for those few alone, in order.
+using Reasons = std::vector<std::pair<size_t, std::string>>;
+
+// Why the device does not hold a copy whole, as many bytes as the computer,
+// for each copy it does not. Where a later copy went to the same path, only
+// the later one is there to be measured.
+Reasons whyNotWhole(DeviceRun& run, const Copies& copies) {
     SamePath same = samePaths(copies.devicePaths);
     // Each path asked once; a copy of the paths only where two copies share one.
     std::vector<std::string> shared;
@@ -116,7 +126,7 @@ std::vector<std::string> whyNotWhole(DeviceRun& run, const Copies& copies) {
     }
     std::vector<std::optional<uint64_t>> told =
         deviceFileSizes(run.tools, run.target, allAlone ? copies.devicePaths : targets);
-    std::vector<std::string> reasons(copies.size());
+    Reasons reasons;
     if (run.dryRun) return reasons;
     std::vector<uint32_t> targetOf;  // where targets were asked: the place of each first copy among them
     if (!allAlone) {
@@ -129,11 +139,11 @@ std::vector<std::string> whyNotWhole(DeviceRun& run, const Copies& copies) {
         const std::optional<uint64_t>& onDevice = told[allAlone ? i : targetOf[same.first[i]]];
         Result<uint64_t> size = platform::readableFileSize(copies.files[i]->path);
         bool measured = same.last[i];
-        if (size.failure) reasons[i] = "could not be read on the computer: " + *size.failure + ".";
-        else if (measured && !onDevice) reasons[i] = kNotThere;
+        if (size.failure) reasons.emplace_back(i, "could not be read on the computer: " + *size.failure + ".");
+        else if (measured && !onDevice) reasons.emplace_back(i, kNotThere);
         else if (measured && *onDevice != size.value)
-            reasons[i] = "did not arrive whole: the device holds " + std::to_string(*onDevice) +
-                         " bytes, the computer " + std::to_string(size.value) + ".";
+            reasons.emplace_back(i, "did not arrive whole: the device holds " + std::to_string(*onDevice) +
+                                        " bytes, the computer " + std::to_string(size.value) + ".");
     }
     return reasons;
 }
@@ -163,12 +173,14 @@ std::vector<FileOutcome> pushTogether(DeviceRun& run, const std::vector<const Fi
                                       const std::string& folder) {
     std::vector<FileOutcome> outcomes(files.size());
     Copies copies;
-    std::vector<std::string> keptOut;  // per file: why it does not go, "" for one that goes
-    keptOut.reserve(files.size());
-    for (const FileArgument* file : files) {
-        std::string devicePath = devicePathOf(folder, deviceNameOf(*file));
-        keptOut.push_back(sameNameAsEarlier(run, *file, folder, devicePath));
-        if (keptOut.back().empty()) copies.add(file, std::move(devicePath));
+    Reasons keptOut;                        // the files that do not go, and why
+    std::vector<bool> goes(files.size());  // per file
+    for (size_t i = 0; i < files.size(); ++i) {
+        std::string devicePath = devicePathOf(folder, deviceNameOf(*files[i]));
+        std::string why = sameNameAsEarlier(run, *files[i], folder, devicePath);
+        goes[i] = why.empty();
+        if (goes[i]) copies.add(files[i], std::move(devicePath));
+        else keptOut.emplace_back(i, std::move(why));
     }
     // With --sync the copies that the device holds already stay out.
     std::vector<bool> there(files.size());
@@ -176,7 +188,7 @@ std::vector<FileOutcome> pushTogether(DeviceRun& run, const std::vector<const Fi
         std::vector<bool> held = alreadyPushed(run, copies);
         Copies going;
         for (size_t i = 0, copy = 0; i < files.size(); ++i) {
-            if (!keptOut[i].empty()) continue;
+            if (!goes[i]) continue;
             if (held[copy]) {
                 there[i] = true;
                 outcomes[i] = leftAlone(run, *files[i], kAlreadyOnThePhone);
@@ -203,38 +215,43 @@ std::vector<FileOutcome> pushTogether(DeviceRun& run, const std::vector<const Fi
             for (size_t i = 0, copy = 0; i < files.size(); ++i) {
                 if (there[i]) continue;
                 outcomes[i].failed = true;
-                if (keptOut[i].empty()) outcomes[i].counted.fileCount = copy++ < sent ? 1 : 0;
+                if (goes[i]) outcomes[i].counted.fileCount = copy++ < sent ? 1 : 0;
             }
             return outcomes;
         }
     }
     paths = {};
-    std::vector<std::string> reasons = whyNotWhole(run, copies);
+    Reasons reasons = whyNotWhole(run, copies);
     // The device ends the connection at a file it refuses, and the files
     // after it in the same call never go: each once more, on its own, and
     // then it counts as a single push does. A device whose server was lost
     // after the push tells no sizes: those files were sent, and fail untried.
     size_t missing = 0;
-    for (const std::string& reason : reasons) missing += reason == kNotThere;
+    for (const auto& [copy, reason] : reasons) missing += reason == kNotThere;
     if (missing > 0 && serverLost(run)) missing = 0;
     if (missing > 0) {
         run.console.say(std::to_string(missing) + " of the files " + (missing > 1 ? "are" : "is") +
                         " not on the device: pushing each once more on its own.\n");
     }
+    const std::string none;
+    auto kept = keptOut.begin();
+    auto notWhole = reasons.begin();
     for (size_t i = 0, copy = 0; i < files.size(); ++i) {
         if (there[i]) continue;
-        const std::string& reason = keptOut[i].empty() ? reasons[copy] : keptOut[i];
+        const std::string& reason = !goes[i]                                       ? (kept++)->second
+                                    : notWhole != reasons.end() && notWhole->first == copy ? (notWhole++)->second
+                                                                                           : none;
         if (reason == kNotThere) {
             // Sent, with the server lost before it could say: it fails untried.
             outcomes[i] = run.serverGone ? failedSilently(1) : pushFile(run, *files[i], folder);
             if (outcomes[i].failed) serverLost(run);
         } else if (!reason.empty()) {
             outcomes[i] = failedWith(run, files[i]->shown + " " + reason);
-            outcomes[i].counted.fileCount = keptOut[i].empty() ? 1 : 0;
+            outcomes[i].counted.fileCount = goes[i] ? 1 : 0;
         } else {
             outcomes[i] = pushed(run, copies.devicePaths[copy]);
         }
-        if (keptOut[i].empty()) ++copy;
+        if (goes[i]) ++copy;
     }
     return outcomes;
 }
@@ -261,7 +278,8 @@ FileOutcome pushFile(DeviceRun& run, const FileArgument& file, const std::string
         run.console.say(file.shown + " cannot be verified: its name holds a line break.\n");
         return done;
     }
-    std::string reason = whyNotWhole(run, alone)[0];
+    Reasons reasons = whyNotWhole(run, alone);
+    std::string reason = reasons.empty() ? "" : reasons[0].second;
     if (reason == kNotThere && serverLost(run)) return failedSilently(1);
     if (!reason.empty()) return failedWith(run, file.shown + " " + reason, done);
     return pushed(run, devicePath);
