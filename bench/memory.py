@@ -16,7 +16,7 @@ import tempfile
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1] / "tests" / "phone"))
 from simphone import Phone, Server  # noqa: E402
-from to_prompt import run_to_prompt  # noqa: E402
+from to_prompt import program_folder, run_to_prompt  # noqa: E402
 
 FILES = 10_000
 MAX_BYTES_PER_FILE = 700
@@ -40,9 +40,7 @@ def main():
         sys.exit("the memory benchmark needs the adb client (apt-get install adb)")
     with tempfile.TemporaryDirectory(prefix="vantrel-memory-") as tmp:
         root = pathlib.Path(tmp)
-        (root / "bin").mkdir()
-        shutil.copy2(exe, root / "vantrel")
-        os.symlink(shutil.which("adb"), root / "bin" / "adb")
+        program_folder(root, exe)
         paths = make_files(root / "files")
         phone = Phone("MEMORY01")
         server = Server([phone], root=root / "phone").start()

@@ -25,7 +25,7 @@ import time
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1] / "tests" / "phone"))
 from simphone import Phone, Server  # noqa: E402
-from to_prompt import run_to_prompt  # noqa: E402
+from to_prompt import program_folder, run_to_prompt  # noqa: E402
 
 MAX_RATIO = 1.3
 MAX_VERIFY_RATIO = 1.6
@@ -94,9 +94,7 @@ def main():
     peaks = []
     with tempfile.TemporaryDirectory(prefix="vantrel-push-") as tmp:
         root = pathlib.Path(tmp)
-        (root / "bin").mkdir()
-        shutil.copy2(exe, root / "vantrel")
-        os.symlink(shutil.which("adb"), root / "bin" / "adb")
+        program_folder(root, exe)
         paths, large = make_files(root / "files")
         phone = Phone("PUSH0001")
         server = Server([phone], root=root / "phone").start()

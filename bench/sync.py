@@ -16,7 +16,7 @@ import tempfile
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1] / "tests" / "phone"))
 from phone_apk import make_apk  # noqa: E402
 from simphone import Phone, Server  # noqa: E402
-from to_prompt import run_to_prompt  # noqa: E402
+from to_prompt import program_folder, run_to_prompt  # noqa: E402
 
 FILES = 1000
 APKS = 5
@@ -65,9 +65,7 @@ def main():
         sys.exit("the sync benchmark needs the adb client (apt-get install adb)")
     with tempfile.TemporaryDirectory(prefix="vantrel-sync-") as tmp:
         root = pathlib.Path(tmp)
-        (root / "bin").mkdir()
-        shutil.copy2(exe, root / "vantrel")
-        os.symlink(shutil.which("adb"), root / "bin" / "adb")
+        program_folder(root, exe)
         paths = make_batch(root / "files")
         results = [one_round(root, root / "vantrel", paths) for _ in range(rounds)]
     first = statistics.median(r[0] for r in results)

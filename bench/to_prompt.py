@@ -1,11 +1,21 @@
 """One run of the program up to its final prompt, for the benchmarks."""
 import os
 import pathlib
+import shutil
 import subprocess
 import sys
 import time
 
 PROMPT = b"Press any key to exit..."
+
+
+def program_folder(root, exe):
+    """A copy of the program in root, its tools folder's adb the real client;
+    the copy's path."""
+    (root / "bin").mkdir()
+    shutil.copy2(exe, root / "vantrel")
+    os.symlink(shutil.which("adb"), root / "bin" / "adb")
+    return root / "vantrel"
 
 
 def run_to_prompt(argv, env):
