@@ -35,10 +35,6 @@ bool windowsDeviceName(const std::string& part) {
     return names.count(lowerCase(part)) > 0;
 }
 
-bool endsWith(const std::string& text, const std::string& end) {
-    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
-}
-
 // Printable ASCII without blanks: what Android's code paths are made of.
 bool plainPath(const std::string& path) {
     if (path.size() < 2 || path[0] != '/' || path.size() > 4096 || !endsWith(path, ".apk")) return false;

@@ -12,6 +12,7 @@
 #include "send_to.h"
 #include "startup.h"
 #include "tools/device_console.h"
+#include "util/text.h"
 
 namespace {
 
@@ -74,7 +75,7 @@ Result<std::string> reportPath(const std::string& name) {
                         ". Make it first, or name a file in a folder that exists: --report FILE"};
     std::string full = platform::fullPathIfExists(folder);
     const std::string here = std::string(1, platform::pathSeparator()) + ".";
-    if (full.size() > here.size() && full.compare(full.size() - here.size(), here.size(), here) == 0)
+    if (full.size() > here.size() && endsWith(full, here))
         full.resize(full.size() - here.size());
     return {platform::pathIn(full, file)};
 }

@@ -28,6 +28,7 @@ int32_t nextCharacter(std::string_view text, size_t& at);
 // mostCharacters characters of it.
 std::string printable(std::string_view text, size_t mostCharacters = std::string_view::npos);
 bool startsWith(std::string_view text, std::string_view start);
+bool endsWith(std::string_view text, std::string_view end);
 // The text without the blanks (spaces and tabs) at its ends.
 std::string trimmed(std::string_view text);
 // "45.2 MB", as a phone's storage settings count (1 MB = 1,000,000 bytes).
